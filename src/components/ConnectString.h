@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace morv {
+
+// A connect string of key=value entries separated by ";". Only what the program itself
+// needs is read from it; the text goes to the driver unchanged.
+class ConnectString {
+public:
+    explicit ConnectString(QString text);
+
+    const QString& text() const { return text_; }
+    // The value of the first entry with this name (names in any case), or a null QString.
+    QString entry(const QString& name) const;
+    bool isEmbeddedSqlite() const;
+    // The text with every password entry's value replaced, fit for messages and logs.
+    QString redacted() const;
+    // The password values, so that texts from drivers can be cleaned of them.
+    QStringList secrets() const;
+    // "server X, database Y" for messages that must not show the password.
+    QString describeTarget() const;
+
+private:
+    QString text_;
+};
+
+// Removes every occurrence of the given secrets from a text.
+QString withoutSecrets(QString text, const QStringList& secrets);
+
+} // namespace morv

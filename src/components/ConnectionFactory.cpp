@@ -1,0 +1,98 @@
+#include "ConnectionFactory.h"
+
+#include "ConnectString.h"
+#include "DbConnection.h"
+#include "Failure.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+
+namespace morv {
+
+namespace {
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("morv-%1").arg(++counter);
+}
+
+[[noreturn]] void failOpen(const QString& connectionName, const ConnectString& cs,
+                           const QString& reason)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    throw Failure(FailureNumber::NoConnection,
+                  withoutSecrets(QStringLiteral("Keine Verbindung zu %1: %2")
+                                     .arg(cs.describeTarget(), reason),
+                                 cs.secrets()));
+}
+
+QString driverReason(const QSqlError& error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    return text;
+}
+
+} // namespace
+
+std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& connectString, int,
+                                                                int, const QString&)
+{
+    const ConnectString cs(connectString);
+    const QString name = nextConnectionName();
+
+    if (cs.isEmbeddedSqlite()) {
+        const QString file = cs.entry(QStringLiteral("Database")).trimmed();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        // Never create an empty database where the user named a file that is not there.
+        const QFileInfo info(file);
+        if (file.isEmpty() || !info.exists() || !info.isFile()) {
+            db = QSqlDatabase();
+            failOpen(name, cs, QStringLiteral("Datenbankdatei \"%1\" nicht gefunden").arg(file));
+        }
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        if (!db.open()) {
+            const QString reason = driverReason(db.lastError());
+            db = QSqlDatabase();
+            failOpen(name, cs, reason);
+        }
+        {
+            // WAL lets Orb read while the run writes; NORMAL synchronisation keeps every
+            // committed transaction across a crash of the program, and the file consistent
+            // across a power loss, which may cost the last transactions.
+            QSqlQuery pragma(db);
+            pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        }
+        return std::make_unique<DbConnection>(name, SqlDialect::Sqlite, cs.secrets(),
+                                              cs.describeTarget());
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+    db.setDatabaseName(connectString);
+    if (!db.open()) {
+        const QString reason = driverReason(db.lastError());
+        db = QSqlDatabase();
+        failOpen(name, cs, reason);
+    }
+    // The ODBC driver does not say which engine is behind it; ask the engine.
+    SqlDialect dialect = SqlDialect::SqlServer;
+    {
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT sqlite_version()")) && probe.next())
+            dialect = SqlDialect::Sqlite;
+    }
+    return std::make_unique<DbConnection>(name, dialect, cs.secrets(), cs.describeTarget());
+}
+
+} // namespace morv

@@ -1,0 +1,251 @@
+#include "DbConnection.h"
+
+#include "ConnectString.h"
+#include "DbRecordset.h"
+#include "Failure.h"
+#include "StatementObserver.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace morv {
+
+namespace {
+constexpr qsizetype maxPreparedStatements = 64;
+
+QString errorText(const QSqlError& error)
+{
+    QString text = error.databaseText();
+    if (!error.driverText().isEmpty() && !text.contains(error.driverText()))
+        text = text.isEmpty() ? error.driverText() : error.driverText() + QStringLiteral(": ") + text;
+    return text;
+}
+} // namespace
+
+DbConnection::DbConnection(const QString& qtConnectionName, SqlDialect dialect,
+                           QStringList secrets, QString target)
+    : name_(qtConnectionName), db_(QSqlDatabase::database(qtConnectionName, false)),
+      dialect_(dialect), secrets_(std::move(secrets)), target_(std::move(target)),
+      embedded_(db_.driverName() == QLatin1String("QSQLITE"))
+{
+}
+
+DbConnection::~DbConnection()
+{
+    if (inTransaction_) {
+        // An unfinished unit of work is not kept: the line it belongs to was not completed.
+        db_.rollback();
+    }
+    prepared_.clear();
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& source, int, int, int)
+{
+    return openRecordset(source, QVariantList());
+}
+
+std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& source,
+                                                         const QVariantList& parameters)
+{
+    return std::make_unique<DbRecordset>(*this, source, parameters);
+}
+
+QString DbConnection::textParameter(int width) const
+{
+    if (dialect_ == SqlDialect::SqlServer)
+        return QStringLiteral("CAST(? AS varchar(%1))").arg(width);
+    return QStringLiteral("?");
+}
+
+void DbConnection::notify(const QString& sql)
+{
+    if (observer_)
+        observer_->beforeStatement(sql);
+    ++statementCount_;
+}
+
+QSqlQuery DbConnection::select(const QString& sql, const QVariantList& parameters)
+{
+    const QString text = rewriteForDialect(sql, dialect_);
+    notify(text);
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    bool ok;
+    if (parameters.isEmpty()) {
+        ok = query.exec(text);
+    } else {
+        ok = query.prepare(text);
+        for (const QVariant& p : parameters)
+            query.addBindValue(toDriverValue(p));
+        ok = ok && query.exec();
+    }
+    if (!ok) {
+        throw failure(FailureNumber::QueryRejected,
+                      QStringLiteral("Abfrage abgelehnt: %1").arg(sql), errorText(query.lastError()));
+    }
+    return query;
+}
+
+QVariant DbConnection::execute(const QString& sql, const QVariantList& parameters)
+{
+    const QString text = rewriteForDialect(sql, dialect_);
+    auto it = prepared_.find(text);
+    std::shared_ptr<QSqlQuery> query;
+    if (it != prepared_.end()) {
+        query = it.value();
+    } else {
+        query = std::make_shared<QSqlQuery>(db_);
+        if (!query->prepare(text)) {
+            throw failure(FailureNumber::UpdateRefused,
+                          QStringLiteral("Anweisung abgelehnt: %1").arg(sql),
+                          errorText(query->lastError()));
+        }
+        if (prepared_.size() >= maxPreparedStatements)
+            prepared_.clear();
+        prepared_.insert(text, query);
+    }
+    notify(text);
+    for (qsizetype i = 0; i < parameters.size(); ++i)
+        query->bindValue(int(i), toDriverValue(parameters.at(i)));
+    if (!query->exec()) {
+        const QString driver = errorText(query->lastError());
+        query->finish();
+        throw failure(FailureNumber::UpdateRefused,
+                      QStringLiteral("Anweisung abgelehnt: %1").arg(sql), driver);
+    }
+    const QVariant id = query->lastInsertId();
+    query->finish();
+    return id;
+}
+
+void DbConnection::runControl(const QString& sql)
+{
+    notify(sql);
+    QSqlQuery query(db_);
+    if (!query.exec(sql)) {
+        throw failure(FailureNumber::QueryRejected,
+                      QStringLiteral("Anweisung abgelehnt: %1").arg(sql), errorText(query.lastError()));
+    }
+}
+
+void DbConnection::beginTransaction()
+{
+    if (embedded_) {
+        // IMMEDIATE takes the write lock at once, so no other writer slips in between a
+        // key lookup and the insert that relies on it.
+        runControl(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        notify(QStringLiteral("BEGIN TRANSACTION"));
+        if (!db_.transaction()) {
+            throw failure(FailureNumber::QueryRejected, QStringLiteral("Transaktion nicht begonnen"),
+                          errorText(db_.lastError()));
+        }
+    }
+    inTransaction_ = true;
+}
+
+void DbConnection::commitTransaction()
+{
+    if (embedded_) {
+        runControl(QStringLiteral("COMMIT"));
+    } else {
+        notify(QStringLiteral("COMMIT"));
+        if (!db_.commit()) {
+            throw failure(FailureNumber::UpdateRefused, QStringLiteral("Transaktion nicht gespeichert"),
+                          errorText(db_.lastError()));
+        }
+    }
+    inTransaction_ = false;
+    ++transactionGeneration_;
+}
+
+void DbConnection::rollbackTransaction()
+{
+    inTransaction_ = false;
+    ++transactionGeneration_;
+    if (embedded_) {
+        runControl(QStringLiteral("ROLLBACK"));
+    } else {
+        notify(QStringLiteral("ROLLBACK"));
+        if (!db_.rollback()) {
+            throw failure(FailureNumber::QueryRejected,
+                          QStringLiteral("Transaktion nicht zurückgenommen"),
+                          errorText(db_.lastError()));
+        }
+    }
+}
+
+void DbConnection::setSavepoint(const QString& name)
+{
+    runControl(dialect_ == SqlDialect::SqlServer ? QStringLiteral("SAVE TRANSACTION ") + name
+                                                 : QStringLiteral("SAVEPOINT ") + name);
+}
+
+void DbConnection::releaseSavepoint(const QString& name)
+{
+    // SQL Server has no release; its savepoints end with the transaction.
+    if (dialect_ == SqlDialect::Sqlite)
+        runControl(QStringLiteral("RELEASE SAVEPOINT ") + name);
+}
+
+void DbConnection::rollbackToSavepoint(const QString& name)
+{
+    ++transactionGeneration_;
+    runControl(dialect_ == SqlDialect::SqlServer ? QStringLiteral("ROLLBACK TRANSACTION ") + name
+                                                 : QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+}
+
+const QStringList& DbConnection::columnsOf(const QString& table)
+{
+    auto it = columns_.find(table.toLower());
+    if (it != columns_.end())
+        return it.value();
+    const QSqlRecord record = db_.record(table);
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names.append(record.fieldName(i));
+    if (names.isEmpty()) {
+        throw failure(FailureNumber::QueryRejected,
+                      QStringLiteral("Tabelle %1 nicht gefunden").arg(table), QString());
+    }
+    return columns_.insert(table.toLower(), names).value();
+}
+
+QVariant DbConnection::toDriverValue(const QVariant& value) const
+{
+    if (value.isNull())
+        return value;
+    switch (value.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QVariant(value.toInt());
+    case QMetaType::Bool:
+        return QVariant(value.toBool() ? 1 : 0);
+    case QMetaType::QDate:
+        if (dialect_ == SqlDialect::Sqlite)
+            return QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        return value;
+    case QMetaType::QDateTime:
+        if (dialect_ == SqlDialect::Sqlite)
+            return QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return value;
+    default:
+        return value;
+    }
+}
+
+Failure DbConnection::failure(FailureNumber number, const QString& what,
+                              const QString& driverText) const
+{
+    QString description = what;
+    if (!driverText.trimmed().isEmpty())
+        description += QStringLiteral(" (") + driverText.trimmed() + QStringLiteral(")");
+    return Failure(number, withoutSecrets(description, secrets_));
+}
+
+} // namespace morv

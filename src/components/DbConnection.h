@@ -1,0 +1,92 @@
+#pragma once
+
+#include "SqlDialect.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace morv {
+
+class DbRecordset;
+class Failure;
+class StatementObserver;
+enum class FailureNumber : int;
+
+// The one open connection to the Orb database. Every statement of the program passes
+// through here: recordsets, inserts, key allocation and transactions.
+class DbConnection {
+public:
+    DbConnection(const QString& qtConnectionName, SqlDialect dialect, QStringList secrets,
+                 QString target);
+    ~DbConnection();
+    DbConnection(const DbConnection&) = delete;
+    DbConnection& operator=(const DbConnection&) = delete;
+
+    // The source is a bare table name (all rows and columns) or a SELECT over one table.
+    // The three numbers are those the program has always passed; they select a static,
+    // read-only client cursor and change nothing here.
+    std::unique_ptr<DbRecordset> openRecordset(const QString& source, int cursorType = 2,
+                                               int lockType = 0, int options = 3);
+    // The same with values for the "?" placeholders of the source, so that export texts
+    // never become part of a statement.
+    std::unique_ptr<DbRecordset> openRecordset(const QString& source,
+                                               const QVariantList& parameters);
+
+    SqlDialect dialect() const { return dialect_; }
+    // A placeholder for a text compared with a varchar column of the given width: SQL Server
+    // would otherwise compare as nvarchar and scan instead of seek.
+    QString textParameter(int width) const;
+    // "Server …, Datenbank …" of the connect string, without the password.
+    const QString& target() const { return target_; }
+
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+    bool inTransaction() const { return inTransaction_; }
+    // True while this connection holds the database's write lock, so no other writer can
+    // add rows until the transaction ends.
+    bool holdsWriteLock() const { return inTransaction_ && embedded_; }
+    void setSavepoint(const QString& name);
+    void releaseSavepoint(const QString& name);
+    void rollbackToSavepoint(const QString& name);
+    // Counts up with every commit or roll back; caches valid only inside one write
+    // transaction compare it.
+    quint64 transactionGeneration() const { return transactionGeneration_; }
+
+    void setObserver(StatementObserver* observer) { observer_ = observer; }
+    quint64 statementCount() const { return statementCount_; }
+
+    // For the data-access objects and the id generator.
+    QSqlQuery select(const QString& sql, const QVariantList& parameters);
+    // Runs an insert or other command; returns the new row's id where the driver knows it.
+    QVariant execute(const QString& sql, const QVariantList& parameters);
+    // Column names of a table as the database spells them (asked once per table).
+    const QStringList& columnsOf(const QString& table);
+    QVariant toDriverValue(const QVariant& value) const;
+    // A failure whose description names what failed, cleaned of every secret.
+    Failure failure(FailureNumber number, const QString& what, const QString& driverText) const;
+
+private:
+    void runControl(const QString& sql);
+    void notify(const QString& sql);
+
+    QString name_;
+    QSqlDatabase db_;
+    SqlDialect dialect_;
+    QStringList secrets_;
+    QString target_;
+    StatementObserver* observer_ = nullptr;
+    quint64 statementCount_ = 0;
+    quint64 transactionGeneration_ = 0;
+    bool inTransaction_ = false;
+    bool embedded_ = false;
+    QHash<QString, QStringList> columns_;
+    // Prepared inserts, by statement text: each line repeats the same few.
+    QHash<QString, std::shared_ptr<QSqlQuery>> prepared_;
+};
+
+} // namespace morv

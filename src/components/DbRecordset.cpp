@@ -1,0 +1,231 @@
+#include "DbRecordset.h"
+
+#include "DbConnection.h"
+#include "Failure.h"
+
+#include <QSqlField>
+
+namespace morv {
+
+DbRecordset::DbRecordset(DbConnection& connection, QString source, QVariantList parameters)
+    : connection_(connection), source_(std::move(source)), parameters_(std::move(parameters)),
+      fields_(*this)
+{
+    table_ = sourceTable(source_);
+    if (table_.isEmpty()) {
+        throw Failure(FailureNumber::BadSource,
+                      QStringLiteral("Quelle nicht verwendbar: %1").arg(source_));
+    }
+}
+
+DbRecordset::~DbRecordset()
+{
+    if (query_)
+        query_->finish();
+}
+
+void DbRecordset::ensureNotClosed() const
+{
+    if (closed_) {
+        throw Failure(FailureNumber::NoConnection,
+                      QStringLiteral("Der Vorgang ist für ein geschlossenes Recordset (%1) nicht "
+                                     "zulässig")
+                          .arg(table_));
+    }
+}
+
+void DbRecordset::ensureOpen()
+{
+    ensureNotClosed();
+    if (executed_)
+        return;
+    const QString sql = isBareTableName(source_) ? QStringLiteral("SELECT * FROM ") + table_ : source_;
+    query_.emplace(connection_.select(sql, parameters_));
+    executed_ = true;
+    const QSqlRecord record = query_->record();
+    columns_.clear();
+    for (int i = 0; i < record.count(); ++i)
+        columns_.append(record.fieldName(i));
+    fetchCurrent();
+}
+
+void DbRecordset::fetchCurrent()
+{
+    if (query_->next()) {
+        row_ = query_->record();
+        eof_ = false;
+    } else {
+        row_ = QSqlRecord();
+        eof_ = true;
+        query_->finish();
+    }
+}
+
+bool DbRecordset::isEof()
+{
+    if (mode_ != Mode::Browsing)
+        return false;
+    ensureOpen();
+    return eof_;
+}
+
+void DbRecordset::moveNext()
+{
+    ensureOpen();
+    if (mode_ != Mode::Browsing) {
+        throw Failure(FailureNumber::BadSource,
+                      QStringLiteral("MoveNext auf einer neuen Zeile von %1").arg(table_));
+    }
+    if (eof_) {
+        throw Failure(FailureNumber::BadSource,
+                      QStringLiteral("MoveNext hinter der letzten Zeile von %1").arg(table_));
+    }
+    fetchCurrent();
+}
+
+void DbRecordset::addNew()
+{
+    ensureNotClosed();
+    mode_ = Mode::Adding;
+    newColumns_.clear();
+    newValues_.clear();
+    addedRowId_ = QVariant();
+    addedRowComplete_ = false;
+}
+
+void DbRecordset::update()
+{
+    ensureNotClosed();
+    if (mode_ != Mode::Adding) {
+        throw Failure(FailureNumber::UpdateRefused,
+                      QStringLiteral("Update ohne AddNew auf %1").arg(table_));
+    }
+    QStringList quoted;
+    QStringList marks;
+    for (const QString& c : std::as_const(newColumns_)) {
+        quoted.append(QStringLiteral("[") + c + QStringLiteral("]"));
+        marks.append(QStringLiteral("?"));
+    }
+    const QString sql = newColumns_.isEmpty()
+                            ? QStringLiteral("INSERT INTO [%1] DEFAULT VALUES").arg(table_)
+                            : QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
+                                  .arg(table_, quoted.join(u','), marks.join(u','));
+    try {
+        addedRowId_ = connection_.execute(sql, newValues_);
+    } catch (const Failure& f) {
+        throw Failure(FailureNumber::UpdateRefused,
+                      QStringLiteral("Zeile in %1 nicht gespeichert: %2").arg(table_, f.description()));
+    }
+    mode_ = Mode::Added;
+}
+
+void DbRecordset::close()
+{
+    ensureNotClosed();
+    if (query_)
+        query_->finish();
+    query_.reset();
+    closed_ = true;
+}
+
+QString DbRecordset::columnName(const QString& name)
+{
+    ensureNotClosed();
+    // A recordset that was never read knows its columns from the table; once read, from
+    // the result.
+    const QStringList& known =
+        (executed_ && mode_ == Mode::Browsing) ? columns_ : connection_.columnsOf(table_);
+    for (const QString& c : known) {
+        if (c.compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    throw Failure(FailureNumber::UnknownColumn,
+                  QStringLiteral("Spalte %1 nicht in %2 gefunden").arg(name, table_));
+}
+
+QVariant DbRecordset::value(const QString& column)
+{
+    if (mode_ == Mode::Browsing) {
+        ensureOpen();
+        if (eof_) {
+            throw Failure(FailureNumber::BadSource,
+                          QStringLiteral("Keine aktuelle Zeile in %1 (Spalte %2)").arg(table_, column));
+        }
+        return row_.value(column);
+    }
+    for (qsizetype i = 0; i < newColumns_.size(); ++i) {
+        if (newColumns_.at(i) == column)
+            return newValues_.at(i);
+    }
+    if (mode_ == Mode::Added) {
+        rereadAddedRow();
+        return row_.value(column);
+    }
+    return QVariant();
+}
+
+void DbRecordset::rereadAddedRow()
+{
+    if (addedRowComplete_)
+        return;
+    // The row as stored, defaults included; asked only when a column that was not set is read.
+    row_ = QSqlRecord();
+    if (addedRowId_.isValid() && !addedRowId_.isNull() && connection_.dialect() == SqlDialect::Sqlite) {
+        QSqlQuery q = connection_.select(
+            QStringLiteral("SELECT * FROM [%1] WHERE rowid=?").arg(table_), {addedRowId_});
+        if (q.next())
+            row_ = q.record();
+    } else {
+        const qsizetype at = newColumns_.indexOf(QStringLiteral("RecordID"));
+        if (at >= 0) {
+            QSqlQuery q = connection_.select(
+                QStringLiteral("SELECT TOP 1 * FROM [%1] WHERE RecordID=?").arg(table_),
+                {newValues_.at(at)});
+            if (q.next())
+                row_ = q.record();
+        }
+    }
+    addedRowComplete_ = true;
+}
+
+void DbRecordset::setValue(const QString& column, const QVariant& value)
+{
+    ensureNotClosed();
+    if (mode_ != Mode::Adding) {
+        throw Failure(FailureNumber::UpdateRefused,
+                      QStringLiteral("Wert für %1 ohne AddNew gesetzt (%2)").arg(column, table_));
+    }
+    const qsizetype at = newColumns_.indexOf(column);
+    if (at >= 0) {
+        newValues_[at] = value;
+    } else {
+        newColumns_.append(column);
+        newValues_.append(value);
+    }
+}
+
+DbField& DbFields::item(const QString& name)
+{
+    const QString canonical = owner_.columnName(name);
+    auto& slot = items_[canonical];
+    if (!slot)
+        slot = std::make_unique<DbField>(owner_, canonical);
+    return *slot;
+}
+
+QVariant DbField::value() const
+{
+    return owner_.value(name_);
+}
+
+void DbField::setValue(const QVariant& value)
+{
+    owner_.setValue(name_, value);
+}
+
+void DbField::setValue(const DbField& other)
+{
+    owner_.setValue(name_, other.value());
+}
+
+} // namespace morv

@@ -1,0 +1,40 @@
+#include "ErrorReporter.h"
+
+#include "Clock.h"
+#include "ConnectString.h"
+#include "UserInteraction.h"
+
+#include <QFile>
+
+namespace morv {
+
+ErrorReporter::ErrorReporter(UserInteraction& interaction, const Clock& clock)
+    : interaction_(interaction), clock_(clock)
+{
+}
+
+void ErrorReporter::report()
+{
+    const QString text = withoutSecrets(QStringLiteral("Fehlernummer: %1\n"
+                                                       "Beschreibung: %2\n"
+                                                       "Version: %3\n"
+                                                       "Modul: %4\n"
+                                                       "Prozedur: %5")
+                                            .arg(QString::number(number_), description_,
+                                                 versionText_, moduleName_, procedureName_),
+                                        secrets_);
+    if (!errorFile_.isEmpty()) {
+        // A report that cannot be written to the file is still shown.
+        QFile file(errorFile_);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            QString entry = clock_.now().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+                            QStringLiteral("\r\n") + text;
+            entry.replace(u'\n', QStringLiteral("\r\n"));
+            entry.replace(QStringLiteral("\r\r\n"), QStringLiteral("\r\n"));
+            file.write(entry.toUtf8() + "\r\n\r\n");
+        }
+    }
+    interaction_.showMessage(QString::fromLatin1(messageTitle), text, MessageIcon::Error);
+}
+
+} // namespace morv

@@ -1,0 +1,68 @@
+#include "IdGenerator.h"
+
+#include "DbConnection.h"
+#include "Failure.h"
+
+#include <QRegularExpression>
+#include <limits>
+
+namespace morv {
+
+namespace {
+const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+}
+
+qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const QString& keyColumn,
+                          int, int)
+{
+    const QString column = keyColumn.isEmpty() ? QStringLiteral("RecordID") : keyColumn;
+    // Names become part of the statement, so only plain identifiers are accepted.
+    if (!plainName.match(table).hasMatch() || !plainName.match(column).hasMatch()) {
+        throw Failure(FailureNumber::BadSource,
+                      QStringLiteral("Ungültiger Tabellen- oder Spaltenname: %1.%2").arg(table, column));
+    }
+    const QString slot = table.toLower() + u'.' + column.toLower();
+    qint64 next;
+    auto it = reserved_.find(slot);
+    const bool cacheable = keyColumn.isEmpty() && connection.holdsWriteLock();
+    if (cacheable && it != reserved_.end() &&
+        it->generation == connection.transactionGeneration()) {
+        next = it->next;
+    } else {
+        QSqlQuery q = connection.select(
+            QStringLiteral("SELECT MAX([%1]) FROM [%2]").arg(column, table), QVariantList());
+        qint64 highest = 0;
+        if (q.next() && !q.value(0).isNull()) {
+            bool ok = false;
+            highest = q.value(0).toLongLong(&ok);
+            if (!ok) {
+                throw Failure(FailureNumber::Runtime,
+                              QStringLiteral("%1.%2 enthält keine Zahl").arg(table, column));
+            }
+        }
+        q.finish();
+        next = std::max<qint64>(highest, 0) + 1;
+    }
+    if (next > std::numeric_limits<qint32>::max()) {
+        throw Failure(FailureNumber::IdRangeExhausted,
+                      QStringLiteral("Keine freie Nummer mehr für %1.%2").arg(table, column));
+    }
+    if (cacheable)
+        reserved_.insert(slot, Reserved{connection.transactionGeneration(), next + 1});
+    else
+        reserved_.remove(slot);
+    return static_cast<qint32>(next);
+}
+
+QString IdGenerator::cleanPlate(const QString& plate) const
+{
+    QString out;
+    out.reserve(plate.size());
+    for (const QChar c : plate) {
+        if (c.isLetterOrNumber())
+            out.append(c.toUpper());
+    }
+    return out;
+}
+
+} // namespace morv

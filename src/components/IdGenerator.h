@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+namespace morv {
+
+class DbConnection;
+
+// Issues new keys and record numbers, and the cleaned form of a registration plate.
+//
+// Scheme: a new number is one above the highest number the column holds (MAX over the
+// column's index: one seek, never a scan). RecordID is written by no one but this generator
+// within a run's transaction, and inside a write transaction of the embedded database no one
+// else can add rows, so there its highest number is asked once per table and transaction and
+// counted up from there. Key columns, which the program also fills with export keys, and
+// every other case ask on every call, so rows that Orb users add during a run are never
+// collided with. The range ends at 2,147,483,647:
+// running past it is a failure, never a wrap-around.
+class IdGenerator {
+public:
+    // keyColumn empty: a new RecordID for the table. The two numbers are unused.
+    qint32 newId(DbConnection& connection, const QString& table, const QString& keyColumn,
+                 int = 0, int = 0);
+    // Upper case, letters and digits only: "hh-ab 123" gives "HHAB123".
+    QString cleanPlate(const QString& plate) const;
+
+private:
+    struct Reserved {
+        quint64 generation = 0;
+        qint64 next = 0;
+    };
+    QHash<QString, Reserved> reserved_;
+};
+
+} // namespace morv

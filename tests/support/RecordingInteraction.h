@@ -1,0 +1,41 @@
+#pragma once
+
+#include "UserInteraction.h"
+
+#include <QList>
+#include <QString>
+
+namespace morv::test {
+
+// Keeps what a person at the program would have seen and heard.
+class RecordingInteraction : public UserInteraction {
+public:
+    struct Message {
+        QString title;
+        QString text;
+        MessageIcon icon;
+    };
+
+    void showMessage(const QString& title, const QString& text, MessageIcon icon) override
+    {
+        messages.append({title, text, icon});
+    }
+    void beep() override { ++beeps; }
+    void setBusyCursor(bool busy) override { cursorStates.append(busy); }
+    void processPendingEvents() override { ++eventRounds; }
+
+    void clear()
+    {
+        messages.clear();
+        beeps = 0;
+        cursorStates.clear();
+        eventRounds = 0;
+    }
+
+    QList<Message> messages;
+    int beeps = 0;
+    QList<bool> cursorStates;
+    int eventRounds = 0;
+};
+
+} // namespace morv::test
