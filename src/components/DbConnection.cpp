@@ -226,6 +226,11 @@ QVariant DbConnection::toDriverValue(const QVariant& value) const
         return QVariant(value.toInt());
     case QMetaType::Bool:
         return QVariant(value.toBool() ? 1 : 0);
+    case QMetaType::QString:
+        // An empty text is stored as an empty text: drivers bind a null QString as NULL.
+        if (value.toString().isNull())
+            return QVariant(QStringLiteral(""));
+        return value;
     case QMetaType::QDate:
         if (dialect_ == SqlDialect::Sqlite)
             return QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));

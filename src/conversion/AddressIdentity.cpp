@@ -1,0 +1,65 @@
+#include "AddressIdentity.h"
+
+#include "DbConnection.h"
+#include "DbRecordset.h"
+#include "Failure.h"
+#include "IdGenerator.h"
+#include "NumberForms.h"
+
+#include <QIODevice>
+
+namespace morv {
+
+namespace {
+const QString keyLookupText = QStringLiteral("SELECT TOP 1 * FROM Adress WHERE AdreAddrId=");
+const QString markerLookupText = QStringLiteral("SELECT TOP 1 * FROM Adress WHERE CreateBy='/");
+const QString convertedBeforeText = QStringLiteral("- Diese Adresse mit der ID: ");
+const QString convertedBeforeEnd = QStringLiteral(" wurde bereits konvertiert...");
+const QString takenText = QStringLiteral("- Eine Adresse mit der ID");
+const QString takenEnd = QStringLiteral(" gibt es schon in der Ziel-Datenbank");
+const QString newKeyText = QStringLiteral("- Es wurde für diese Adresse die neue ID");
+const QString newKeyEnd = QStringLiteral(" vergeben");
+const QString importText = QStringLiteral("Konvertiert wird Adresse mit ID");
+} // namespace
+
+AddressIdentity settleAddressIdentity(qint32 exportKey, int pass, const QByteArray& fixedLine,
+                                      QIODevice* deferralFile, const RowContext& context,
+                                      const std::function<void(const QString&)>& writeLog)
+{
+    AddressIdentity identity;
+    identity.keyLookup =
+        context.connection.openRecordset(keyLookupText + withSignPosition(exportKey), 2, 0, 3);
+    if (identity.keyLookup->isEof()) {
+        identity.outcome = IdentityOutcome::Import;
+        identity.addressKey = exportKey;
+    } else {
+        // The key is taken: by this program's own earlier run, or by another Orb address.
+        identity.markerLookup = context.connection.openRecordset(
+            markerLookupText + formatZero(exportKey) + QStringLiteral("/'"), 2, 0, 3);
+        if (!identity.markerLookup->isEof()) {
+            writeLog(convertedBeforeText + withSignPosition(exportKey) + convertedBeforeEnd);
+            identity.outcome = IdentityOutcome::Skip;
+            return identity;
+        }
+        if (pass == 0) {
+            const QByteArray line = fixedLine + "\r\n";
+            if (!deferralFile || deferralFile->write(line) != line.size()) {
+                throw Failure(FailureNumber::FileAccess,
+                              QStringLiteral("Die Datei addrtemp konnte nicht geschrieben werden"));
+            }
+            identity.outcome = IdentityOutcome::Deferred;
+            return identity;
+        }
+        writeLog(takenText + withSignPosition(exportKey) + takenEnd);
+        identity.addressKey =
+            context.ids.newId(context.connection, QStringLiteral("Adress"),
+                              QStringLiteral("AdreAddrId"), 0, 0);
+        writeLog(newKeyText + withSignPosition(identity.addressKey) + newKeyEnd);
+        identity.outcome = IdentityOutcome::Import;
+    }
+    if (pass == 0)
+        writeLog(importText + withSignPosition(identity.addressKey));
+    return identity;
+}
+
+} // namespace morv

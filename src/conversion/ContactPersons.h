@@ -1,0 +1,18 @@
+#pragma once
+
+#include "RowContext.h"
+
+#include <QStringList>
+
+namespace morv {
+
+// "Sehr geehrter Herr …", "Sehr geehrte Frau …" or "Sehr geehrte Damen und Herren", from the
+// salutation (field 4) and the surname (field 6).
+QString letterGreeting(const QString& salutation, const QString& surname);
+
+// The first contact person with its free-field row, and the second one with its own when
+// field 11 holds a name.
+void writeContactPersons(const QStringList& fields, qint32 addressKey, qint32 exportKey,
+                         const RowContext& context);
+
+} // namespace morv

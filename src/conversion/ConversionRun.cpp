@@ -1,0 +1,211 @@
+#include "ConversionRun.h"
+
+#include "AddressIdentity.h"
+#include "AddressRecord.h"
+#include "BankConnection.h"
+#include "CompanyLink.h"
+#include "ContactPersons.h"
+#include "ConversionHost.h"
+#include "DbConnection.h"
+#include "DbRecordset.h"
+#include "ExportLine.h"
+#include "Failure.h"
+#include "LineReader.h"
+#include "LineTransactions.h"
+#include "NumberForms.h"
+#include "UserInteraction.h"
+#include "VehicleLineImporter.h"
+
+#include <QDir>
+#include <QFile>
+#include <optional>
+
+namespace morv {
+
+namespace {
+
+const QString staffQueryText =
+    QStringLiteral("Select StafStaffID from Staff where StafActive<>0 AND StafCompId=");
+const QString noStaffText = QStringLiteral(
+    "Es konnte kein Default Mitarbeiter ermittelt werden, konvertierung nicht möglich...");
+const QString addressSectionText = QStringLiteral("*** Adressen werden konvertiert ***");
+const QString vehicleSectionText = QStringLiteral("*** Fahrzeuge werden konvertiert ***");
+const QString finalTitle = QStringLiteral("Info");
+const QString finalText = QStringLiteral("Daten erfogreich importiert !");
+const QString deferralFileName = QStringLiteral("addrtemp");
+
+enum Phase { AddressPass1 = 1, AddressPass2 = 2, VehiclePass = 3 };
+
+// Resets the window state of a run on every way out.
+struct RunCleanup {
+    ConversionHost& host;
+    std::optional<LineReader>& input;
+    QFile& deferral;
+    bool armed = false;
+    ~RunCleanup()
+    {
+        if (!armed)
+            return;
+        if (input)
+            input->close();
+        deferral.close();
+        host.setConversionRunning(false);
+        host.interaction().setBusyCursor(false);
+    }
+};
+
+void countUp(ConversionHost& host, Counter counter)
+{
+    host.setCounterText(counter, incrementedCounter(host.counterText(counter)));
+}
+
+} // namespace
+
+ConversionRun::ConversionRun(DbConnection& connection, IdGenerator& ids, const Clock& clock,
+                             ConversionHost& host, VehicleLineImporter& vehicles)
+    : connection_(connection), ids_(ids), clock_(clock), host_(host), vehicles_(vehicles)
+{
+}
+
+RunOutcome ConversionRun::run()
+{
+    // A second start while a run is active would read and write the same files twice.
+    if (active_)
+        return RunOutcome::NotStarted;
+    active_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{active_};
+
+    const RowContext rows{connection_, ids_, clock_};
+    const auto writeLog = [this](const QString& text) { host_.writeLog(text); };
+    std::optional<LineReader> input;
+    QFile deferral(QDir(host_.workFolder()).filePath(deferralFileName));
+    RunCleanup cleanup{host_, input, deferral};
+    std::optional<LineTransactions> units;
+
+    try {
+        if (!host_.checkInput())
+            return RunOutcome::NotStarted;
+        host_.setCounterText(Counter::Addresses, QStringLiteral("0"));
+        host_.setCounterText(Counter::Vehicles, QStringLiteral("0"));
+        int pass = 0;
+        host_.clearLog();
+
+        const qint32 companyId = host_.selectedCompanyId();
+        qint32 defaultStaffId = 0;
+        {
+            const auto staff =
+                connection_.openRecordset(staffQueryText + plainDecimal(companyId), 2, 0, 3);
+            if (staff->isEof()) {
+                writeLog(noStaffText);
+                staff->close();
+                return RunOutcome::NotStarted;
+            }
+            bool ok = false;
+            defaultStaffId = staff->fields()[QStringLiteral("StafStaffID")].value().toInt(&ok);
+            if (!ok) {
+                throw Failure(FailureNumber::Runtime,
+                              QStringLiteral("StafStaffID ist keine ganze Zahl"));
+            }
+            staff->close();
+        }
+
+        cleanup.armed = true;
+        host_.setConversionRunning(true);
+        writeLog(addressSectionText);
+        host_.interaction().setBusyCursor(true);
+        units.emplace(connection_);
+
+        for (; pass <= 1; ++pass) {
+            const QString inputPath = pass == 0 ? host_.addressPath() : deferral.fileName();
+            if (pass == 0) {
+                input.emplace(inputPath);
+                if (!deferral.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    throw Failure(FailureNumber::FileAccess,
+                                  QStringLiteral("Die Datei %1 konnte nicht angelegt werden: %2")
+                                      .arg(deferral.fileName(), deferral.errorString()));
+                }
+            } else {
+                input.emplace(inputPath);
+            }
+            const int phase = pass == 0 ? AddressPass1 : AddressPass2;
+            QByteArray raw;
+            while (input->readLine(raw)) {
+                host_.progress(phase, input->bytesRead(), input->size());
+                const QByteArray fixedLine = fixUpCodePage(raw);
+                const QStringList fields = decodeAddressLine(fixedLine);
+                const std::optional<qint32> key = convertKey(fields.at(0));
+                if (!key) {
+                    host_.interaction().beep();
+                    host_.lineSkipped(inputPath, input->lineNumber(), SkipReason::KeyNotNumeric,
+                                      raw);
+                    continue;
+                }
+                units->beginLine();
+                AddressIdentity identity = settleAddressIdentity(
+                    *key, pass, fixedLine, pass == 0 ? &deferral : nullptr, rows, writeLog);
+                if (identity.outcome != IdentityOutcome::Import) {
+                    units->endLine();
+                    continue;
+                }
+                writeAddressRecord(*identity.keyLookup, fields, identity.addressKey, *key, rows);
+                writeContactPersons(fields, identity.addressKey, *key, rows);
+                writeCompanyLink(companyId, identity.addressKey, *key, rows);
+                writeBankPlaceholder(identity.addressKey, *key, rows);
+                countUp(host_, Counter::Addresses);
+                units->endLine();
+                host_.interaction().processPendingEvents();
+            }
+            units->commitPending();
+            input->close();
+            if (pass == 0)
+                deferral.close();
+        }
+
+        writeLog(vehicleSectionText);
+        const QString vehiclePath = host_.vehiclePath();
+        input.emplace(vehiclePath);
+        VehicleLineContext line{rows, host_.interaction(), writeLog, companyId, defaultStaffId};
+        QByteArray raw;
+        while (input->readLine(raw)) {
+            host_.progress(VehiclePass, input->bytesRead(), input->size());
+            QStringList fields = splitVehicleLine(raw);
+            if (fields.size() != vehicleFieldCount) {
+                host_.interaction().beep();
+                host_.lineSkipped(vehiclePath, input->lineNumber(), SkipReason::VehicleFieldCount,
+                                  raw);
+                continue;
+            }
+            stripQuotes(fields, vehicleFieldCount);
+            units->beginLine();
+            const VehicleOutcome outcome = vehicles_.importVehicle(fields, line);
+            if (outcome == VehicleOutcome::Imported)
+                countUp(host_, Counter::Vehicles);
+            units->endLine();
+            if (outcome == VehicleOutcome::Imported)
+                host_.interaction().processPendingEvents();
+            else if (outcome == VehicleOutcome::OwnerKeyNotNumeric)
+                host_.lineSkipped(vehiclePath, input->lineNumber(), SkipReason::KeyNotNumeric, raw);
+        }
+        units->commitPending();
+        input->close();
+
+        host_.interaction().showMessage(finalTitle, finalText, MessageIcon::Information);
+        return RunOutcome::Completed;
+    } catch (const Failure& failure) {
+        if (units)
+            units->abandonLine();
+        host_.reportError(failure, QString::fromLatin1(moduleName),
+                          QString::fromLatin1(procedureName));
+    } catch (const std::exception& e) {
+        if (units)
+            units->abandonLine();
+        host_.reportError(Failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what())),
+                          QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
+    }
+    return RunOutcome::Failed;
+}
+
+} // namespace morv

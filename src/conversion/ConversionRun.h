@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+namespace morv {
+
+class Clock;
+class ConversionHost;
+class DbConnection;
+class IdGenerator;
+class VehicleLineImporter;
+
+// How a run ended, for the batch converter's exit status.
+enum class RunOutcome {
+    Completed,   // ended with the final message
+    NotStarted,  // the input check, the default-staff lookup, or a run already active
+    Failed,      // a failure ended it through the common error path
+};
+
+// The conversion run behind the start button: input check, default staff member, the two
+// address passes with the deferral file, the vehicle pass, final message and clean-up. It
+// talks to its front end only through the host.
+class ConversionRun {
+public:
+    ConversionRun(DbConnection& connection, IdGenerator& ids, const Clock& clock,
+                  ConversionHost& host, VehicleLineImporter& vehicles);
+
+    RunOutcome run();
+
+    static constexpr const char* moduleName = "frmMainMorv";
+    static constexpr const char* procedureName = "cmdConvert_Click";
+
+private:
+    DbConnection& connection_;
+    IdGenerator& ids_;
+    const Clock& clock_;
+    ConversionHost& host_;
+    VehicleLineImporter& vehicles_;
+    bool active_ = false;
+};
+
+} // namespace morv

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QElapsedTimer>
+
+namespace morv {
+
+class DbConnection;
+
+// Makes every export line one unit of work: its rows are stored whole or not at all, also
+// when the run fails or the process dies in the middle of the line. Lines are committed in
+// batches for speed, each under a savepoint of its own; a failing line is rolled back to its
+// savepoint and everything before it is committed.
+class LineTransactions {
+public:
+    explicit LineTransactions(DbConnection& connection);
+    ~LineTransactions();
+
+    void beginLine();
+    void endLine();
+    // The failing line's rows are undone and the lines before it kept. Never throws: the
+    // failure that led here is the one to report.
+    void abandonLine() noexcept;
+    // Commits what is pending; called at the end of each pass.
+    void commitPending();
+
+    // A batch ends after this many lines or this much time, whichever comes first, so Orb
+    // users never wait long for the database.
+    static constexpr int linesPerCommit = 2000;
+    static constexpr int millisecondsPerCommit = 250;
+
+private:
+    DbConnection& connection_;
+    QElapsedTimer batchAge_;
+    int linesInBatch_ = 0;
+    bool lineOpen_ = false;
+};
+
+} // namespace morv

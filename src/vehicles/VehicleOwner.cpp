@@ -1,0 +1,59 @@
+#include "VehicleOwner.h"
+
+#include "DbConnection.h"
+#include "DbRecordset.h"
+#include "ExportLine.h"
+#include "NumberForms.h"
+#include "UserInteraction.h"
+
+namespace morv {
+
+namespace {
+const QString ownerLookupText = QStringLiteral("SELECT TOP 1 AdreAddrId FROM Adress WHERE CreateBy='/");
+const QString duplicateLookupText = QStringLiteral("SELECT * FROM Fahrzeuge WHERE CreateBy=");
+const QString ownerMissingText = QStringLiteral("AdressID wurde nicht in Datenbank gefunden, Fahrzeug ");
+const QString ownerMissingEnd = QStringLiteral(" wird nicht Importiert...!");
+const QString importedBeforeText = QStringLiteral("Fahrzeug ");
+const QString importedBeforeEnd = QStringLiteral(" wurde schon importiert...");
+const QString importText = QStringLiteral("Importiere Fahrzeug ");
+// Wide enough for any marker; a varchar placeholder keeps SQL Server's lookup a seek.
+constexpr int markerParameterWidth = 8000;
+} // namespace
+
+QString vehicleMarker(const QStringList& fields)
+{
+    return u'/' + fields.at(0) + u'/' + fields.at(1) + u'/' + fields.at(4) + u'/';
+}
+
+VehicleIdentity settleVehicleIdentity(const QStringList& fields, VehicleLineContext& line)
+{
+    VehicleIdentity identity;
+    const std::optional<qint32> ownerKey = convertKey(fields.at(0));
+    if (!ownerKey) {
+        line.interaction.beep();
+        identity.outcome = VehicleOutcome::OwnerKeyNotNumeric;
+        return identity;
+    }
+    DbConnection& db = line.rows.connection;
+    identity.owner =
+        db.openRecordset(ownerLookupText + formatZero(*ownerKey) + QStringLiteral("/'"), 2, 0, 3);
+    identity.marker = vehicleMarker(fields);
+    if (identity.owner->isEof()) {
+        line.writeLog(ownerMissingText + identity.marker + ownerMissingEnd);
+        identity.outcome = VehicleOutcome::OwnerNotFound;
+        return identity;
+    }
+    // The marker holds export text: it travels as a bound value, never inside the statement.
+    identity.vehicle = db.openRecordset(
+        duplicateLookupText + db.textParameter(markerParameterWidth), QVariantList{identity.marker});
+    if (!identity.vehicle->isEof()) {
+        line.writeLog(importedBeforeText + identity.marker + importedBeforeEnd);
+        identity.outcome = VehicleOutcome::AlreadyImported;
+        return identity;
+    }
+    line.writeLog(importText + identity.marker);
+    identity.outcome = VehicleOutcome::Imported;
+    return identity;
+}
+
+} // namespace morv

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "VehicleLineImporter.h"
+
+#include <memory>
+
+namespace morv {
+
+class DbRecordset;
+
+// The vehicle marker "/" + owner key + "/" + plate + "/" + chassis number + "/", the three
+// fields exactly as decoded (leading zeros kept).
+QString vehicleMarker(const QStringList& fields);
+
+struct VehicleIdentity {
+    VehicleOutcome outcome = VehicleOutcome::OwnerKeyNotNumeric;
+    QString marker;
+    // The owner's row (its AdreAddrId) and the duplicate check's result, through which the
+    // vehicle row is added.
+    std::unique_ptr<DbRecordset> owner;
+    std::unique_ptr<DbRecordset> vehicle;
+};
+
+// Finds the converted owner by its address marker and tells a new vehicle from one
+// imported before; logs what it found.
+VehicleIdentity settleVehicleIdentity(const QStringList& fields, VehicleLineContext& line);
+
+} // namespace morv
