@@ -154,8 +154,9 @@ RunOutcome ConversionRun::run()
                 writeContactPersons(fields, identity.addressKey, *key, rows);
                 writeCompanyLink(companyId, identity.addressKey, *key, rows);
                 writeBankPlaceholder(identity.addressKey, *key, rows);
-                countUp(host_, Counter::Addresses);
                 units->endLine();
+                // Counted once its rows are in: the counter never shows a line that was undone.
+                countUp(host_, Counter::Addresses);
                 host_.interaction().processPendingEvents();
             }
             units->commitPending();
@@ -181,12 +182,11 @@ RunOutcome ConversionRun::run()
             stripQuotes(fields, vehicleFieldCount);
             units->beginLine();
             const VehicleOutcome outcome = vehicles_.importVehicle(fields, line);
-            if (outcome == VehicleOutcome::Imported)
-                countUp(host_, Counter::Vehicles);
             units->endLine();
-            if (outcome == VehicleOutcome::Imported)
+            if (outcome == VehicleOutcome::Imported) {
+                countUp(host_, Counter::Vehicles);
                 host_.interaction().processPendingEvents();
-            else if (outcome == VehicleOutcome::OwnerKeyNotNumeric)
+            } else if (outcome == VehicleOutcome::OwnerKeyNotNumeric)
                 host_.lineSkipped(vehiclePath, input->lineNumber(), SkipReason::KeyNotNumeric, raw);
         }
         units->commitPending();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -21,6 +22,7 @@ QByteArray fixUpCodePage(QByteArray raw);
 
 // Windows-1252, with the five bytes it leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) kept
 // as the control characters of the same number, so that encoding gives the bytes back.
+// A character that Windows-1252 cannot represent is encoded as '?', one per character.
 QString decodeWindows1252(const QByteArray& bytes);
 QByteArray encodeWindows1252(const QString& text);
 

@@ -7,7 +7,8 @@
 namespace morv {
 
 // Reads an export file line by line as bytes, streamed: a line ends at CR, optionally
-// followed by LF; a file ending in CR LF has no empty line after it.
+// followed by LF; a file ending in CR LF has no empty line after it. A LF without a CR
+// before it is no line end and stays in the line, as in the old program's reading.
 class LineReader {
 public:
     // Throws a Failure when the file cannot be opened for reading.
@@ -20,11 +21,19 @@ public:
     qint64 size() const { return size_; }
     // 1-based number of the line last returned.
     qint64 lineNumber() const { return lineNumber_; }
+    // Closes the file; safe to call more than once. readLine answers false afterwards.
     void close();
 
     static constexpr qint64 maxLineBytes = 16 * 1024 * 1024;
+    // How much is read from the file at a time.
+    static constexpr qint64 chunkBytes = 64 * 1024;
 
 private:
+    // Appends the next chunk of the file behind the unread bytes, which move to the front
+    // of the buffer first; sets eof_ when the file has no more. Throws on a read error.
+    void readChunk();
+    [[noreturn]] void throwLineTooLong() const;
+
     QFile file_;
     QByteArray buffer_;
     qsizetype pos_ = 0;

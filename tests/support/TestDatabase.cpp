@@ -93,7 +93,7 @@ QList<QVariantList> TestDatabase::rows(const QString& sql, const QVariantList& p
     while (q.next()) {
         QVariantList row;
         for (int i = 0; i < q.record().count(); ++i)
-            row.append(q.value(i));
+            row.append(q.isNull(i) ? QVariant() : q.value(i));
         result.append(row);
     }
     return result;

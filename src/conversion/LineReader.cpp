@@ -1,0 +1,123 @@
+#include "LineReader.h"
+
+#include "Failure.h"
+
+#include <QDir>
+#include <algorithm>
+#include <cstring>
+
+namespace morv {
+
+namespace {
+
+const QString cannotOpenText =
+    QStringLiteral("Die Datei %1 kann nicht zum Lesen geöffnet werden (%2)");
+const QString cannotReadText = QStringLiteral("Die Datei %1 kann nicht gelesen werden (%2)");
+const QString lineTooLongText = QStringLiteral("Zeile %1 in %2 ist länger als 16 MB");
+
+// The buffer never needs more than the longest allowed line and one chunk behind it.
+constexpr qsizetype largestBuffer = LineReader::maxLineBytes + LineReader::chunkBytes;
+
+} // namespace
+
+LineReader::LineReader(const QString& path) : file_(path)
+{
+    // Unbuffered: the reader keeps its own chunks, a second buffer in QFile would only copy.
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw Failure(FailureNumber::FileAccess,
+                      cannotOpenText.arg(QDir::toNativeSeparators(path), file_.errorString()));
+    size_ = file_.size();
+}
+
+bool LineReader::readLine(QByteArray& line)
+{
+    qsizetype searchFrom = pos_;
+    for (;;) {
+        const qsizetype cr = buffer_.indexOf('\r', searchFrom);
+        if (cr >= 0) {
+            const qsizetype length = cr - pos_;
+            if (length > maxLineBytes)
+                throwLineTooLong();
+            // A LF after the CR belongs to the ending, and it may stand in the next chunk.
+            if (cr + 1 == buffer_.size() && !eof_) {
+                const qsizetype moved = pos_;
+                readChunk();
+                searchFrom = cr - moved;
+                continue;
+            }
+            qsizetype end = cr + 1;
+            if (end < buffer_.size() && buffer_.at(end) == '\n')
+                ++end;
+            line = QByteArray(buffer_.constData() + pos_, length);
+            consumed_ += end - pos_;
+            pos_ = end;
+            ++lineNumber_;
+            return true;
+        }
+
+        const qsizetype pending = buffer_.size() - pos_;
+        if (pending > maxLineBytes)
+            throwLineTooLong();
+        if (eof_) {
+            if (pending == 0)
+                return false;
+            // The last line of a file that does not end in a line end.
+            line = QByteArray(buffer_.constData() + pos_, pending);
+            consumed_ += pending;
+            pos_ = buffer_.size();
+            ++lineNumber_;
+            return true;
+        }
+        // What has been searched stays searched: go on behind it once the chunk is in.
+        searchFrom = pending;
+        readChunk();
+    }
+}
+
+void LineReader::readChunk()
+{
+    const qsizetype pending = buffer_.size() - pos_;
+    if (pos_ > 0) {
+        // Moved by hand rather than with remove(), which would only shift the start of the
+        // array and make the next resize allocate anew.
+        std::memmove(buffer_.data(), buffer_.constData() + pos_, pending);
+        buffer_.resize(pending);
+        pos_ = 0;
+    }
+    if (!file_.isOpen()) {
+        eof_ = true;
+        return;
+    }
+
+    const qsizetype needed = pending + chunkBytes;
+    if (buffer_.capacity() < needed)
+        buffer_.reserve(std::max(needed, std::min(2 * buffer_.capacity(), largestBuffer)));
+    buffer_.resize(needed);
+    const qint64 got = file_.read(buffer_.data() + pending, chunkBytes);
+    if (got < 0) {
+        buffer_.resize(pending);
+        throw Failure(
+            FailureNumber::FileAccess,
+            cannotReadText.arg(QDir::toNativeSeparators(file_.fileName()), file_.errorString()));
+    }
+    buffer_.resize(pending + got);
+    if (got == 0)
+        eof_ = true;
+}
+
+void LineReader::throwLineTooLong() const
+{
+    throw Failure(
+        FailureNumber::FileAccess,
+        lineTooLongText.arg(lineNumber_ + 1).arg(QDir::toNativeSeparators(file_.fileName())));
+}
+
+void LineReader::close()
+{
+    file_.close();
+    buffer_ = QByteArray();
+    pos_ = 0;
+    eof_ = true;
+}
+
+} // namespace morv

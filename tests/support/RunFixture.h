@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ConversionRun.h"
+#include "DbConnection.h"
+#include "ExportFixture.h"
+#include "FixedClock.h"
+#include "IdGenerator.h"
+#include "TestDatabase.h"
+#include "TestHost.h"
+#include "VehicleLineImporter.h"
+
+#include <QDir>
+#include <memory>
+
+namespace morv::test {
+
+// A vehicle side that imports nothing and remembers the lines it was given.
+class NoVehicles : public VehicleLineImporter {
+public:
+    VehicleOutcome importVehicle(const QStringList& fields, VehicleLineContext&) override
+    {
+        lines.append(fields);
+        return VehicleOutcome::OwnerNotFound;
+    }
+    QList<QStringList> lines;
+};
+
+// A fresh Orb database with company 3 and an active staff member 77, export files in the
+// database's folder, and a run wired to a recording host.
+struct RunFixture {
+    explicit RunFixture(VehicleLineImporter* vehicleSide = nullptr)
+        : vehicles(vehicleSide ? vehicleSide : &noVehicles)
+    {
+        db.addCompany(3, QStringLiteral("Werkstatt Nord"));
+        db.addStaff(77, 3, true);
+        connection = db.open();
+        host.folder = db.folder();
+        host.addresses = QDir(db.folder()).filePath(QStringLiteral("DebiAddr"));
+        host.vehicles = QDir(db.folder()).filePath(QStringLiteral("DebiFzg"));
+        writeFile(host.vehicles, QByteArray());
+    }
+
+    void setAddresses(const QList<QByteArray>& lines) { writeFile(host.addresses, joinLines(lines)); }
+    void setVehicles(const QList<QByteArray>& lines) { writeFile(host.vehicles, joinLines(lines)); }
+
+    RunOutcome run()
+    {
+        ConversionRun conversion(*connection, ids, clock, host, *vehicles);
+        return conversion.run();
+    }
+
+    // A hand-made Orb address, as the workshop entered it.
+    void addForeignAddress(int key) const
+    {
+        db.exec(QStringLiteral("INSERT INTO Adress (AdreAddrId, AdreSearchField, CreateBy, RecordID) "
+                               "VALUES (?, 'FREMD', 'ORB', ?)"),
+                {key, 900000 + key});
+    }
+
+    TestDatabase db;
+    std::unique_ptr<DbConnection> connection;
+    IdGenerator ids;
+    FixedClock clock;
+    TestHost host;
+    NoVehicles noVehicles;
+    VehicleLineImporter* vehicles;
+};
+
+} // namespace morv::test
