@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+#include <cstdio>
+
+namespace morv {
+
+// morvtoorb-batch: the conversion run of the window, driven from a shell.
+// Exit status: 0 the run completed, 1 the input check or the default-staff lookup stopped it
+// before it began, 2 a failure ended it, 3 start-up failed (or the command line was wrong).
+int runBatchConverter(const QStringList& arguments, const QString& programFolder,
+                      std::FILE* out = stdout, std::FILE* err = stderr);
+
+enum BatchExit { ExitCompleted = 0, ExitNotStarted = 1, ExitFailed = 2, ExitStartUp = 3 };
+
+} // namespace morv

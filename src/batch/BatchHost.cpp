@@ -1,0 +1,62 @@
+#include "BatchHost.h"
+
+#include "MorvGlobal.h"
+
+namespace morv {
+
+BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out)
+    : global_(global), input_(std::move(input)), out_(out), log_(global.workFolder(), global.clock())
+{
+}
+
+bool BatchHost::checkInput()
+{
+    qint32 company = global_.selectedCompanyId();
+    const bool valid = morv::checkInput(
+        input_, company, global_.interaction(),
+        [this](const Failure& failure, const QString& module, const QString& procedure) {
+            global_.reportError(failure, module, procedure);
+        });
+    global_.setSelectedCompanyId(company);
+    return valid;
+}
+
+qint32 BatchHost::selectedCompanyId() const
+{
+    return global_.selectedCompanyId();
+}
+
+QString BatchHost::workFolder() const
+{
+    return global_.workFolder();
+}
+
+void BatchHost::writeLog(const QString& text)
+{
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), out_);
+    log_.write(text);
+}
+
+QString BatchHost::counterText(Counter counter) const
+{
+    return counter == Counter::Addresses ? countA_ : countF_;
+}
+
+void BatchHost::setCounterText(Counter counter, const QString& text)
+{
+    (counter == Counter::Addresses ? countA_ : countF_) = text;
+}
+
+void BatchHost::reportError(const Failure& failure, const QString& module, const QString& procedure)
+{
+    std::fflush(out_);
+    global_.reportError(failure, module, procedure);
+}
+
+UserInteraction& BatchHost::interaction()
+{
+    return global_.interaction();
+}
+
+} // namespace morv

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace morv {
+
+// The batch converter's command line.
+struct BatchOptions {
+    enum class Action { Convert, Help, Version, Invalid };
+    Action action = Action::Convert;
+    QString company;
+    QString addresses;
+    QString vehicles;
+    QString workDir;
+    QString error;   // for Invalid
+    QString helpText;
+
+    static BatchOptions parse(const QStringList& arguments);
+};
+
+} // namespace morv

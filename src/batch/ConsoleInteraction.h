@@ -1,0 +1,23 @@
+#pragma once
+
+#include "UserInteraction.h"
+
+#include <cstdio>
+
+namespace morv {
+
+// The batch converter's side of what a person would see: every message box becomes the line
+// "Title: text" on stderr. There is no cursor and no event loop to serve.
+class ConsoleInteraction : public UserInteraction {
+public:
+    explicit ConsoleInteraction(std::FILE* err = stderr) : err_(err) {}
+    void showMessage(const QString& title, const QString& text, MessageIcon icon) override;
+    void beep() override {}
+    void setBusyCursor(bool) override {}
+    void processPendingEvents() override {}
+
+private:
+    std::FILE* err_;
+};
+
+} // namespace morv
