@@ -17,6 +17,7 @@
 #include "VehicleLineImporter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <optional>
 
@@ -52,6 +53,27 @@ struct RunCleanup {
         host.setConversionRunning(false);
         host.interaction().setBusyCursor(false);
     }
+};
+
+// Time and statements of one phase, kept on every way out of it.
+class PhaseClock {
+public:
+    PhaseClock(PhaseStatistics& stats, const DbConnection& connection)
+        : stats_(stats), connection_(connection), startStatements_(connection.statementCount())
+    {
+        timer_.start();
+    }
+    ~PhaseClock()
+    {
+        stats_.milliseconds = timer_.elapsed();
+        stats_.statements = connection_.statementCount() - startStatements_;
+    }
+
+private:
+    PhaseStatistics& stats_;
+    const DbConnection& connection_;
+    quint64 startStatements_;
+    QElapsedTimer timer_;
 };
 
 void countUp(ConversionHost& host, Counter counter)
@@ -92,6 +114,8 @@ RunOutcome ConversionRun::run()
         host_.setCounterText(Counter::Vehicles, QStringLiteral("0"));
         int pass = 0;
         host_.clearLog();
+        statistics_ = RunStatistics();
+        host_.runStarted();
 
         const qint32 companyId = host_.selectedCompanyId();
         qint32 defaultStaffId = 0;
@@ -131,13 +155,17 @@ RunOutcome ConversionRun::run()
                 input.emplace(inputPath);
             }
             const int phase = pass == 0 ? AddressPass1 : AddressPass2;
+            PhaseStatistics& stats = pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2;
+            const PhaseClock phaseClock(stats, connection_);
             QByteArray raw;
             while (input->readLine(raw)) {
+                ++stats.lines;
                 host_.progress(phase, input->bytesRead(), input->size());
                 const QByteArray fixedLine = fixUpCodePage(raw);
                 const QStringList fields = decodeAddressLine(fixedLine);
                 const std::optional<qint32> key = convertKey(fields.at(0));
                 if (!key) {
+                    ++stats.skipped;
                     host_.interaction().beep();
                     host_.lineSkipped(inputPath, input->lineNumber(), SkipReason::KeyNotNumeric,
                                       raw);
@@ -147,14 +175,19 @@ RunOutcome ConversionRun::run()
                 AddressIdentity identity = settleAddressIdentity(
                     *key, pass, fixedLine, pass == 0 ? &deferral : nullptr, rows, writeLog);
                 if (identity.outcome != IdentityOutcome::Import) {
+                    ++(identity.outcome == IdentityOutcome::Skip ? stats.convertedBefore
+                                                                 : stats.deferred);
                     units->endLine();
                     continue;
                 }
+                if (identity.addressKey != *key)
+                    ++stats.reKeyed;
                 writeAddressRecord(*identity.keyLookup, fields, identity.addressKey, *key, rows);
                 writeContactPersons(fields, identity.addressKey, *key, rows);
                 writeCompanyLink(companyId, identity.addressKey, *key, rows);
                 writeBankPlaceholder(identity.addressKey, *key, rows);
                 units->endLine();
+                ++stats.imported;
                 // Counted once its rows are in: the counter never shows a line that was undone.
                 countUp(host_, Counter::Addresses);
                 host_.interaction().processPendingEvents();
@@ -169,11 +202,15 @@ RunOutcome ConversionRun::run()
         const QString vehiclePath = host_.vehiclePath();
         input.emplace(vehiclePath);
         VehicleLineContext line{rows, host_.interaction(), writeLog, companyId, defaultStaffId};
+        PhaseStatistics& stats = statistics_.vehicles;
+        const PhaseClock phaseClock(stats, connection_);
         QByteArray raw;
         while (input->readLine(raw)) {
+            ++stats.lines;
             host_.progress(VehiclePass, input->bytesRead(), input->size());
             QStringList fields = splitVehicleLine(raw);
             if (fields.size() != vehicleFieldCount) {
+                ++stats.skipped;
                 host_.interaction().beep();
                 host_.lineSkipped(vehiclePath, input->lineNumber(), SkipReason::VehicleFieldCount,
                                   raw);
@@ -183,11 +220,23 @@ RunOutcome ConversionRun::run()
             units->beginLine();
             const VehicleOutcome outcome = vehicles_.importVehicle(fields, line);
             units->endLine();
-            if (outcome == VehicleOutcome::Imported) {
+            switch (outcome) {
+            case VehicleOutcome::Imported:
+                ++stats.imported;
                 countUp(host_, Counter::Vehicles);
                 host_.interaction().processPendingEvents();
-            } else if (outcome == VehicleOutcome::OwnerKeyNotNumeric)
+                break;
+            case VehicleOutcome::OwnerKeyNotNumeric:
+                ++stats.skipped;
                 host_.lineSkipped(vehiclePath, input->lineNumber(), SkipReason::KeyNotNumeric, raw);
+                break;
+            case VehicleOutcome::OwnerNotFound:
+                ++stats.withoutOwner;
+                break;
+            case VehicleOutcome::AlreadyImported:
+                ++stats.importedBefore;
+                break;
+            }
         }
         units->commitPending();
         input->close();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RunStatistics.h"
+
 #include <QString>
 
 namespace morv {
@@ -26,6 +28,8 @@ public:
                   ConversionHost& host, VehicleLineImporter& vehicles);
 
     RunOutcome run();
+    // What became of the lines of the last run.
+    const RunStatistics& statistics() const { return statistics_; }
 
     static constexpr const char* moduleName = "frmMainMorv";
     static constexpr const char* procedureName = "cmdConvert_Click";
@@ -37,6 +41,7 @@ private:
     ConversionHost& host_;
     VehicleLineImporter& vehicles_;
     bool active_ = false;
+    RunStatistics statistics_;
 };
 
 } // namespace morv
