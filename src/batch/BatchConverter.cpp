@@ -2,6 +2,8 @@
 
 #include "BatchHost.h"
 #include "BatchOptions.h"
+#include "BatchSummary.h"
+#include "ConnectSettingCommands.h"
 #include "Clock.h"
 #include "ConsoleInteraction.h"
 #include "ConversionRun.h"
@@ -10,6 +12,7 @@
 #include "VehicleImport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 namespace morv {
 
@@ -23,7 +26,7 @@ void print(std::FILE* to, const QString& text)
 } // namespace
 
 int runBatchConverter(const QStringList& arguments, const QString& programFolder, std::FILE* out,
-                      std::FILE* err)
+                      std::FILE* err, std::FILE* in)
 {
     const BatchOptions options = BatchOptions::parse(arguments);
     switch (options.action) {
@@ -37,18 +40,28 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
         print(err, options.error);
         print(err, options.helpText);
         return ExitStartUp;
+    case BatchOptions::Action::StoreConnectString:
+        return storeConnectString(in, err);
+    case BatchOptions::Action::ShowConnection:
+        return showConnection(out, err);
     case BatchOptions::Action::Convert:
         break;
     }
+    warnIfPasswordReadable(err);
+    QElapsedTimer wall;
+    wall.start();
 
     const QString workFolder =
         options.workDir.isEmpty() ? programFolder : QDir(options.workDir).absolutePath();
-    MorvGlobal global(std::make_unique<ConsoleInteraction>(err), std::make_unique<SystemClock>(),
-                      workFolder);
+    auto console = std::make_unique<ConsoleInteraction>(err);
+    ConsoleInteraction& consoleRef = *console;
+    MorvGlobal global(std::move(console), std::make_unique<SystemClock>(), workFolder);
     if (!global.startUp())
         return ExitStartUp;
 
-    BatchHost host(global, InputValues{options.company, options.addresses, options.vehicles}, out);
+    BatchHost host(global, InputValues{options.company, options.addresses, options.vehicles}, out,
+                   err);
+    consoleRef.setBeforeMessage([&host] { host.progressLine().clear(); });
     VehicleImport vehicles;
     ConversionRun run(global.connection(), global.idGenerator(), global.clock(), host, vehicles);
     const RunOutcome outcome = run.run();
@@ -56,6 +69,11 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
 
     print(err, QStringLiteral("Importierte Adressen: ") + host.counterText(Counter::Addresses));
     print(err, QStringLiteral("Importierte Fahrzeuge: ") + host.counterText(Counter::Vehicles));
+    if (outcome != RunOutcome::NotStarted) {
+        for (const QString& line : batchSummary(run.statistics(), wall.elapsed()))
+            print(err, line);
+    }
+    consoleRef.setBeforeMessage({});
     host.runLog().close();
     switch (outcome) {
     case RunOutcome::Completed:

@@ -9,7 +9,7 @@ namespace morv {
 // Exit status: 0 the run completed, 1 the input check or the default-staff lookup stopped it
 // before it began, 2 a failure ended it, 3 start-up failed (or the command line was wrong).
 int runBatchConverter(const QStringList& arguments, const QString& programFolder,
-                      std::FILE* out = stdout, std::FILE* err = stderr);
+                      std::FILE* out = stdout, std::FILE* err = stderr, std::FILE* in = stdin);
 
 enum BatchExit { ExitCompleted = 0, ExitNotStarted = 1, ExitFailed = 2, ExitStartUp = 3 };
 

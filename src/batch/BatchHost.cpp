@@ -4,9 +4,28 @@
 
 namespace morv {
 
-BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out)
-    : global_(global), input_(std::move(input)), out_(out), log_(global.workFolder(), global.clock())
+BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out, std::FILE* err)
+    : global_(global), input_(std::move(input)), out_(out), log_(global.workFolder(), global.clock()),
+      rejects_(global.workFolder()), progress_(err)
 {
+}
+
+void BatchHost::runStarted()
+{
+    rejects_.startRun();
+}
+
+void BatchHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
+                            const QByteArray& rawLine)
+{
+    rejects_.add(file, lineNumber, reason, rawLine);
+}
+
+void BatchHost::progress(int phase, qint64 bytesRead, qint64 bytesTotal)
+{
+    if (progress_.enabled())
+        progress_.update(phase, bytesRead, bytesTotal, counterText(phase == 3 ? Counter::Vehicles
+                                                                               : Counter::Addresses));
 }
 
 bool BatchHost::checkInput()
@@ -33,6 +52,7 @@ QString BatchHost::workFolder() const
 
 void BatchHost::writeLog(const QString& text)
 {
+    progress_.clear();
     const QByteArray line = text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), out_);
     log_.write(text);
@@ -51,6 +71,7 @@ void BatchHost::setCounterText(Counter counter, const QString& text)
 void BatchHost::reportError(const Failure& failure, const QString& module, const QString& procedure)
 {
     std::fflush(out_);
+    progress_.clear();
     global_.reportError(failure, module, procedure);
 }
 

@@ -2,6 +2,8 @@
 
 #include "ConversionHost.h"
 #include "InputCheck.h"
+#include "ProgressLine.h"
+#include "RejectFile.h"
 #include "RunLog.h"
 
 #include <cstdio>
@@ -14,7 +16,8 @@ class MorvGlobal;
 // reports to stderr, the counters kept as the window keeps them, in their text.
 class BatchHost : public ConversionHost {
 public:
-    BatchHost(MorvGlobal& global, InputValues input, std::FILE* out = stdout);
+    BatchHost(MorvGlobal& global, InputValues input, std::FILE* out = stdout,
+              std::FILE* err = stderr);
 
     bool checkInput() override;
     qint32 selectedCompanyId() const override;
@@ -30,14 +33,22 @@ public:
     void reportError(const Failure& failure, const QString& module,
                      const QString& procedure) override;
     UserInteraction& interaction() override;
+    void runStarted() override;
+    void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
+                     const QByteArray& rawLine) override;
+    void progress(int phase, qint64 bytesRead, qint64 bytesTotal) override;
 
     RunLog& runLog() { return log_; }
+    RejectFile& rejects() { return rejects_; }
+    ProgressLine& progressLine() { return progress_; }
 
 private:
     MorvGlobal& global_;
     InputValues input_;
     std::FILE* out_;
     RunLog log_;
+    RejectFile rejects_;
+    ProgressLine progress_;
     QString countA_ = QStringLiteral("0");
     QString countF_ = QStringLiteral("0");
     bool running_ = false;

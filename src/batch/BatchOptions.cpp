@@ -24,7 +24,12 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
                                   QStringLiteral("Zeigt diese Hilfe."));
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Zeigt die Version."));
-    parser.addOptions({company, addresses, vehicles, workDir, help, version});
+    const QCommandLineOption store(
+        QStringLiteral("store-connect-string"),
+        QStringLiteral("Liest eine Verbindungszeichenfolge von der Standardeingabe und speichert sie."));
+    const QCommandLineOption show(QStringLiteral("show-connection"),
+                                  QStringLiteral("Zeigt Server und Datenbank der gespeicherten Verbindung."));
+    parser.addOptions({company, addresses, vehicles, workDir, store, show, help, version});
 
     BatchOptions options;
     options.helpText = parser.helpText();
@@ -40,6 +45,14 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     }
     if (parser.isSet(help)) {
         options.action = Action::Help;
+        return options;
+    }
+    if (parser.isSet(store)) {
+        options.action = Action::StoreConnectString;
+        return options;
+    }
+    if (parser.isSet(show)) {
+        options.action = Action::ShowConnection;
         return options;
     }
     if (parser.isSet(version)) {

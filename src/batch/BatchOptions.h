@@ -7,7 +7,7 @@ namespace morv {
 
 // The batch converter's command line.
 struct BatchOptions {
-    enum class Action { Convert, Help, Version, Invalid };
+    enum class Action { Convert, Help, Version, StoreConnectString, ShowConnection, Invalid };
     Action action = Action::Convert;
     QString company;
     QString addresses;

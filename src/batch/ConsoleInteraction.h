@@ -3,6 +3,7 @@
 #include "UserInteraction.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace morv {
 
@@ -15,9 +16,12 @@ public:
     void beep() override {}
     void setBusyCursor(bool) override {}
     void processPendingEvents() override {}
+    // Runs before each message, so a progress line can make room.
+    void setBeforeMessage(std::function<void()> hook) { beforeMessage_ = std::move(hook); }
 
 private:
     std::FILE* err_;
+    std::function<void()> beforeMessage_;
 };
 
 } // namespace morv

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ConversionHost.h"
+#include "RejectFile.h"
+#include "RunLog.h"
+
+#include <QList>
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStringListModel;
+
+namespace morv {
+
+class Banner;
+class FileChooser;
+class MandantComboBox;
+class MorvGlobal;
+
+// The one window: company, the two export files, the start button, counters, the run log
+// and the connection line. It is the host of the conversion run.
+class FrmMainMorv : public QWidget, public ConversionHost {
+    Q_OBJECT
+
+public:
+    explicit FrmMainMorv(MorvGlobal& global, QWidget* parent = nullptr);
+    ~FrmMainMorv() override;
+
+    // The browse dialog; tests put their own in.
+    void setFileChooser(std::unique_ptr<FileChooser> chooser);
+
+    // ConversionHost
+    bool checkInput() override;
+    qint32 selectedCompanyId() const override;
+    QString addressPath() const override;
+    QString vehiclePath() const override;
+    QString workFolder() const override;
+    void writeLog(const QString& text) override;
+    void clearLog() override;
+    QString counterText(Counter counter) const override;
+    void setCounterText(Counter counter, const QString& text) override;
+    void setConversionRunning(bool running) override { conversionRunning_ = running; }
+    bool isConversionRunning() const override { return conversionRunning_; }
+    void reportError(const Failure& failure, const QString& module,
+                     const QString& procedure) override;
+    UserInteraction& interaction() override;
+    void runStarted() override;
+    void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
+                     const QByteArray& rawLine) override;
+
+    // The log list's entries, oldest first.
+    QStringList logLines() const;
+
+    static constexpr const char* moduleName = "frmMainMorv";
+
+    // The controls, under the names the window has always used.
+    QList<QLabel*> Label2;
+    MandantComboBox* ComboMandant = nullptr;
+    QLineEdit* Paddr = nullptr;
+    QPushButton* Command1 = nullptr;
+    QLineEdit* Pfzg = nullptr;
+    QPushButton* Command2 = nullptr;
+    QLineEdit* CountA = nullptr;
+    QPushButton* cmdConvert = nullptr;
+    QLineEdit* CountF = nullptr;
+    QListView* List1 = nullptr;
+    QLabel* Label1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void formLoad();
+    bool formQueryUnload();
+    void formUnload();
+    void command1Click();
+    void command2Click();
+    void browse(const QString& title, QLineEdit* pathBox, const QString& procedure);
+    void cmdConvertClick();
+    // Runs one conversion with this window as its host.
+    void runConversion();
+
+    MorvGlobal& global_;
+    RunLog runLog_;
+    RejectFile rejects_;
+    std::unique_ptr<FileChooser> fileChooser_;
+    QStringListModel* logModel_ = nullptr;
+    Banner* banner_ = nullptr;
+    bool conversionRunning_ = false;
+    // Covers the whole click, the input check included, where ConversionRunning is not
+    // yet set.
+    bool convertClickActive_ = false;
+};
+
+} // namespace morv

@@ -1,0 +1,121 @@
+#include "MorvGlobal.h"
+
+#include "Clock.h"
+#include "ConnectName.h"
+#include "ConnectSetting.h"
+#include "ConnectString.h"
+#include "ConnectionFactory.h"
+#include "DbConnection.h"
+#include "ErrorReporter.h"
+#include "Failure.h"
+#include "FrmMainMorv.h"
+#include "IdGenerator.h"
+#include "RegistryReader.h"
+#include "ReportError.h"
+#include "WidgetInteraction.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace morv {
+
+namespace {
+
+
+const QString messageTitle = QStringLiteral("Achtung");
+const QString missingSettingText =
+    QStringLiteral("Der Connectstring für Orb konnte nicht aus der Registry ausgelesen werden, "
+                   "Konvertierung nicht möglich...");
+const QString startFailedText =
+    QStringLiteral("Fehler beim initialisieren, Konvertierung nicht möglich !");
+const QString mainProcedure = QStringLiteral("Main");
+
+} // namespace
+
+MorvGlobal::MorvGlobal()
+    : MorvGlobal(std::make_unique<WidgetInteraction>(), std::make_unique<SystemClock>(),
+                 QCoreApplication::applicationDirPath())
+{
+}
+
+MorvGlobal::MorvGlobal(std::unique_ptr<UserInteraction> interaction, std::unique_ptr<Clock> clock,
+                       QString workFolder)
+    : interaction_(std::move(interaction)), clock_(std::move(clock)),
+      workFolder_(std::move(workFolder))
+{
+}
+
+MorvGlobal::~MorvGlobal()
+{
+    // The window first: it uses everything else.
+    window_.reset();
+    releaseComponents();
+    connection_.reset();
+}
+
+bool MorvGlobal::main()
+{
+    return start(true);
+}
+
+bool MorvGlobal::startUp()
+{
+    return start(false);
+}
+
+bool MorvGlobal::start(bool openWindow)
+{
+    try {
+        // The reporter first, so that every later failure can be reported.
+        errorReporter_ = std::make_unique<ErrorReporter>(*interaction_, *clock_);
+        errorReporter_->setErrorFile(
+            QDir(workFolder_).filePath(QString::fromLatin1(ErrorReporter::fileName)));
+        connectionFactory_ = std::make_unique<ConnectionFactory>();
+        idGenerator_ = std::make_unique<IdGenerator>();
+        registryReader_ = std::make_unique<RegistryReader>();
+
+        const QString connectString =
+            registryReader_->readSetting(QString::fromLatin1(settingApplication),
+                                         QString::fromLatin1(settingSection),
+                                         QString::fromLatin1(settingKey), {});
+        if (connectString.isEmpty()) {
+            interaction_->showMessage(messageTitle, missingSettingText, MessageIcon::Error);
+            releaseComponents();
+            return false;
+        }
+        // A password in the connect string never reaches a report.
+        errorReporter_->setSecrets(ConnectString(connectString).secrets());
+
+        connection_ = connectionFactory_->openConnection(connectString, 0, 0, QString());
+        serverName_ = cutConnectName(connectString, QString::fromLatin1(serverKey));
+        databaseName_ = cutConnectName(connectString, QString::fromLatin1(databaseKey));
+
+        if (openWindow) {
+            window_ = std::make_unique<FrmMainMorv>(*this);
+            window_->show();
+        }
+        return true;
+    } catch (const Failure& failure) {
+        reportError(failure, QString::fromLatin1(moduleName), mainProcedure);
+        interaction_->showMessage(messageTitle, startFailedText, MessageIcon::Error);
+        window_.reset();
+        return false;
+    }
+}
+
+void MorvGlobal::reportError(const Failure& failure, const QString& module,
+                             const QString& procedure)
+{
+    if (errorReporter_)
+        morv::reportError(*errorReporter_, failure, module, procedure);
+}
+
+void MorvGlobal::releaseComponents()
+{
+    connectionFactory_.reset();
+    idGenerator_.reset();
+    registryReader_.reset();
+    errorReporter_.reset();
+}
+
+} // namespace morv

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace morv {
+
+class Clock;
+class ConnectionFactory;
+class DbConnection;
+class ErrorReporter;
+class Failure;
+class FrmMainMorv;
+class IdGenerator;
+class RegistryReader;
+class UserInteraction;
+
+// The start-up module: owns the program-wide objects for the life of the process and runs
+// the start-up that opens the main window.
+class MorvGlobal {
+public:
+    // Message boxes on the desktop, the system clock, the program's folder.
+    MorvGlobal();
+    MorvGlobal(std::unique_ptr<UserInteraction> interaction, std::unique_ptr<Clock> clock,
+               QString workFolder);
+    ~MorvGlobal();
+    MorvGlobal(const MorvGlobal&) = delete;
+    MorvGlobal& operator=(const MorvGlobal&) = delete;
+
+    // Main: components, connect string, connection, names, the shown main window. False when
+    // the program is to end; the user has been told why.
+    bool main();
+    // Main up to the cut names, without a window, for a front end of its own.
+    bool startUp();
+
+    // ReportError. Without an ErrorReporter (after shutdown) there is no one to tell.
+    void reportError(const Failure& failure, const QString& module, const QString& procedure);
+    // Releases ConnectionFactory, IdGenerator, RegistryReader and ErrorReporter, in this
+    // order. The connection stays until the process ends.
+    void releaseComponents();
+
+    DbConnection& connection() const { return *connection_; }
+    IdGenerator& idGenerator() const { return *idGenerator_; }
+    ErrorReporter* errorReporter() const { return errorReporter_.get(); }
+    const Clock& clock() const { return *clock_; }
+    UserInteraction& interaction() const { return *interaction_; }
+    const QString& workFolder() const { return workFolder_; }
+    FrmMainMorv* mainWindow() const { return window_.get(); }
+
+    const QString& serverName() const { return serverName_; }
+    const QString& databaseName() const { return databaseName_; }
+    qint32 selectedCompanyId() const { return selectedCompanyId_; }
+    void setSelectedCompanyId(qint32 id) { selectedCompanyId_ = id; }
+
+    static constexpr const char* moduleName = "MorvGlobal";
+
+private:
+    bool start(bool openWindow);
+
+    std::unique_ptr<UserInteraction> interaction_;
+    std::unique_ptr<Clock> clock_;
+    QString workFolder_;
+
+    std::unique_ptr<ErrorReporter> errorReporter_;
+    std::unique_ptr<ConnectionFactory> connectionFactory_;
+    std::unique_ptr<IdGenerator> idGenerator_;
+    std::unique_ptr<RegistryReader> registryReader_;
+    std::unique_ptr<DbConnection> connection_;
+
+    QString serverName_;
+    QString databaseName_;
+    qint32 selectedCompanyId_ = 0;
+
+    std::unique_ptr<FrmMainMorv> window_;
+};
+
+} // namespace morv

@@ -1,0 +1,45 @@
+#include "RejectFile.h"
+
+#include "ExportLine.h"
+
+#include <QDir>
+
+namespace morv {
+
+RejectFile::RejectFile(const QString& folder)
+    : file_(QDir(folder).filePath(QString::fromLatin1(fileName)))
+{
+}
+
+void RejectFile::startRun() noexcept
+{
+    file_.close();
+    file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+QString RejectFile::reasonText(SkipReason reason)
+{
+    switch (reason) {
+    case SkipReason::KeyNotNumeric:
+        return QStringLiteral("Schlüssel ist keine Zahl");
+    case SkipReason::VehicleFieldCount:
+        return QStringLiteral("Zeile hat nicht genau 6 Felder");
+    }
+    return QString();
+}
+
+void RejectFile::add(const QString& file, qint64 lineNumber, SkipReason reason,
+                     const QByteArray& rawLine) noexcept
+{
+    if (!file_.isOpen())
+        return;
+    QByteArray entry =
+        encodeWindows1252(QDir::toNativeSeparators(file) + u'\t' + QString::number(lineNumber) +
+                          u'\t' + reasonText(reason) + u'\t');
+    entry += rawLine;
+    entry += "\r\n";
+    file_.write(entry);
+    file_.flush();
+}
+
+} // namespace morv

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ConversionHost.h"
+
+#include <QFile>
+#include <QString>
+
+namespace morv {
+
+// REJECTS.txt beside LOG.txt: every line a run skipped with only a beep, so none is lost
+// unseen. One entry per line: file, line number, reason and the line's original bytes,
+// separated by tabs, ended by CR LF. Emptied at the start of each run; failures to write are
+// ignored, as they are for the log.
+class RejectFile {
+public:
+    explicit RejectFile(const QString& folder);
+
+    void startRun() noexcept;
+    void add(const QString& file, qint64 lineNumber, SkipReason reason,
+             const QByteArray& rawLine) noexcept;
+    void close() noexcept { file_.close(); }
+    QString path() const { return file_.fileName(); }
+
+    static QString reasonText(SkipReason reason);
+    static constexpr const char* fileName = "REJECTS.txt";
+
+private:
+    QFile file_;
+};
+
+} // namespace morv

@@ -1,0 +1,43 @@
+#include "RunLog.h"
+
+#include "Clock.h"
+#include "ExportLine.h"
+
+#include <QDir>
+
+namespace morv {
+
+namespace {
+const QString stampFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+const QString stampSeparator = QStringLiteral(" > ");
+} // namespace
+
+RunLog::RunLog(const QString& folder, const Clock& clock)
+    : file_(QDir(folder).filePath(QString::fromLatin1(fileName))), clock_(clock)
+{
+}
+
+void RunLog::write(const QString& text) noexcept
+{
+    try {
+        if (!opened_) {
+            opened_ = true;
+            if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return;
+        }
+        if (!file_.isOpen())
+            return;
+        const QString line = clock_.now().toString(stampFormat) + stampSeparator + text;
+        file_.write(encodeWindows1252(line) + "\r\n");
+        file_.flush();
+    } catch (...) {
+        // The log is a by-product of the run; losing a line is better than ending it.
+    }
+}
+
+void RunLog::close() noexcept
+{
+    file_.close();
+}
+
+} // namespace morv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+namespace morv {
+
+class Clock;
+
+// LOG.txt beside the program: emptied by the first line after the program started, then
+// added to until the program ends, across any number of runs. Nothing here ever fails
+// towards the caller; a log that cannot be written must not stop a run.
+class RunLog {
+public:
+    RunLog(const QString& folder, const Clock& clock);
+
+    // "dd.mm.yyyy hh:mm:ss > text" with CR LF, in Windows-1252, flushed at once so that the
+    // log survives a crash of the program.
+    void write(const QString& text) noexcept;
+    void close() noexcept;
+
+    QString path() const { return file_.fileName(); }
+
+    static constexpr const char* fileName = "LOG.txt";
+
+private:
+    QFile file_;
+    const Clock& clock_;
+    // Set by the first line whether or not the file could be opened: a later line must not
+    // empty the file again.
+    bool opened_ = false;
+};
+
+} // namespace morv

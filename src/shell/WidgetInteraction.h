@@ -1,0 +1,19 @@
+#pragma once
+
+#include "UserInteraction.h"
+
+namespace morv {
+
+// Messages, beep, wait cursor and event handling on the desktop.
+class WidgetInteraction : public UserInteraction {
+public:
+    void showMessage(const QString& title, const QString& text, MessageIcon icon) override;
+    void beep() override;
+    void setBusyCursor(bool busy) override;
+    void processPendingEvents() override;
+
+private:
+    bool busy_ = false;
+};
+
+} // namespace morv

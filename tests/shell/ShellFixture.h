@@ -1,0 +1,72 @@
+#pragma once
+
+#include "FixedClock.h"
+#include "MorvGlobal.h"
+#include "RecordingInteraction.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace morv::test {
+
+// The connect string setting where the program reads it, kept in a folder of the test's own
+// instead of the user's settings.
+class SettingsSandbox {
+public:
+    SettingsSandbox()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+    }
+
+    void setConnectString(const QString& value) const
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, application, section);
+        settings.setValue(key, value);
+    }
+    void removeConnectString() const
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, application, section);
+        settings.remove(key);
+    }
+
+private:
+    const QString application = QStringLiteral("Tamsel DBConnect");
+    const QString section = QStringLiteral("App9000");
+    const QString key = QStringLiteral("ConnectStringADO");
+
+    QTemporaryDir dir_;
+};
+
+// The start-up module as the program has it, with a recording interaction, a fixed clock
+// and a work folder of its own.
+struct Program {
+    explicit Program(QString folder = {})
+    {
+        auto recording = std::make_unique<RecordingInteraction>();
+        interaction = recording.get();
+        workFolder = folder.isEmpty() ? dir.path() : folder;
+        global = std::make_unique<MorvGlobal>(std::move(recording), std::make_unique<FixedClock>(),
+                                              workFolder);
+    }
+
+    QString errorFile() const { return QDir(workFolder).filePath(QStringLiteral("ERRORLOG.txt")); }
+
+    QTemporaryDir dir;
+    QString workFolder;
+    RecordingInteraction* interaction = nullptr;
+    std::unique_ptr<MorvGlobal> global;
+};
+
+// The five items of a report as the ErrorReporter's message shows them.
+inline QString reportText(int number, const QString& description, const QString& module,
+                          const QString& procedure)
+{
+    return QStringLiteral("Fehlernummer: %1\nBeschreibung: %2\nVersion: MorvToOrb Verison "
+                          "(1.0.3)\nModul: %3\nProzedur: %4")
+        .arg(QString::number(number), description, module, procedure);
+}
+
+} // namespace morv::test

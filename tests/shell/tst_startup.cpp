@@ -1,0 +1,163 @@
+#include "DbConnection.h"
+#include "ErrorReporter.h"
+#include "Failure.h"
+#include "FrmMainMorv.h"
+#include "ReportError.h"
+#include "ShellFixture.h"
+#include "TestDatabase.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+using namespace morv;
+using namespace morv::test;
+
+namespace {
+const QString attention = QStringLiteral("Achtung");
+const QString missingSettingText =
+    QStringLiteral("Der Connectstring für Orb konnte nicht aus der Registry ausgelesen werden, "
+                   "Konvertierung nicht möglich...");
+const QString startFailedText =
+    QStringLiteral("Fehler beim initialisieren, Konvertierung nicht möglich !");
+} // namespace
+
+class TestStartUp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void missingSetting_data();
+    void missingSetting();
+    void startFailure_data();
+    void startFailure();
+    void opensWindow();
+    void reportsFiveItems_data();
+    void reportsFiveItems();
+
+private:
+    SettingsSandbox settings_;
+};
+
+void TestStartUp::missingSetting_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::newRow("absent") << false;
+    QTest::newRow("empty") << true;
+}
+
+void TestStartUp::missingSetting()
+{
+    QFETCH(bool, present);
+    if (present)
+        settings_.setConnectString(QString());
+    else
+        settings_.removeConnectString();
+
+    Program program;
+    QVERIFY(!program.global->main());
+
+    QCOMPARE(program.interaction->messages.size(), 1);
+    const RecordingInteraction::Message& message = program.interaction->messages.first();
+    QCOMPARE(message.title, attention);
+    QCOMPARE(message.text, missingSettingText);
+    QCOMPARE(message.icon, MessageIcon::Error);
+    QVERIFY(!program.global->mainWindow());
+    QVERIFY(!program.global->errorReporter());
+    QVERIFY(!QFile::exists(program.errorFile()));
+}
+
+void TestStartUp::startFailure_data()
+{
+    QTest::addColumn<QString>("connectString");
+
+    QTest::newRow("database file missing")
+        << QStringLiteral("Provider=SQLite;Server=(local);Database=%1;")
+               .arg(QDir::temp().filePath(QStringLiteral("fehlt/orb.db")));
+    QTest::newRow("database entry ends without ;")
+        << QStringLiteral("Provider=SQLite;Server=(local);Database=@");
+    QTest::newRow("no server entry") << QStringLiteral("Provider=SQLite;Database=@;");
+}
+
+void TestStartUp::startFailure()
+{
+    QFETCH(QString, connectString);
+    TestDatabase database;
+    settings_.setConnectString(QString(connectString).replace(u'@', database.path()));
+
+    Program program;
+    QVERIFY(!program.global->main());
+
+    QCOMPARE(program.interaction->messages.size(), 2);
+    const QString report = program.interaction->messages.at(0).text;
+    QVERIFY2(report.endsWith(QStringLiteral("\nModul: MorvGlobal\nProzedur: Main")),
+             qPrintable(report));
+    const RecordingInteraction::Message& message = program.interaction->messages.at(1);
+    QCOMPARE(message.title, attention);
+    QCOMPARE(message.text, startFailedText);
+    QCOMPARE(message.icon, MessageIcon::Error);
+    QVERIFY(QFile::exists(program.errorFile()));
+    QVERIFY(!program.global->mainWindow());
+}
+
+void TestStartUp::opensWindow()
+{
+    TestDatabase database;
+    settings_.setConnectString(
+        QStringLiteral("Provider=SQLite;SERVER=Werkstatt01;Database=%1;").arg(database.path()));
+
+    Program program;
+    QVERIFY(program.global->main());
+
+    QVERIFY(program.interaction->messages.isEmpty());
+    QCOMPARE(program.global->serverName(), QStringLiteral("Werkstatt01"));
+    QCOMPARE(program.global->databaseName(), database.path());
+    FrmMainMorv* window = program.global->mainWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->Label1->text(), QStringLiteral("Verbindung zu Server : Werkstatt01 auf "
+                                                    "Datenbank : ") +
+                                         database.path());
+    QCOMPARE(program.global->errorReporter()->errorFile(), program.errorFile());
+}
+
+void TestStartUp::reportsFiveItems_data()
+{
+    QTest::addColumn<int>("lineNumber");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("reported");
+
+    QTest::newRow("no line number") << 0 << "Kaputt"
+                                    << "Kaputt";
+    QTest::newRow("line number") << 17 << "Kaputt"
+                                 << "Kaputt 17";
+    QTest::newRow("password in the text") << 0 << "Anmeldung mit geheim fehlgeschlagen"
+                                          << "Anmeldung mit *** fehlgeschlagen";
+}
+
+void TestStartUp::reportsFiveItems()
+{
+    QFETCH(int, lineNumber);
+    QFETCH(QString, description);
+    QFETCH(QString, reported);
+    TestDatabase database;
+    settings_.setConnectString(QStringLiteral("Provider=SQLite;Server=(local);Database=%1;"
+                                              "PWD=geheim;")
+                                   .arg(database.path()));
+    Program program;
+    QVERIFY(program.global->main());
+
+    program.global->reportError(Failure(-2147217900, description, lineNumber),
+                                QStringLiteral("frmMainMorv"), QStringLiteral("Form_Load"));
+
+    QCOMPARE(versionText(), QStringLiteral("MorvToOrb Verison (1.0.3)"));
+    QCOMPARE(program.interaction->messages.size(), 1);
+    QCOMPARE(program.interaction->messages.first().text,
+             reportText(-2147217900, reported, QStringLiteral("frmMainMorv"),
+                        QStringLiteral("Form_Load")));
+    const QByteArray file = readFile(program.errorFile());
+    QVERIFY(file.contains(reported.toUtf8()));
+    QVERIFY(!file.contains("geheim"));
+}
+
+QTEST_MAIN(TestStartUp)
+#include "tst_startup.moc"
