@@ -25,6 +25,11 @@ LineTransactions::~LineTransactions()
 
 void LineTransactions::beginLine()
 {
+    // A due batch is committed before the next line begins, never at the end of a line that
+    // is then counted: a failing commit must find the line's rows still its own.
+    if (connection_.inTransaction() &&
+        (linesInBatch_ >= linesPerCommit || batchAge_.elapsed() >= millisecondsPerCommit))
+        commitPending();
     if (!connection_.inTransaction()) {
         connection_.beginTransaction();
         batchAge_.start();
@@ -39,8 +44,6 @@ void LineTransactions::endLine()
     connection_.releaseSavepoint(savepointName);
     lineOpen_ = false;
     ++linesInBatch_;
-    if (linesInBatch_ >= linesPerCommit || batchAge_.elapsed() >= millisecondsPerCommit)
-        commitPending();
 }
 
 void LineTransactions::abandonLine() noexcept
