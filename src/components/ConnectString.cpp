@@ -1,5 +1,6 @@
 #include "ConnectString.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace morv {
@@ -30,7 +31,11 @@ QList<Entry> parseEntries(const QString& text)
                 if (end + 1 < n && text.at(end + 1) == u'{')
                     braced = true;
             } else if (braced && c == u'}') {
-                braced = false;
+                // Inside braces "}}" stands for one "}"; a single "}" closes the value.
+                if (end + 1 < n && text.at(end + 1) == u'}')
+                    ++end;
+                else
+                    braced = false;
             } else if (!braced && c == u';') {
                 break;
             }
@@ -55,11 +60,16 @@ bool isPasswordName(const QString& name)
            name.compare(u"Password", Qt::CaseInsensitive) == 0;
 }
 
+bool isBraced(const QString& value)
+{
+    return value.size() >= 2 && value.startsWith(u'{') && value.endsWith(u'}');
+}
+
 QString unbraced(QString value)
 {
     value = value.trimmed();
-    if (value.size() >= 2 && value.startsWith(u'{') && value.endsWith(u'}'))
-        return value.mid(1, value.size() - 2);
+    if (isBraced(value))
+        return value.mid(1, value.size() - 2).replace(QStringLiteral("}}"), QStringLiteral("}"));
     return value;
 }
 
@@ -99,13 +109,19 @@ QStringList ConnectString::secrets() const
     for (const Entry& e : parseEntries(text_)) {
         if (!isPasswordName(e.name))
             continue;
+        // Every form a driver might echo: as written, between the braces, and unescaped.
         const QString raw = e.value.trimmed();
-        const QString bare = unbraced(e.value);
-        if (!bare.isEmpty())
-            list.append(bare);
-        if (raw != bare && !raw.isEmpty())
-            list.append(raw);
+        QStringList forms{raw, unbraced(raw)};
+        if (isBraced(raw))
+            forms.append(raw.mid(1, raw.size() - 2));
+        for (const QString& form : std::as_const(forms)) {
+            if (!form.isEmpty() && !list.contains(form))
+                list.append(form);
+        }
     }
+    // Longest first, so that a form holding another one is removed whole.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
     return list;
 }
 

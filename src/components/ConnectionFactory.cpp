@@ -5,6 +5,7 @@
 #include "Failure.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,9 +30,9 @@ QString nextConnectionName()
     }
     QSqlDatabase::removeDatabase(connectionName);
     throw Failure(FailureNumber::NoConnection,
-                  withoutSecrets(QStringLiteral("Keine Verbindung zu %1: %2")
-                                     .arg(cs.describeTarget(), reason),
-                                 cs.secrets()));
+                  withoutSecrets(
+                      QStringLiteral("Keine Verbindung zu %1: %2").arg(cs.describeTarget(), reason),
+                      cs.secrets()));
 }
 
 QString driverReason(const QSqlError& error)
@@ -40,6 +41,21 @@ QString driverReason(const QSqlError& error)
     if (text.isEmpty())
         text = error.driverText().trimmed();
     return text;
+}
+
+// Qt's ODBC driver puts "DSN=" in front of a connect string that names neither a driver nor a
+// server (nor a file DSN), so "DSN=Orb;UID=…" would reach ODBC as "DSN=DSN=Orb;…". Without its
+// own leading "DSN=" such a string reaches ODBC exactly as stored.
+QString odbcDatabaseName(const QString& connectString)
+{
+    for (const char* named : {"DRIVER=", "SERVER=", ".dsn"}) {
+        if (connectString.contains(QLatin1String(named), Qt::CaseInsensitive))
+            return connectString;
+    }
+    static const QRegularExpression leadingDsn(QStringLiteral(R"(^\s*DSN\s*=)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = leadingDsn.match(connectString);
+    return m.hasMatch() ? connectString.mid(m.capturedEnd()) : connectString;
 }
 
 } // namespace
@@ -79,7 +95,7 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
     }
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-    db.setDatabaseName(connectString);
+    db.setDatabaseName(odbcDatabaseName(connectString));
     if (!db.open()) {
         const QString reason = driverReason(db.lastError());
         db = QSqlDatabase();

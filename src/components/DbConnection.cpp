@@ -19,13 +19,14 @@ QString errorText(const QSqlError& error)
 {
     QString text = error.databaseText();
     if (!error.driverText().isEmpty() && !text.contains(error.driverText()))
-        text = text.isEmpty() ? error.driverText() : error.driverText() + QStringLiteral(": ") + text;
+        text =
+            text.isEmpty() ? error.driverText() : error.driverText() + QStringLiteral(": ") + text;
     return text;
 }
 } // namespace
 
-DbConnection::DbConnection(const QString& qtConnectionName, SqlDialect dialect,
-                           QStringList secrets, QString target)
+DbConnection::DbConnection(const QString& qtConnectionName, SqlDialect dialect, QStringList secrets,
+                           QString target)
     : name_(qtConnectionName), db_(QSqlDatabase::database(qtConnectionName, false)),
       dialect_(dialect), secrets_(std::move(secrets)), target_(std::move(target)),
       embedded_(db_.driverName() == QLatin1String("QSQLITE"))
@@ -86,7 +87,8 @@ QSqlQuery DbConnection::select(const QString& sql, const QVariantList& parameter
     }
     if (!ok) {
         throw failure(FailureNumber::QueryRejected,
-                      QStringLiteral("Abfrage abgelehnt: %1").arg(sql), errorText(query.lastError()));
+                      QStringLiteral("Abfrage abgelehnt: %1").arg(sql),
+                      errorText(query.lastError()));
     }
     return query;
 }
@@ -118,7 +120,9 @@ QVariant DbConnection::execute(const QString& sql, const QVariantList& parameter
         throw failure(FailureNumber::UpdateRefused,
                       QStringLiteral("Anweisung abgelehnt: %1").arg(sql), driver);
     }
-    const QVariant id = query->lastInsertId();
+    // Only SQLite knows the new row's id without another round trip; Qt's ODBC driver would
+    // ask SQL Server for @@IDENTITY (which Orb's keys are not) and warns for other engines.
+    const QVariant id = embedded_ ? query->lastInsertId() : QVariant();
     query->finish();
     return id;
 }
@@ -129,7 +133,8 @@ void DbConnection::runControl(const QString& sql)
     QSqlQuery query(db_);
     if (!query.exec(sql)) {
         throw failure(FailureNumber::QueryRejected,
-                      QStringLiteral("Anweisung abgelehnt: %1").arg(sql), errorText(query.lastError()));
+                      QStringLiteral("Anweisung abgelehnt: %1").arg(sql),
+                      errorText(query.lastError()));
     }
 }
 
@@ -142,8 +147,8 @@ void DbConnection::beginTransaction()
     } else {
         notify(QStringLiteral("BEGIN TRANSACTION"));
         if (!db_.transaction()) {
-            throw failure(FailureNumber::QueryRejected, QStringLiteral("Transaktion nicht begonnen"),
-                          errorText(db_.lastError()));
+            throw failure(FailureNumber::QueryRejected,
+                          QStringLiteral("Transaktion nicht begonnen"), errorText(db_.lastError()));
         }
     }
     inTransaction_ = true;
@@ -156,7 +161,8 @@ void DbConnection::commitTransaction()
     } else {
         notify(QStringLiteral("COMMIT"));
         if (!db_.commit()) {
-            throw failure(FailureNumber::UpdateRefused, QStringLiteral("Transaktion nicht gespeichert"),
+            throw failure(FailureNumber::UpdateRefused,
+                          QStringLiteral("Transaktion nicht gespeichert"),
                           errorText(db_.lastError()));
         }
     }
@@ -218,8 +224,11 @@ const QStringList& DbConnection::columnsOf(const QString& table)
 
 QVariant DbConnection::toDriverValue(const QVariant& value) const
 {
-    if (value.isNull())
-        return value;
+    if (value.isNull()) {
+        // Qt's ODBC driver binds a NULL of no type as varbinary, which SQL Server will not
+        // convert to a text or date column; a NULL text converts to every column type.
+        return embedded_ ? value : QVariant(QMetaType::fromType<QString>());
+    }
     switch (value.typeId()) {
     case QMetaType::Short:
     case QMetaType::UShort:
@@ -232,13 +241,14 @@ QVariant DbConnection::toDriverValue(const QVariant& value) const
             return QVariant(QStringLiteral(""));
         return value;
     case QMetaType::QDate:
-        if (dialect_ == SqlDialect::Sqlite)
+        // An invalid date is no date: NULL, as the drivers bind it, never an empty text.
+        if (dialect_ == SqlDialect::Sqlite && value.toDate().isValid())
             return QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-        return value;
+        return value.toDate().isValid() ? value : toDriverValue(QVariant());
     case QMetaType::QDateTime:
-        if (dialect_ == SqlDialect::Sqlite)
+        if (dialect_ == SqlDialect::Sqlite && value.toDateTime().isValid())
             return QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        return value;
+        return value.toDateTime().isValid() ? value : toDriverValue(QVariant());
     default:
         return value;
     }

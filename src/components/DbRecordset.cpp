@@ -39,7 +39,8 @@ void DbRecordset::ensureOpen()
     ensureNotClosed();
     if (executed_)
         return;
-    const QString sql = isBareTableName(source_) ? QStringLiteral("SELECT * FROM ") + table_ : source_;
+    const QString sql =
+        isBareTableName(source_) ? QStringLiteral("SELECT * FROM ") + table_ : source_;
     query_.emplace(connection_.select(sql, parameters_));
     executed_ = true;
     const QSqlRecord record = query_->record();
@@ -71,11 +72,12 @@ bool DbRecordset::isEof()
 
 void DbRecordset::moveNext()
 {
-    ensureOpen();
+    ensureNotClosed();
     if (mode_ != Mode::Browsing) {
         throw Failure(FailureNumber::BadSource,
                       QStringLiteral("MoveNext auf einer neuen Zeile von %1").arg(table_));
     }
+    ensureOpen();
     if (eof_) {
         throw Failure(FailureNumber::BadSource,
                       QStringLiteral("MoveNext hinter der letzten Zeile von %1").arg(table_));
@@ -113,8 +115,9 @@ void DbRecordset::update()
     try {
         addedRowId_ = connection_.execute(sql, newValues_);
     } catch (const Failure& f) {
-        throw Failure(FailureNumber::UpdateRefused,
-                      QStringLiteral("Zeile in %1 nicht gespeichert: %2").arg(table_, f.description()));
+        throw Failure(
+            FailureNumber::UpdateRefused,
+            QStringLiteral("Zeile in %1 nicht gespeichert: %2").arg(table_, f.description()));
     }
     mode_ = Mode::Added;
 }
@@ -131,10 +134,11 @@ void DbRecordset::close()
 QString DbRecordset::columnName(const QString& name)
 {
     ensureNotClosed();
-    // A recordset that was never read knows its columns from the table; once read, from
-    // the result.
-    const QStringList& known =
-        (executed_ && mode_ == Mode::Browsing) ? columns_ : connection_.columnsOf(table_);
+    // A row being added has the table's columns; a row being read has the result's, which a
+    // SELECT may have narrowed, so the result is fetched first.
+    if (mode_ == Mode::Browsing)
+        ensureOpen();
+    const QStringList& known = mode_ == Mode::Browsing ? columns_ : connection_.columnsOf(table_);
     for (const QString& c : known) {
         if (c.compare(name, Qt::CaseInsensitive) == 0)
             return c;
@@ -148,8 +152,9 @@ QVariant DbRecordset::value(const QString& column)
     if (mode_ == Mode::Browsing) {
         ensureOpen();
         if (eof_) {
-            throw Failure(FailureNumber::BadSource,
-                          QStringLiteral("Keine aktuelle Zeile in %1 (Spalte %2)").arg(table_, column));
+            throw Failure(
+                FailureNumber::BadSource,
+                QStringLiteral("Keine aktuelle Zeile in %1 (Spalte %2)").arg(table_, column));
         }
         return row_.value(column);
     }
@@ -159,6 +164,12 @@ QVariant DbRecordset::value(const QString& column)
     }
     if (mode_ == Mode::Added) {
         rereadAddedRow();
+        if (row_.indexOf(column) < 0) {
+            // Better no value than a NULL that was never stored.
+            throw Failure(FailureNumber::BadSource,
+                          QStringLiteral("Neue Zeile in %1 nicht wieder gelesen (Spalte %2)")
+                              .arg(table_, column));
+        }
         return row_.value(column);
     }
     return QVariant();
@@ -170,13 +181,16 @@ void DbRecordset::rereadAddedRow()
         return;
     // The row as stored, defaults included; asked only when a column that was not set is read.
     row_ = QSqlRecord();
-    if (addedRowId_.isValid() && !addedRowId_.isNull() && connection_.dialect() == SqlDialect::Sqlite) {
+    if (addedRowId_.isValid() && !addedRowId_.isNull() &&
+        connection_.dialect() == SqlDialect::Sqlite) {
         QSqlQuery q = connection_.select(
             QStringLiteral("SELECT * FROM [%1] WHERE rowid=?").arg(table_), {addedRowId_});
         if (q.next())
             row_ = q.record();
     } else {
-        const qsizetype at = newColumns_.indexOf(QStringLiteral("RecordID"));
+        qsizetype at = newColumns_.size() - 1;
+        while (at >= 0 && newColumns_.at(at).compare(u"RecordID", Qt::CaseInsensitive) != 0)
+            --at;
         if (at >= 0) {
             QSqlQuery q = connection_.select(
                 QStringLiteral("SELECT TOP 1 * FROM [%1] WHERE RecordID=?").arg(table_),
