@@ -1,0 +1,84 @@
+#pragma once
+
+#include "BatchConverter.h"
+#include "ExportFixture.h"
+#include "TestDatabase.h"
+
+#include "../shell/ShellFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+
+namespace morv::test {
+
+// Captures what a stream received, as text.
+class CapturedStream {
+public:
+    CapturedStream() : file_(std::tmpfile()) {}
+    ~CapturedStream() { std::fclose(file_); }
+    std::FILE* file() const { return file_; }
+    QByteArray bytes() const
+    {
+        std::fflush(file_);
+        const long size = std::ftell(file_);
+        QByteArray out(size, '\0');
+        std::rewind(file_);
+        if (size > 0 && std::fread(out.data(), 1, size_t(size), file_) != size_t(size))
+            out.clear();
+        std::fseek(file_, 0, SEEK_END);
+        return out;
+    }
+    QString text() const { return QString::fromUtf8(bytes()); }
+    QStringList lines() const { return text().split(u'\n', Qt::SkipEmptyParts); }
+
+private:
+    std::FILE* file_;
+};
+
+// An Orb database with company 3 and staff 77, the setting pointing at it, export files and
+// a work folder, and morvtoorb-batch run in-process.
+struct BatchFixture {
+    BatchFixture()
+    {
+        db.addCompany(3, QStringLiteral("Werkstatt Nord"));
+        db.addStaff(77, 3, true);
+        settings.setConnectString(db.connectString());
+        addresses = QDir(db.folder()).filePath(QStringLiteral("DebiAddr"));
+        vehicles = QDir(db.folder()).filePath(QStringLiteral("DebiFzg"));
+        work = QDir(db.folder()).filePath(QStringLiteral("work"));
+        QDir().mkpath(work);
+        // The input check refuses an empty DebiFzg.
+        writeFile(vehicles, joinLines({VehicleFields{QStringLiteral("999")}.line()}));
+    }
+
+    int run(const QStringList& extra = {}, const QByteArray& input = {})
+    {
+        out = std::make_unique<CapturedStream>();
+        err = std::make_unique<CapturedStream>();
+        CapturedStream in;
+        std::fwrite(input.constData(), 1, size_t(input.size()), in.file());
+        std::rewind(in.file());
+        QStringList args{QStringLiteral("morvtoorb-batch")};
+        if (extra.isEmpty()) {
+            args << QStringLiteral("--company") << QStringLiteral("3") << QStringLiteral("--addresses")
+                 << addresses << QStringLiteral("--vehicles") << vehicles << QStringLiteral("--work-dir")
+                 << work;
+        } else {
+            args << extra;
+        }
+        return runBatchConverter(args, work, out->file(), err->file(), in.file());
+    }
+
+    QString workFile(const char* name) const { return QDir(work).filePath(QLatin1String(name)); }
+
+    SettingsSandbox settings;
+    TestDatabase db;
+    QString addresses;
+    QString vehicles;
+    QString work;
+    std::unique_ptr<CapturedStream> out;
+    std::unique_ptr<CapturedStream> err;
+};
+
+} // namespace morv::test
