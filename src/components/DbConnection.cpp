@@ -1,5 +1,6 @@
 #include "DbConnection.h"
 
+#include "ColumnSet.h"
 #include "ConnectString.h"
 #include "DbRecordset.h"
 #include "Failure.h"
@@ -40,6 +41,7 @@ DbConnection::~DbConnection()
         db_.rollback();
     }
     prepared_.clear();
+    selections_.clear();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
@@ -70,27 +72,53 @@ void DbConnection::notify(const QString& sql)
     ++statementCount_;
 }
 
-QSqlQuery DbConnection::select(const QString& sql, const QVariantList& parameters)
+std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql,
+                                                             const QVariantList& parameters)
 {
     const QString text = rewriteForDialect(sql, dialect_);
     notify(text);
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
-    bool ok;
-    if (parameters.isEmpty()) {
-        ok = query.exec(text);
+    // Lookups differ only in their key: as placeholders they share one prepared statement.
+    QVariantList values = parameters;
+    const QString form =
+        parameters.isEmpty() ? parameterizeLiterals(text, values, textParameter(8000)) : text;
+    std::shared_ptr<Selection> selection;
+    auto cached = selections_.find(form);
+    bool prepared = false;
+    if (cached != selections_.end() && cached.value().use_count() == 1) {
+        selection = cached.value();
+        prepared = true;
     } else {
-        ok = query.prepare(text);
-        for (const QVariant& p : parameters)
-            query.addBindValue(toDriverValue(p));
-        ok = ok && query.exec();
+        selection = std::make_shared<Selection>(db_);
+        selection->query.setForwardOnly(true);
+        if (cached == selections_.end()) {
+            if (selections_.size() >= maxPreparedStatements)
+                selections_.clear();
+            selections_.insert(form, selection);
+        }
+    }
+    QSqlQuery& query = selection->query;
+    bool ok = prepared || query.prepare(form);
+    if (ok) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            query.bindValue(int(i), toDriverValue(values.at(i)));
+        ok = query.exec();
     }
     if (!ok) {
-        throw failure(FailureNumber::QueryRejected,
-                      QStringLiteral("Abfrage abgelehnt: %1").arg(sql),
-                      errorText(query.lastError()));
+        const QString driver = errorText(query.lastError());
+        query.finish();
+        selections_.remove(form);
+        throw failure(FailureNumber::QueryRejected, QStringLiteral("Abfrage abgelehnt: %1").arg(sql),
+                      driver);
     }
-    return query;
+    if (!selection->columns) {
+        const QSqlRecord record = query.record();
+        QStringList names;
+        names.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i)
+            names.append(record.fieldName(i));
+        selection->columns = std::make_shared<const ColumnSet>(names);
+    }
+    return selection;
 }
 
 QVariant DbConnection::execute(const QString& sql, const QVariantList& parameters)
@@ -206,10 +234,11 @@ void DbConnection::rollbackToSavepoint(const QString& name)
                                                  : QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
 }
 
-const QStringList& DbConnection::columnsOf(const QString& table)
+std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table)
 {
-    auto it = columns_.find(table.toLower());
-    if (it != columns_.end())
+    const QString slot = table.toCaseFolded();
+    auto it = columns_.constFind(slot);
+    if (it != columns_.constEnd())
         return it.value();
     const QSqlRecord record = db_.record(table);
     QStringList names;
@@ -219,7 +248,9 @@ const QStringList& DbConnection::columnsOf(const QString& table)
         throw failure(FailureNumber::QueryRejected,
                       QStringLiteral("Tabelle %1 nicht gefunden").arg(table), QString());
     }
-    return columns_.insert(table.toLower(), names).value();
+    auto columns = std::make_shared<const ColumnSet>(names);
+    columns_.insert(slot, columns);
+    return columns;
 }
 
 QVariant DbConnection::toDriverValue(const QVariant& value) const

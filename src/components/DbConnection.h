@@ -11,6 +11,7 @@
 
 namespace morv {
 
+class ColumnSet;
 class DbRecordset;
 class Failure;
 class StatementObserver;
@@ -60,12 +61,20 @@ public:
     void setObserver(StatementObserver* observer) { observer_ = observer; }
     quint64 statementCount() const { return statementCount_; }
 
+    // A prepared SELECT and the columns of its result. The connection keeps it for the next
+    // statement of the same form; while a caller holds it, it is no one else's.
+    struct Selection {
+        explicit Selection(const QSqlDatabase& db) : query(db) {}
+        QSqlQuery query;
+        std::shared_ptr<const ColumnSet> columns;
+    };
+
     // For the data-access objects and the id generator.
-    QSqlQuery select(const QString& sql, const QVariantList& parameters);
+    std::shared_ptr<Selection> select(const QString& sql, const QVariantList& parameters);
     // Runs an insert or other command; returns the new row's id where the driver knows it.
     QVariant execute(const QString& sql, const QVariantList& parameters);
     // Column names of a table as the database spells them (asked once per table).
-    const QStringList& columnsOf(const QString& table);
+    std::shared_ptr<const ColumnSet> tableColumns(const QString& table);
     QVariant toDriverValue(const QVariant& value) const;
     // A failure whose description names what failed, cleaned of every secret.
     Failure failure(FailureNumber number, const QString& what, const QString& driverText) const;
@@ -84,7 +93,9 @@ private:
     quint64 transactionGeneration_ = 0;
     bool inTransaction_ = false;
     bool embedded_ = false;
-    QHash<QString, QStringList> columns_;
+    QHash<QString, std::shared_ptr<const ColumnSet>> columns_;
+    // Prepared selects, by statement text with their literals made placeholders.
+    QHash<QString, std::shared_ptr<Selection>> selections_;
     // Prepared inserts, by statement text: each line repeats the same few.
     QHash<QString, std::shared_ptr<QSqlQuery>> prepared_;
 };

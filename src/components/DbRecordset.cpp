@@ -1,9 +1,10 @@
 #include "DbRecordset.h"
 
+#include "ColumnSet.h"
 #include "DbConnection.h"
 #include "Failure.h"
 
-#include <QSqlField>
+#include <QSqlQuery>
 
 namespace morv {
 
@@ -20,8 +21,15 @@ DbRecordset::DbRecordset(DbConnection& connection, QString source, QVariantList 
 
 DbRecordset::~DbRecordset()
 {
-    if (query_)
-        query_->finish();
+    release();
+}
+
+void DbRecordset::release()
+{
+    // Hands the prepared statement back to the connection for the next lookup of its form.
+    if (selection_)
+        selection_->query.finish();
+    selection_.reset();
 }
 
 void DbRecordset::ensureNotClosed() const
@@ -41,24 +49,19 @@ void DbRecordset::ensureOpen()
         return;
     const QString sql =
         isBareTableName(source_) ? QStringLiteral("SELECT * FROM ") + table_ : source_;
-    query_.emplace(connection_.select(sql, parameters_));
+    selection_ = connection_.select(sql, parameters_);
+    resultColumns_ = selection_->columns;
     executed_ = true;
-    const QSqlRecord record = query_->record();
-    columns_.clear();
-    for (int i = 0; i < record.count(); ++i)
-        columns_.append(record.fieldName(i));
     fetchCurrent();
 }
 
 void DbRecordset::fetchCurrent()
 {
-    if (query_->next()) {
-        row_ = query_->record();
+    if (selection_ && selection_->query.next()) {
         eof_ = false;
     } else {
-        row_ = QSqlRecord();
         eof_ = true;
-        query_->finish();
+        release();
     }
 }
 
@@ -125,9 +128,7 @@ void DbRecordset::update()
 void DbRecordset::close()
 {
     ensureNotClosed();
-    if (query_)
-        query_->finish();
-    query_.reset();
+    release();
     closed_ = true;
 }
 
@@ -138,11 +139,11 @@ QString DbRecordset::columnName(const QString& name)
     // SELECT may have narrowed, so the result is fetched first.
     if (mode_ == Mode::Browsing)
         ensureOpen();
-    const QStringList& known = mode_ == Mode::Browsing ? columns_ : connection_.columnsOf(table_);
-    for (const QString& c : known) {
-        if (c.compare(name, Qt::CaseInsensitive) == 0)
-            return c;
-    }
+    const std::shared_ptr<const ColumnSet> known =
+        mode_ == Mode::Browsing ? resultColumns_ : connection_.tableColumns(table_);
+    const int at = known->indexOf(name);
+    if (at >= 0)
+        return known->names().at(at);
     throw Failure(FailureNumber::UnknownColumn,
                   QStringLiteral("Spalte %1 nicht in %2 gefunden").arg(name, table_));
 }
@@ -156,7 +157,7 @@ QVariant DbRecordset::value(const QString& column)
                 FailureNumber::BadSource,
                 QStringLiteral("Keine aktuelle Zeile in %1 (Spalte %2)").arg(table_, column));
         }
-        return row_.value(column);
+        return selection_->query.value(resultColumns_->indexOf(column));
     }
     for (qsizetype i = 0; i < newColumns_.size(); ++i) {
         if (newColumns_.at(i) == column)
@@ -164,13 +165,14 @@ QVariant DbRecordset::value(const QString& column)
     }
     if (mode_ == Mode::Added) {
         rereadAddedRow();
-        if (row_.indexOf(column) < 0) {
+        const auto stored = addedRow_.constFind(column);
+        if (stored == addedRow_.constEnd()) {
             // Better no value than a NULL that was never stored.
             throw Failure(FailureNumber::BadSource,
                           QStringLiteral("Neue Zeile in %1 nicht wieder gelesen (Spalte %2)")
                               .arg(table_, column));
         }
-        return row_.value(column);
+        return stored.value();
     }
     return QVariant();
 }
@@ -180,25 +182,29 @@ void DbRecordset::rereadAddedRow()
     if (addedRowComplete_)
         return;
     // The row as stored, defaults included; asked only when a column that was not set is read.
-    row_ = QSqlRecord();
+    addedRow_.clear();
+    std::shared_ptr<DbConnection::Selection> row;
     if (addedRowId_.isValid() && !addedRowId_.isNull() &&
         connection_.dialect() == SqlDialect::Sqlite) {
-        QSqlQuery q = connection_.select(
-            QStringLiteral("SELECT * FROM [%1] WHERE rowid=?").arg(table_), {addedRowId_});
-        if (q.next())
-            row_ = q.record();
+        row = connection_.select(QStringLiteral("SELECT * FROM [%1] WHERE rowid=?").arg(table_),
+                                 {addedRowId_});
     } else {
         qsizetype at = newColumns_.size() - 1;
         while (at >= 0 && newColumns_.at(at).compare(u"RecordID", Qt::CaseInsensitive) != 0)
             --at;
         if (at >= 0) {
-            QSqlQuery q = connection_.select(
+            row = connection_.select(
                 QStringLiteral("SELECT TOP 1 * FROM [%1] WHERE RecordID=?").arg(table_),
                 {newValues_.at(at)});
-            if (q.next())
-                row_ = q.record();
         }
     }
+    if (row && row->query.next()) {
+        const QStringList& names = row->columns->names();
+        for (int i = 0; i < names.size(); ++i)
+            addedRow_.insert(names.at(i), row->query.value(i));
+    }
+    if (row)
+        row->query.finish();
     addedRowComplete_ = true;
 }
 

@@ -2,15 +2,16 @@
 
 #include "DbFields.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include "DbConnection.h"
+
+#include <QHash>
 #include <QStringList>
 #include <QVariantList>
-#include <optional>
+#include <memory>
 
 namespace morv {
 
-class DbConnection;
+class ColumnSet;
 
 // The rows of one source, walked forward, and the way to add a row to its table.
 // The statement is sent only when something reads the result: a recordset opened merely to
@@ -41,6 +42,7 @@ private:
     void ensureOpen();
     void ensureNotClosed() const;
     void fetchCurrent();
+    void release();
     void rereadAddedRow();
 
     DbConnection& connection_;
@@ -50,14 +52,15 @@ private:
     bool executed_ = false;
     bool closed_ = false;
     bool eof_ = true;
-    std::optional<QSqlQuery> query_;
-    QSqlRecord row_;
-    QStringList columns_;
+    std::shared_ptr<DbConnection::Selection> selection_;
+    std::shared_ptr<const ColumnSet> resultColumns_;
     Mode mode_ = Mode::Browsing;
     QStringList newColumns_;
     QVariantList newValues_;
     QVariant addedRowId_;
     bool addedRowComplete_ = false;
+    // The added row as stored, read back only when a column that was not set is asked for.
+    QHash<QString, QVariant> addedRow_;
     DbFields fields_;
 };
 

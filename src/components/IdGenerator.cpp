@@ -29,13 +29,15 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
         it->generation == connection.transactionGeneration()) {
         next = it->next;
     } else {
-        QSqlQuery q = connection.select(
+        const auto highestRow = connection.select(
             QStringLiteral("SELECT MAX([%1]) FROM [%2]").arg(column, table), QVariantList());
+        QSqlQuery& q = highestRow->query;
         qint64 highest = 0;
         if (q.next() && !q.value(0).isNull()) {
             bool ok = false;
             highest = q.value(0).toLongLong(&ok);
             if (!ok) {
+                q.finish();
                 throw Failure(FailureNumber::Runtime,
                               QStringLiteral("%1.%2 enthält keine Zahl").arg(table, column));
             }

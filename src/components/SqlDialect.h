@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 namespace morv {
 
@@ -13,6 +14,13 @@ QString rewriteForDialect(const QString& sql, SqlDialect dialect);
 // The one table a SELECT reads from, or the bare table name itself; empty when the source
 // is neither.
 QString sourceTable(const QString& source);
+
+// Turns the literal values a statement compares with ("= 4711", "='/417/'", "<>0") into
+// placeholders and appends their values, so that statements differing only in a key share one
+// prepared statement. textPlaceholder stands in for a text value. Names in brackets or
+// quotes and literals elsewhere stay as they are.
+QString parameterizeLiterals(const QString& sql, QVariantList& values,
+                             const QString& textPlaceholder);
 
 // True when the source is a bare table name rather than a statement.
 bool isBareTableName(const QString& source);

@@ -193,7 +193,8 @@ void tst_DataAccess::embeddedUsesWalAndWaitsForABusyWriter()
     db.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     QCOMPARE(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
     auto connection = db.open();
-    QSqlQuery mode = connection->select(QStringLiteral("PRAGMA journal_mode"), {});
+    const auto journal = connection->select(QStringLiteral("PRAGMA journal_mode"), {});
+    QSqlQuery& mode = journal->query;
     QVERIFY(mode.next());
     QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
     mode.finish();
