@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc
-  unixodbc libsqliteodbc sqlite3
+  unixodbc libsqliteodbc sqlite3 libsqlite3-dev
   xvfb xauth
 )
 

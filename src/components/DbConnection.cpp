@@ -4,11 +4,14 @@
 #include "ConnectString.h"
 #include "DbRecordset.h"
 #include "Failure.h"
+#include "Statement.h"
 #include "StatementObserver.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace morv {
@@ -32,6 +35,11 @@ DbConnection::DbConnection(const QString& qtConnectionName, SqlDialect dialect, 
       dialect_(dialect), secrets_(std::move(secrets)), target_(std::move(target)),
       embedded_(db_.driverName() == QLatin1String("QSQLITE"))
 {
+    if (embedded_ && db_.driver()) {
+        const QVariant handle = db_.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
+    }
 }
 
 DbConnection::~DbConnection()
@@ -88,82 +96,85 @@ std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql
         selection = cached.value();
         prepared = true;
     } else {
-        selection = std::make_shared<Selection>(db_);
-        selection->query.setForwardOnly(true);
+        selection = std::make_shared<Selection>();
+        selection->statement = Statement::create(db_, sqlite_);
         if (cached == selections_.end()) {
             if (selections_.size() >= maxPreparedStatements)
                 selections_.clear();
             selections_.insert(form, selection);
         }
     }
-    QSqlQuery& query = selection->query;
-    bool ok = prepared || query.prepare(form);
+    Statement& statement = *selection->statement;
+    bool ok = prepared || statement.prepare(form);
     if (ok) {
-        for (qsizetype i = 0; i < values.size(); ++i)
-            query.bindValue(int(i), toDriverValue(values.at(i)));
-        ok = query.exec();
+        for (QVariant& value : values)
+            value = toDriverValue(value);
+        ok = statement.exec(values);
     }
     if (!ok) {
-        const QString driver = errorText(query.lastError());
-        query.finish();
+        const QString driver = statement.errorText();
+        statement.finish();
         selections_.remove(form);
         throw failure(FailureNumber::QueryRejected, QStringLiteral("Abfrage abgelehnt: %1").arg(sql),
                       driver);
     }
-    if (!selection->columns) {
-        const QSqlRecord record = query.record();
-        QStringList names;
-        names.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
-            names.append(record.fieldName(i));
-        selection->columns = std::make_shared<const ColumnSet>(names);
-    }
+    if (!selection->columns)
+        selection->columns = std::make_shared<const ColumnSet>(statement.columnNames());
     return selection;
+}
+
+std::shared_ptr<Statement> DbConnection::preparedStatement(const QString& text,
+                                                           FailureNumber refusal,
+                                                           const QString& sql)
+{
+    auto it = prepared_.find(text);
+    if (it != prepared_.end())
+        return it.value();
+    std::shared_ptr<Statement> statement = Statement::create(db_, sqlite_);
+    if (!statement->prepare(text)) {
+        throw failure(refusal, QStringLiteral("Anweisung abgelehnt: %1").arg(sql),
+                      statement->errorText());
+    }
+    if (prepared_.size() >= maxPreparedStatements)
+        prepared_.clear();
+    prepared_.insert(text, statement);
+    return statement;
 }
 
 QVariant DbConnection::execute(const QString& sql, const QVariantList& parameters)
 {
     const QString text = rewriteForDialect(sql, dialect_);
-    auto it = prepared_.find(text);
-    std::shared_ptr<QSqlQuery> query;
-    if (it != prepared_.end()) {
-        query = it.value();
-    } else {
-        query = std::make_shared<QSqlQuery>(db_);
-        if (!query->prepare(text)) {
-            throw failure(FailureNumber::UpdateRefused,
-                          QStringLiteral("Anweisung abgelehnt: %1").arg(sql),
-                          errorText(query->lastError()));
-        }
-        if (prepared_.size() >= maxPreparedStatements)
-            prepared_.clear();
-        prepared_.insert(text, query);
-    }
+    const std::shared_ptr<Statement> statement =
+        preparedStatement(text, FailureNumber::UpdateRefused, sql);
     notify(text);
-    for (qsizetype i = 0; i < parameters.size(); ++i)
-        query->bindValue(int(i), toDriverValue(parameters.at(i)));
-    if (!query->exec()) {
-        const QString driver = errorText(query->lastError());
-        query->finish();
+    QVariantList values = parameters;
+    for (QVariant& value : values)
+        value = toDriverValue(value);
+    if (!statement->exec(values)) {
+        const QString driver = statement->errorText();
+        statement->finish();
         throw failure(FailureNumber::UpdateRefused,
                       QStringLiteral("Anweisung abgelehnt: %1").arg(sql), driver);
     }
     // Only SQLite knows the new row's id without another round trip; Qt's ODBC driver would
     // ask SQL Server for @@IDENTITY (which Orb's keys are not) and warns for other engines.
-    const QVariant id = embedded_ ? query->lastInsertId() : QVariant();
-    query->finish();
+    const QVariant id = embedded_ ? statement->lastInsertId() : QVariant();
+    statement->finish();
     return id;
 }
 
 void DbConnection::runControl(const QString& sql)
 {
+    const std::shared_ptr<Statement> statement =
+        preparedStatement(sql, FailureNumber::QueryRejected, sql);
     notify(sql);
-    QSqlQuery query(db_);
-    if (!query.exec(sql)) {
+    if (!statement->exec({})) {
+        const QString driver = statement->errorText();
+        statement->finish();
         throw failure(FailureNumber::QueryRejected,
-                      QStringLiteral("Anweisung abgelehnt: %1").arg(sql),
-                      errorText(query.lastError()));
+                      QStringLiteral("Anweisung abgelehnt: %1").arg(sql), driver);
     }
+    statement->finish();
 }
 
 void DbConnection::beginTransaction()
@@ -236,10 +247,17 @@ void DbConnection::rollbackToSavepoint(const QString& name)
 
 std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table)
 {
+    // The steps name their table the same way every time; folding the case only for a name
+    // not seen before keeps this off the hot path.
+    const auto named = columnsAsNamed_.constFind(table);
+    if (named != columnsAsNamed_.constEnd())
+        return named.value();
     const QString slot = table.toCaseFolded();
     auto it = columns_.constFind(slot);
-    if (it != columns_.constEnd())
+    if (it != columns_.constEnd()) {
+        columnsAsNamed_.insert(table, it.value());
         return it.value();
+    }
     const QSqlRecord record = db_.record(table);
     QStringList names;
     for (int i = 0; i < record.count(); ++i)
@@ -250,6 +268,7 @@ std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table
     }
     auto columns = std::make_shared<const ColumnSet>(names);
     columns_.insert(slot, columns);
+    columnsAsNamed_.insert(table, columns);
     return columns;
 }
 
@@ -273,11 +292,12 @@ QVariant DbConnection::toDriverValue(const QVariant& value) const
         return value;
     case QMetaType::QDate:
         // An invalid date is no date: NULL, as the drivers bind it, never an empty text.
-        if (dialect_ == SqlDialect::Sqlite && value.toDate().isValid())
+        // The embedded database's statements write dates themselves, faster.
+        if (dialect_ == SqlDialect::Sqlite && !sqlite_ && value.toDate().isValid())
             return QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
         return value.toDate().isValid() ? value : toDriverValue(QVariant());
     case QMetaType::QDateTime:
-        if (dialect_ == SqlDialect::Sqlite && value.toDateTime().isValid())
+        if (dialect_ == SqlDialect::Sqlite && !sqlite_ && value.toDateTime().isValid())
             return QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         return value.toDateTime().isValid() ? value : toDriverValue(QVariant());
     default:

@@ -4,15 +4,17 @@
 
 #include <QHash>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+
+struct sqlite3;
 
 namespace morv {
 
 class ColumnSet;
 class DbRecordset;
+class Statement;
 class Failure;
 class StatementObserver;
 enum class FailureNumber : int;
@@ -64,8 +66,7 @@ public:
     // A prepared SELECT and the columns of its result. The connection keeps it for the next
     // statement of the same form; while a caller holds it, it is no one else's.
     struct Selection {
-        explicit Selection(const QSqlDatabase& db) : query(db) {}
-        QSqlQuery query;
+        std::unique_ptr<Statement> statement;
         std::shared_ptr<const ColumnSet> columns;
     };
 
@@ -94,10 +95,16 @@ private:
     bool inTransaction_ = false;
     bool embedded_ = false;
     QHash<QString, std::shared_ptr<const ColumnSet>> columns_;
+    QHash<QString, std::shared_ptr<const ColumnSet>> columnsAsNamed_;
     // Prepared selects, by statement text with their literals made placeholders.
     QHash<QString, std::shared_ptr<Selection>> selections_;
-    // Prepared inserts, by statement text: each line repeats the same few.
-    QHash<QString, std::shared_ptr<QSqlQuery>> prepared_;
+    // Prepared inserts and transaction commands, by statement text: each line repeats the
+    // same few.
+    QHash<QString, std::shared_ptr<Statement>> prepared_;
+    // SQLite's own handle of an embedded database, which the statements use directly.
+    ::sqlite3* sqlite_ = nullptr;
+    std::shared_ptr<Statement> preparedStatement(const QString& text, FailureNumber refusal,
+                                                 const QString& sql);
 };
 
 } // namespace morv

@@ -2,10 +2,13 @@
 
 #include "DbField.h"
 
-#include <map>
+#include <QHash>
 #include <memory>
+#include <vector>
 
 namespace morv {
+
+class ColumnSet;
 
 // The columns of a recordset, found by name regardless of case.
 class DbFields {
@@ -16,7 +19,14 @@ public:
 
 private:
     DbRecordset& owner_;
-    std::map<QString, std::unique_ptr<DbField>> items_;
+    // By the name as asked for and by the column's own name: the steps ask with the same
+    // literal every time.
+    struct Asked {
+        const ColumnSet* columns;
+        DbField* field;
+    };
+    QHash<QString, Asked> asked_;
+    std::vector<std::unique_ptr<DbField>> items_;
 };
 
 } // namespace morv

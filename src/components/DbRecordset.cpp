@@ -4,7 +4,7 @@
 #include "DbConnection.h"
 #include "Failure.h"
 
-#include <QSqlQuery>
+#include "Statement.h"
 
 namespace morv {
 
@@ -28,7 +28,7 @@ void DbRecordset::release()
 {
     // Hands the prepared statement back to the connection for the next lookup of its form.
     if (selection_)
-        selection_->query.finish();
+        selection_->statement->finish();
     selection_.reset();
 }
 
@@ -57,7 +57,7 @@ void DbRecordset::ensureOpen()
 
 void DbRecordset::fetchCurrent()
 {
-    if (selection_ && selection_->query.next()) {
+    if (selection_ && selection_->statement->next()) {
         eof_ = false;
     } else {
         eof_ = true;
@@ -94,6 +94,8 @@ void DbRecordset::addNew()
     mode_ = Mode::Adding;
     newColumns_.clear();
     newValues_.clear();
+    newColumns_.reserve(20);
+    newValues_.reserve(20);
     addedRowId_ = QVariant();
     addedRowComplete_ = false;
 }
@@ -105,16 +107,22 @@ void DbRecordset::update()
         throw Failure(FailureNumber::UpdateRefused,
                       QStringLiteral("Update ohne AddNew auf %1").arg(table_));
     }
-    QStringList quoted;
-    QStringList marks;
-    for (const QString& c : std::as_const(newColumns_)) {
-        quoted.append(QStringLiteral("[") + c + QStringLiteral("]"));
-        marks.append(QStringLiteral("?"));
+    QString sql;
+    if (newColumns_.isEmpty()) {
+        sql = QStringLiteral("INSERT INTO [%1] DEFAULT VALUES").arg(table_);
+    } else {
+        sql.reserve(40 + newColumns_.size() * 24);
+        sql += QLatin1String("INSERT INTO [") + table_ + QLatin1String("] (");
+        for (qsizetype i = 0; i < newColumns_.size(); ++i) {
+            sql.append(i > 0 ? QLatin1String(",[") : QLatin1String("["));
+            sql.append(newColumns_.at(i));
+            sql.append(u']');
+        }
+        sql += QLatin1String(") VALUES (?");
+        for (qsizetype i = 1; i < newColumns_.size(); ++i)
+            sql += QLatin1String(",?");
+        sql += u')';
     }
-    const QString sql = newColumns_.isEmpty()
-                            ? QStringLiteral("INSERT INTO [%1] DEFAULT VALUES").arg(table_)
-                            : QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
-                                  .arg(table_, quoted.join(u','), marks.join(u','));
     try {
         addedRowId_ = connection_.execute(sql, newValues_);
     } catch (const Failure& f) {
@@ -132,6 +140,13 @@ void DbRecordset::close()
     closed_ = true;
 }
 
+const ColumnSet* DbRecordset::currentColumns() const
+{
+    if (mode_ == Mode::Browsing)
+        return resultColumns_.get(); // null until the result is read
+    return tableColumns_.get();
+}
+
 QString DbRecordset::columnName(const QString& name)
 {
     ensureNotClosed();
@@ -139,8 +154,10 @@ QString DbRecordset::columnName(const QString& name)
     // SELECT may have narrowed, so the result is fetched first.
     if (mode_ == Mode::Browsing)
         ensureOpen();
+    if (mode_ != Mode::Browsing && !tableColumns_)
+        tableColumns_ = connection_.tableColumns(table_);
     const std::shared_ptr<const ColumnSet> known =
-        mode_ == Mode::Browsing ? resultColumns_ : connection_.tableColumns(table_);
+        mode_ == Mode::Browsing ? resultColumns_ : tableColumns_;
     const int at = known->indexOf(name);
     if (at >= 0)
         return known->names().at(at);
@@ -157,7 +174,7 @@ QVariant DbRecordset::value(const QString& column)
                 FailureNumber::BadSource,
                 QStringLiteral("Keine aktuelle Zeile in %1 (Spalte %2)").arg(table_, column));
         }
-        return selection_->query.value(resultColumns_->indexOf(column));
+        return selection_->statement->value(resultColumns_->indexOf(column));
     }
     for (qsizetype i = 0; i < newColumns_.size(); ++i) {
         if (newColumns_.at(i) == column)
@@ -198,13 +215,13 @@ void DbRecordset::rereadAddedRow()
                 {newValues_.at(at)});
         }
     }
-    if (row && row->query.next()) {
+    if (row && row->statement->next()) {
         const QStringList& names = row->columns->names();
         for (int i = 0; i < names.size(); ++i)
-            addedRow_.insert(names.at(i), row->query.value(i));
+            addedRow_.insert(names.at(i), row->statement->value(i));
     }
     if (row)
-        row->query.finish();
+        row->statement->finish();
     addedRowComplete_ = true;
 }
 
@@ -226,11 +243,28 @@ void DbRecordset::setValue(const QString& column, const QVariant& value)
 
 DbField& DbFields::item(const QString& name)
 {
+    // The steps ask with the same literal each time; an answer holds while the recordset
+    // reads from the same columns (a row being added has the table's, a row read the
+    // result's).
+    const ColumnSet* columns = owner_.currentColumns();
+    const auto known = asked_.constFind(name);
+    if (known != asked_.constEnd() && known.value().columns == columns)
+        return *known.value().field;
     const QString canonical = owner_.columnName(name);
-    auto& slot = items_[canonical];
-    if (!slot)
-        slot = std::make_unique<DbField>(owner_, canonical);
-    return *slot;
+    columns = owner_.currentColumns();
+    DbField* field = nullptr;
+    for (const auto& existing : items_) {
+        if (existing->name() == canonical) {
+            field = existing.get();
+            break;
+        }
+    }
+    if (!field) {
+        items_.push_back(std::make_unique<DbField>(owner_, canonical));
+        field = items_.back().get();
+    }
+    asked_.insert(name, Asked{columns, field});
+    return *field;
 }
 
 QVariant DbField::value() const

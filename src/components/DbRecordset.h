@@ -33,6 +33,8 @@ public:
 
     // For DbField.
     QString columnName(const QString& name);
+    // The columns names are now resolved against; null before anything was read.
+    const ColumnSet* currentColumns() const;
     QVariant value(const QString& column);
     void setValue(const QString& column, const QVariant& value);
 
@@ -54,6 +56,7 @@ private:
     bool eof_ = true;
     std::shared_ptr<DbConnection::Selection> selection_;
     std::shared_ptr<const ColumnSet> resultColumns_;
+    std::shared_ptr<const ColumnSet> tableColumns_;
     Mode mode_ = Mode::Browsing;
     QStringList newColumns_;
     QVariantList newValues_;

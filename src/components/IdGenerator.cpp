@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "Failure.h"
+#include "Statement.h"
 
 #include <QRegularExpression>
 #include <limits>
@@ -21,7 +22,8 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
         throw Failure(FailureNumber::BadSource,
                       QStringLiteral("Ungültiger Tabellen- oder Spaltenname: %1.%2").arg(table, column));
     }
-    const QString slot = table.toLower() + u'.' + column.toLower();
+    // Only RecordID numbers are reserved ahead, so the table alone names the slot.
+    const QString& slot = table;
     qint64 next;
     auto it = reserved_.find(slot);
     const bool cacheable = keyColumn.isEmpty() && connection.holdsWriteLock();
@@ -31,7 +33,7 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
     } else {
         const auto highestRow = connection.select(
             QStringLiteral("SELECT MAX([%1]) FROM [%2]").arg(column, table), QVariantList());
-        QSqlQuery& q = highestRow->query;
+        Statement& q = *highestRow->statement;
         qint64 highest = 0;
         if (q.next() && !q.value(0).isNull()) {
             bool ok = false;
@@ -51,7 +53,7 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
     }
     if (cacheable)
         reserved_.insert(slot, Reserved{connection.transactionGeneration(), next + 1});
-    else
+    else if (keyColumn.isEmpty())
         reserved_.remove(slot);
     return static_cast<qint32>(next);
 }

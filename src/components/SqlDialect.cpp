@@ -5,9 +5,47 @@
 
 namespace morv {
 
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c.isSpace();
+}
+
+qsizetype skipBlanks(QStringView text, qsizetype at)
+{
+    while (at < text.size() && isBlank(text.at(at)))
+        ++at;
+    return at;
+}
+
+bool wordAt(QStringView text, qsizetype at, QLatin1StringView word)
+{
+    return text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// A cheap look before the expression: most statements have no TOP at all.
+bool startsWithSelectTop(QStringView sql)
+{
+    qsizetype at = skipBlanks(sql, 0);
+    if (!wordAt(sql, at, QLatin1StringView("SELECT")))
+        return false;
+    at += 6;
+    const qsizetype top = skipBlanks(sql, at);
+    return top > at && wordAt(sql, top, QLatin1StringView("TOP"));
+}
+
+bool isNameChar(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           c == u'_';
+}
+
+} // namespace
+
 QString rewriteForDialect(const QString& sql, SqlDialect dialect)
 {
-    if (dialect == SqlDialect::SqlServer)
+    if (dialect == SqlDialect::SqlServer || !startsWithSelectTop(sql))
         return sql;
     // "SELECT TOP n rest" becomes "SELECT rest LIMIT n"; square-bracket names SQLite reads as is.
     static const QRegularExpression top(
@@ -26,6 +64,12 @@ QString rewriteForDialect(const QString& sql, SqlDialect dialect)
 
 bool isBareTableName(const QString& source)
 {
+    // A statement has blanks between its words; a name alone has none.
+    const QStringView trimmed = QStringView(source).trimmed();
+    for (const QChar c : trimmed) {
+        if (isBlank(c))
+            return false;
+    }
     static const QRegularExpression bare(
         QStringLiteral(R"(^\s*(?:\[[A-Za-z_][A-Za-z0-9_]*\]|[A-Za-z_][A-Za-z0-9_]*)\s*$)"));
     return bare.match(source).hasMatch();
@@ -39,11 +83,27 @@ QString sourceTable(const QString& source)
             name = name.mid(1, name.size() - 2);
         return name;
     }
-    static const QRegularExpression from(
-        QStringLiteral(R"(^\s*SELECT\s.*?\sFROM\s+\[?([A-Za-z_][A-Za-z0-9_]*)\]?)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = from.match(source);
-    return m.hasMatch() ? m.captured(1) : QString();
+    // SELECT …, then the name after the first FROM that stands between blanks.
+    const QStringView text(source);
+    qsizetype at = skipBlanks(text, 0);
+    if (!wordAt(text, at, QLatin1StringView("SELECT")) || at + 6 >= text.size() ||
+        !isBlank(text.at(at + 6)))
+        return QString();
+    for (qsizetype i = at + 6; i + 5 < text.size(); ++i) {
+        if (!isBlank(text.at(i)) || !wordAt(text, i + 1, QLatin1StringView("FROM")) ||
+            !isBlank(text.at(i + 5)))
+            continue;
+        qsizetype name = skipBlanks(text, i + 5);
+        if (name < text.size() && text.at(name) == u'[')
+            ++name;
+        if (name >= text.size() || !(isNameChar(text.at(name)) && !text.at(name).isDigit()))
+            return QString();
+        qsizetype end = name;
+        while (end < text.size() && isNameChar(text.at(end)))
+            ++end;
+        return text.mid(name, end - name).toString();
+    }
+    return QString();
 }
 
 namespace {
@@ -76,25 +136,29 @@ QString parameterizeLiterals(const QString& sql, QVariantList& values,
     QString out;
     out.reserve(sql.size());
     const qsizetype n = sql.size();
+    qsizetype copied = 0; // sql up to here is in out
     qsizetype i = 0;
+    const auto replace = [&](qsizetype from, qsizetype to, const QString& placeholder) {
+        out += QStringView(sql).mid(copied, from - copied);
+        out += placeholder;
+        copied = to;
+    };
+    static const QString mark = QStringLiteral("?");
     while (i < n) {
         const QChar c = sql.at(i);
         if (c == u'\'' || c == u'[' || c == u'"') {
             const qsizetype end = closingQuote(sql, i, c == u'[' ? QChar(u']') : c);
             if (end < 0)
                 return sql; // not a statement this understands: leave it alone
-            out += QStringView(sql).mid(i, end - i + 1);
             i = end + 1;
             continue;
         }
         const bool notEqual = c == u'<' && i + 1 < n && sql.at(i + 1) == u'>';
         if (c != u'=' && !notEqual) {
-            out += c;
             ++i;
             continue;
         }
         const qsizetype opEnd = i + (notEqual ? 2 : 1);
-        out += QStringView(sql).mid(i, opEnd - i);
         qsizetype k = opEnd;
         while (k < n && sql.at(k) == u' ')
             ++k;
@@ -105,7 +169,7 @@ QString parameterizeLiterals(const QString& sql, QVariantList& values,
             QString text = sql.mid(k + 1, end - k - 1);
             text.replace(QStringLiteral("''"), QStringLiteral("'"));
             values.append(text);
-            out += textPlaceholder;
+            replace(opEnd, end + 1, textPlaceholder);
             i = end + 1;
             continue;
         }
@@ -124,12 +188,15 @@ QString parameterizeLiterals(const QString& sql, QVariantList& values,
                 values.append(QVariant(qint32(number)));
             else
                 values.append(QVariant(number));
-            out += u'?';
+            replace(opEnd, e, mark);
             i = e;
             continue;
         }
         i = opEnd;
     }
+    if (copied == 0)
+        return sql;
+    out += QStringView(sql).mid(copied);
     return out;
 }
 

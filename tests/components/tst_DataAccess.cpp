@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include "Statement.h"
 #include <QTest>
 #include <chrono>
 #include <future>
@@ -194,7 +195,7 @@ void tst_DataAccess::embeddedUsesWalAndWaitsForABusyWriter()
     QCOMPARE(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
     auto connection = db.open();
     const auto journal = connection->select(QStringLiteral("PRAGMA journal_mode"), {});
-    QSqlQuery& mode = journal->query;
+    Statement& mode = *journal->statement;
     QVERIFY(mode.next());
     QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
     mode.finish();

@@ -1,0 +1,244 @@
+#include "Statement.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <sqlite3.h>
+
+namespace morv {
+
+namespace {
+
+QString qtErrorText(const QSqlError& error)
+{
+    QString text = error.databaseText();
+    if (!error.driverText().isEmpty() && !text.contains(error.driverText()))
+        text = text.isEmpty() ? error.driverText() : error.driverText() + QStringLiteral(": ") + text;
+    return text;
+}
+
+class QtStatement : public Statement {
+public:
+    explicit QtStatement(const QSqlDatabase& db) : query_(db) { query_.setForwardOnly(true); }
+
+    bool prepare(const QString& sql) override { return query_.prepare(sql); }
+    bool exec(const QVariantList& values) override
+    {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            query_.bindValue(int(i), values.at(i));
+        return query_.exec();
+    }
+    bool next() override { return query_.next(); }
+    QVariant value(int column) const override
+    {
+        return query_.isNull(column) ? QVariant() : query_.value(column);
+    }
+    QStringList columnNames() const override
+    {
+        const QSqlRecord record = query_.record();
+        QStringList names;
+        for (int i = 0; i < record.count(); ++i)
+            names.append(record.fieldName(i));
+        return names;
+    }
+    void finish() override { query_.finish(); }
+    QVariant lastInsertId() const override { return QVariant(); }
+    QString errorText() const override { return qtErrorText(query_.lastError()); }
+
+private:
+    QSqlQuery query_;
+};
+
+// Two digits, four for the year: the stored forms "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss".
+void appendNumber(char*& out, int value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out += digits;
+}
+
+int bindDate(sqlite3_stmt* stmt, int index, const QDate& date, const QTime* time)
+{
+    if (!date.isValid() || date.year() < 0 || date.year() > 9999)
+        return sqlite3_bind_null(stmt, index);
+    char text[20];
+    char* out = text;
+    appendNumber(out, date.year(), 4);
+    *out++ = '-';
+    appendNumber(out, date.month(), 2);
+    *out++ = '-';
+    appendNumber(out, date.day(), 2);
+    if (time) {
+        *out++ = ' ';
+        appendNumber(out, time->hour(), 2);
+        *out++ = ':';
+        appendNumber(out, time->minute(), 2);
+        *out++ = ':';
+        appendNumber(out, time->second(), 2);
+    }
+    return sqlite3_bind_text(stmt, index, text, int(out - text), SQLITE_TRANSIENT);
+}
+
+class SqliteStatement : public Statement {
+public:
+    explicit SqliteStatement(sqlite3* db) : db_(db) {}
+    ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+
+    bool prepare(const QString& sql) override
+    {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt_, nullptr) !=
+            SQLITE_OK) {
+            error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+            return false;
+        }
+        return true;
+    }
+
+    bool exec(const QVariantList& values) override
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (bind(int(i) + 1, values.at(i)) != SQLITE_OK) {
+                error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+                return false;
+            }
+        }
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) {
+            pendingRow_ = true;
+            return true;
+        }
+        pendingRow_ = false;
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(stmt_);
+            return true;
+        }
+        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_reset(stmt_);
+        return false;
+    }
+
+    bool next() override
+    {
+        if (pendingRow_) {
+            pendingRow_ = false;
+            onRow_ = true;
+            return true;
+        }
+        if (!onRow_)
+            return false;
+        if (sqlite3_step(stmt_) == SQLITE_ROW)
+            return true;
+        onRow_ = false;
+        sqlite3_reset(stmt_);
+        return false;
+    }
+
+    QVariant value(int column) const override
+    {
+        switch (sqlite3_column_type(stmt_, column)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(stmt_, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(stmt_, column));
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf16(
+                static_cast<const char16_t*>(sqlite3_column_text16(stmt_, column)),
+                sqlite3_column_bytes16(stmt_, column) / 2));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, column)),
+                                       sqlite3_column_bytes(stmt_, column)));
+        default:
+            return QVariant();
+        }
+    }
+
+    QStringList columnNames() const override
+    {
+        QStringList names;
+        const int count = sqlite3_column_count(stmt_);
+        for (int i = 0; i < count; ++i)
+            names.append(QString::fromUtf8(sqlite3_column_name(stmt_, i)));
+        return names;
+    }
+
+    void finish() override
+    {
+        pendingRow_ = false;
+        onRow_ = false;
+        sqlite3_reset(stmt_);
+    }
+
+    QVariant lastInsertId() const override
+    {
+        return QVariant(qlonglong(sqlite3_last_insert_rowid(db_)));
+    }
+    QString errorText() const override { return error_; }
+
+private:
+    int bind(int index, const QVariant& value)
+    {
+        if (value.isNull())
+            return sqlite3_bind_null(stmt_, index);
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            return sqlite3_bind_int(stmt_, index, value.toBool() ? 1 : 0);
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            return sqlite3_bind_int64(stmt_, index, value.toLongLong());
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return sqlite3_bind_double(stmt_, index, value.toDouble());
+        case QMetaType::QDate: {
+            return bindDate(stmt_, index, value.toDate(), nullptr);
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime at = value.toDateTime();
+            const QTime time = at.time();
+            return bindDate(stmt_, index, at.date(), &time);
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            return sqlite3_bind_blob(stmt_, index, bytes.constData(), int(bytes.size()),
+                                     SQLITE_TRANSIENT);
+        }
+        default: {
+            // An empty text is stored as an empty text, never as NULL.
+            const QString text = value.toString();
+            return sqlite3_bind_text16(stmt_, index, text.isNull() ? static_cast<const void*>(u"") : static_cast<const void*>(text.utf16()),
+                                       int(text.size() * 2), SQLITE_TRANSIENT);
+        }
+        }
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    bool pendingRow_ = false;
+    bool onRow_ = false;
+    QString error_;
+};
+
+} // namespace
+
+std::unique_ptr<Statement> Statement::create(const QSqlDatabase& db, sqlite3* embedded)
+{
+    if (embedded)
+        return std::make_unique<SqliteStatement>(embedded);
+    return std::make_unique<QtStatement>(db);
+}
+
+} // namespace morv
