@@ -143,6 +143,8 @@ std::shared_ptr<Statement> DbConnection::preparedStatement(const QString& text,
 
 QVariant DbConnection::execute(const QString& sql, const QVariantList& parameters)
 {
+    if (writeHook_)
+        writeHook_();
     const QString text = rewriteForDialect(sql, dialect_);
     const std::shared_ptr<Statement> statement =
         preparedStatement(text, FailureNumber::UpdateRefused, sql);

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -61,6 +62,8 @@ public:
     quint64 transactionGeneration() const { return transactionGeneration_; }
 
     void setObserver(StatementObserver* observer) { observer_ = observer; }
+    // Runs before every statement that writes, so a unit of work can begin only when needed.
+    void setWriteHook(std::function<void()> hook) { writeHook_ = std::move(hook); }
     quint64 statementCount() const { return statementCount_; }
 
     // A prepared SELECT and the columns of its result. The connection keeps it for the next
@@ -90,6 +93,7 @@ private:
     QStringList secrets_;
     QString target_;
     StatementObserver* observer_ = nullptr;
+    std::function<void()> writeHook_;
     quint64 statementCount_ = 0;
     quint64 transactionGeneration_ = 0;
     bool inTransaction_ = false;

@@ -8,10 +8,21 @@ namespace {
 const QString savepointName = QStringLiteral("morvline");
 }
 
-LineTransactions::LineTransactions(DbConnection& connection) : connection_(connection) {}
+LineTransactions::LineTransactions(DbConnection& connection) : connection_(connection)
+{
+    // A line's savepoint is set when the line first writes: a line that only looks up (one
+    // converted before, a vehicle without owner) costs no savepoint at all.
+    connection_.setWriteHook([this] {
+        if (lineOpen_ && !savepointSet_) {
+            connection_.setSavepoint(savepointName);
+            savepointSet_ = true;
+        }
+    });
+}
 
 LineTransactions::~LineTransactions()
 {
+    connection_.setWriteHook({});
     if (lineOpen_)
         abandonLine();
     else if (connection_.inTransaction()) {
@@ -35,25 +46,28 @@ void LineTransactions::beginLine()
         batchAge_.start();
         linesInBatch_ = 0;
     }
-    connection_.setSavepoint(savepointName);
+    savepointSet_ = false;
     lineOpen_ = true;
 }
 
 void LineTransactions::endLine()
 {
-    connection_.releaseSavepoint(savepointName);
+    if (savepointSet_)
+        connection_.releaseSavepoint(savepointName);
+    savepointSet_ = false;
     lineOpen_ = false;
     ++linesInBatch_;
 }
 
 void LineTransactions::abandonLine() noexcept
 {
-    const bool lineWasOpen = lineOpen_;
+    const bool lineWrote = lineOpen_ && savepointSet_;
     lineOpen_ = false;
+    savepointSet_ = false;
     if (!connection_.inTransaction())
         return;
     try {
-        if (lineWasOpen) {
+        if (lineWrote) {
             connection_.rollbackToSavepoint(savepointName);
             connection_.releaseSavepoint(savepointName);
         }

@@ -33,6 +33,7 @@ private:
     QElapsedTimer batchAge_;
     int linesInBatch_ = 0;
     bool lineOpen_ = false;
+    bool savepointSet_ = false;
 };
 
 } // namespace morv
