@@ -7,6 +7,7 @@
 #include "Failure.h"
 #include "FileChooser.h"
 #include "InputCheck.h"
+#include "LogListModel.h"
 #include "MandantComboBox.h"
 #include "MorvGlobal.h"
 #include "UserInteraction.h"
@@ -18,7 +19,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScreen>
-#include <QStringListModel>
+#include <QTimer>
 #include <limits>
 
 namespace morv {
@@ -182,7 +183,7 @@ void FrmMainMorv::createControls()
     place(cmdConvert, cmdConvertRect);
     CountF = makeCounter(QStringLiteral("CountF"), countFRect);
 
-    logModel_ = new QStringListModel(this);
+    logModel_ = new LogListModel(this);
     List1 = new QListView(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setModel(logModel_);
@@ -348,16 +349,23 @@ QString FrmMainMorv::workFolder() const
 void FrmMainMorv::writeLog(const QString& text)
 {
     try {
-        const int row = logModel_->rowCount();
-        if (logModel_->insertRows(row, 1)) {
-            const QModelIndex entry = logModel_->index(row);
-            logModel_->setData(entry, text);
-            List1->setCurrentIndex(entry);
+        logModel_->append(text);
+        // The list shows and selects the newest line when the window next draws.
+        if (!logFlushPending_) {
+            logFlushPending_ = true;
+            QTimer::singleShot(0, this, &FrmMainMorv::showNewLogLines);
         }
     } catch (...) {
         // The line still goes to the file.
     }
     runLog_.write(text);
+}
+
+void FrmMainMorv::showNewLogLines()
+{
+    logFlushPending_ = false;
+    if (logModel_->flush())
+        List1->setCurrentIndex(logModel_->index(logModel_->rowCount() - 1));
 }
 
 void FrmMainMorv::runStarted()
@@ -373,12 +381,12 @@ void FrmMainMorv::lineSkipped(const QString& file, qint64 lineNumber, SkipReason
 
 void FrmMainMorv::clearLog()
 {
-    logModel_->setStringList({});
+    logModel_->clear();
 }
 
 QStringList FrmMainMorv::logLines() const
 {
-    return logModel_->stringList();
+    return logModel_->lines();
 }
 
 QString FrmMainMorv::counterText(Counter counter) const

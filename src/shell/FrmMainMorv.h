@@ -12,11 +12,11 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QStringListModel;
 
 namespace morv {
 
 class Banner;
+class LogListModel;
 class FileChooser;
 class MandantComboBox;
 class MorvGlobal;
@@ -84,12 +84,14 @@ private:
     void cmdConvertClick();
     // Runs one conversion with this window as its host.
     void runConversion();
+    void showNewLogLines();
 
     MorvGlobal& global_;
     RunLog runLog_;
     RejectFile rejects_;
     std::unique_ptr<FileChooser> fileChooser_;
-    QStringListModel* logModel_ = nullptr;
+    LogListModel* logModel_ = nullptr;
+    bool logFlushPending_ = false;
     Banner* banner_ = nullptr;
     bool conversionRunning_ = false;
     // Covers the whole click, the input check included, where ConversionRunning is not

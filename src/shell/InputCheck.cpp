@@ -2,9 +2,9 @@
 
 #include "ExportLine.h"
 #include "Failure.h"
+#include "LineReader.h"
 #include "UserInteraction.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
@@ -36,29 +36,15 @@ qint32 companyId(const QString& value)
     return *id;
 }
 
-// The bytes up to the first CR, as the file holds them. The file is closed on every way out,
-// a failure included.
+// The bytes up to the first CR, as the file holds them, read as the run reads them: a first
+// line longer than the run accepts is refused before it is read whole, so a file without a
+// line end cannot fill the memory. The file is closed on every way out, a failure included.
 QByteArray readFirstLine(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(FailureNumber::FileAccess,
-                      QStringLiteral("Datei \"%1\" kann nicht gelesen werden").arg(path));
-    if (file.atEnd())
-        throw Failure(pastEndOfFileNumber, QStringLiteral("Datei \"%1\" ist leer").arg(path));
+    LineReader reader(path);
     QByteArray line;
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty())
-            throw Failure(FailureNumber::FileAccess,
-                          QStringLiteral("Datei \"%1\" kann nicht gelesen werden").arg(path));
-        const qsizetype cr = chunk.indexOf('\r');
-        if (cr >= 0) {
-            line += chunk.left(cr);
-            break;
-        }
-        line += chunk;
-    }
+    if (!reader.readLine(line))
+        throw Failure(pastEndOfFileNumber, QStringLiteral("Datei \"%1\" ist leer").arg(path));
     return line;
 }
 

@@ -31,7 +31,12 @@ void WidgetInteraction::setBusyCursor(bool busy)
 
 void WidgetInteraction::processPendingEvents()
 {
+    // Once per imported record would repaint the window thousands of times a second; a
+    // person sees no difference at this rate, and a close request still answers at once.
+    if (sinceEvents_.isValid() && sinceEvents_.elapsed() < eventIntervalMs)
+        return;
     QCoreApplication::processEvents();
+    sinceEvents_.start();
 }
 
 } // namespace morv

@@ -2,6 +2,8 @@
 
 #include "UserInteraction.h"
 
+#include <QElapsedTimer>
+
 namespace morv {
 
 // Messages, beep, wait cursor and event handling on the desktop.
@@ -12,8 +14,11 @@ public:
     void setBusyCursor(bool busy) override;
     void processPendingEvents() override;
 
+    static constexpr int eventIntervalMs = 40;
+
 private:
     bool busy_ = false;
+    QElapsedTimer sinceEvents_;
 };
 
 } // namespace morv

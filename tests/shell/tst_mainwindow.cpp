@@ -323,7 +323,9 @@ void TestMainWindow::writeLogKeepsRunsInFile()
 
     QCOMPARE(window->logLines(),
              QStringList({QStringLiteral("zweiter Lauf"), QStringLiteral("zweiter Lauf, Ende")}));
-    QCOMPARE(window->List1->currentIndex().row(), 1);
+    // The list shows and selects the newest line once the window gets to draw.
+    QTRY_COMPARE(window->List1->currentIndex().row(), 1);
+    QCOMPARE(window->List1->model()->rowCount(), 2);
     // FixedClock's default time.
     QCOMPARE(readFile(logFile(program->workFolder)),
              QByteArray("03.03.2003 14:05:00 > erster Lauf\r\n"
