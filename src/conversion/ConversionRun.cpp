@@ -89,6 +89,23 @@ ConversionRun::ConversionRun(DbConnection& connection, IdGenerator& ids, const C
 {
 }
 
+void ConversionRun::takeBackLostLines(qint64 lost)
+{
+    // A batch that could not be committed took counted lines with it: the counter and the
+    // statistics show what is stored. A batch never spans two phases.
+    if (lost <= 0 || !currentPhase_)
+        return;
+    currentPhase_->imported -= lost;
+    const Counter counter =
+        currentPhase_ == &statistics_.vehicles ? Counter::Vehicles : Counter::Addresses;
+    try {
+        host_.setCounterText(counter, adjustedCounter(host_.counterText(counter), -lost));
+    } catch (const Failure&) {
+        // A counter that is no number stays as it is; the failure that ended the run is
+        // reported.
+    }
+}
+
 RunOutcome ConversionRun::run()
 {
     // A second start while a run is active would read and write the same files twice.
@@ -115,6 +132,7 @@ RunOutcome ConversionRun::run()
         int pass = 0;
         host_.clearLog();
         statistics_ = RunStatistics();
+        currentPhase_ = nullptr;
         host_.runStarted();
 
         const qint32 companyId = host_.selectedCompanyId();
@@ -146,7 +164,9 @@ RunOutcome ConversionRun::run()
             const QString inputPath = pass == 0 ? host_.addressPath() : deferral.fileName();
             if (pass == 0) {
                 input.emplace(inputPath);
-                if (!deferral.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                // Unbuffered, so that a write that fails (a full disk) fails at its line.
+                if (!deferral.open(QIODevice::WriteOnly | QIODevice::Truncate |
+                                   QIODevice::Unbuffered)) {
                     throw Failure(FailureNumber::FileAccess,
                                   QStringLiteral("Die Datei %1 konnte nicht angelegt werden: %2")
                                       .arg(deferral.fileName(), deferral.errorString()));
@@ -156,6 +176,7 @@ RunOutcome ConversionRun::run()
             }
             const int phase = pass == 0 ? AddressPass1 : AddressPass2;
             PhaseStatistics& stats = pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2;
+            currentPhase_ = &stats;
             const PhaseClock phaseClock(stats, connection_);
             QByteArray raw;
             while (input->readLine(raw)) {
@@ -186,7 +207,7 @@ RunOutcome ConversionRun::run()
                 writeContactPersons(fields, identity.addressKey, *key, rows);
                 writeCompanyLink(companyId, identity.addressKey, *key, rows);
                 writeBankPlaceholder(identity.addressKey, *key, rows);
-                units->endLine();
+                units->endLine(true);
                 ++stats.imported;
                 // Counted once its rows are in: the counter never shows a line that was undone.
                 countUp(host_, Counter::Addresses);
@@ -194,8 +215,15 @@ RunOutcome ConversionRun::run()
             }
             units->commitPending();
             input->close();
-            if (pass == 0)
+            if (pass == 0) {
                 deferral.close();
+                if (deferral.error() != QFileDevice::NoError) {
+                    throw Failure(FailureNumber::FileAccess,
+                                  QStringLiteral("Die Datei addrtemp konnte nicht geschrieben "
+                                                 "werden: %1")
+                                      .arg(deferral.errorString()));
+                }
+            }
         }
 
         writeLog(vehicleSectionText);
@@ -203,6 +231,7 @@ RunOutcome ConversionRun::run()
         input.emplace(vehiclePath);
         VehicleLineContext line{rows, host_.interaction(), writeLog, companyId, defaultStaffId};
         PhaseStatistics& stats = statistics_.vehicles;
+        currentPhase_ = &stats;
         const PhaseClock phaseClock(stats, connection_);
         QByteArray raw;
         while (input->readLine(raw)) {
@@ -219,7 +248,7 @@ RunOutcome ConversionRun::run()
             stripQuotes(fields, vehicleFieldCount);
             units->beginLine();
             const VehicleOutcome outcome = vehicles_.importVehicle(fields, line);
-            units->endLine();
+            units->endLine(outcome == VehicleOutcome::Imported);
             switch (outcome) {
             case VehicleOutcome::Imported:
                 ++stats.imported;
@@ -244,13 +273,11 @@ RunOutcome ConversionRun::run()
         host_.interaction().showMessage(finalTitle, finalText, MessageIcon::Information);
         return RunOutcome::Completed;
     } catch (const Failure& failure) {
-        if (units)
-            units->abandonLine();
+        takeBackLostLines(units ? units->abandonLine() : 0);
         host_.reportError(failure, QString::fromLatin1(moduleName),
                           QString::fromLatin1(procedureName));
     } catch (const std::exception& e) {
-        if (units)
-            units->abandonLine();
+        takeBackLostLines(units ? units->abandonLine() : 0);
         host_.reportError(Failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what())),
                           QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
     }

@@ -35,6 +35,8 @@ public:
     static constexpr const char* procedureName = "cmdConvert_Click";
 
 private:
+    void takeBackLostLines(qint64 lost);
+
     DbConnection& connection_;
     IdGenerator& ids_;
     const Clock& clock_;
@@ -42,6 +44,7 @@ private:
     VehicleLineImporter& vehicles_;
     bool active_ = false;
     RunStatistics statistics_;
+    PhaseStatistics* currentPhase_ = nullptr;
 };
 
 } // namespace morv

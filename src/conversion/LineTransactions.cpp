@@ -50,8 +50,10 @@ void LineTransactions::beginLine()
     lineOpen_ = true;
 }
 
-void LineTransactions::endLine()
+void LineTransactions::endLine(bool counted)
 {
+    if (counted)
+        ++countedInBatch_;
     if (savepointSet_)
         connection_.releaseSavepoint(savepointName);
     savepointSet_ = false;
@@ -59,19 +61,21 @@ void LineTransactions::endLine()
     ++linesInBatch_;
 }
 
-void LineTransactions::abandonLine() noexcept
+qint64 LineTransactions::abandonLine() noexcept
 {
     const bool lineWrote = lineOpen_ && savepointSet_;
     lineOpen_ = false;
     savepointSet_ = false;
     if (!connection_.inTransaction())
-        return;
+        return 0;
     try {
         if (lineWrote) {
             connection_.rollbackToSavepoint(savepointName);
             connection_.releaseSavepoint(savepointName);
         }
         connection_.commitTransaction();
+        countedInBatch_ = 0;
+        return 0;
     } catch (...) {
         // The connection is in no state to keep the batch; give it all up rather than
         // risk a partial line.
@@ -80,6 +84,9 @@ void LineTransactions::abandonLine() noexcept
         } catch (...) {
         }
     }
+    const qint64 lost = countedInBatch_;
+    countedInBatch_ = 0;
+    return lost;
 }
 
 void LineTransactions::commitPending()
@@ -87,6 +94,7 @@ void LineTransactions::commitPending()
     if (connection_.inTransaction())
         connection_.commitTransaction();
     linesInBatch_ = 0;
+    countedInBatch_ = 0;
 }
 
 } // namespace morv

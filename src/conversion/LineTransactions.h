@@ -16,10 +16,12 @@ public:
     ~LineTransactions();
 
     void beginLine();
-    void endLine();
+    // counted: the line is one the run counts as imported.
+    void endLine(bool counted = false);
     // The failing line's rows are undone and the lines before it kept. Never throws: the
-    // failure that led here is the one to report.
-    void abandonLine() noexcept;
+    // failure that led here is the one to report. Answers how many counted lines were lost
+    // with them: none, unless the batch itself could not be committed.
+    qint64 abandonLine() noexcept;
     // Commits what is pending; called at the end of each pass.
     void commitPending();
 
@@ -32,6 +34,7 @@ private:
     DbConnection& connection_;
     QElapsedTimer batchAge_;
     int linesInBatch_ = 0;
+    qint64 countedInBatch_ = 0;
     bool lineOpen_ = false;
     bool savepointSet_ = false;
 };

@@ -54,6 +54,11 @@ QString plainDecimal(qint64 value)
 
 QString incrementedCounter(const QString& text)
 {
+    return adjustedCounter(text, 1);
+}
+
+QString adjustedCounter(const QString& text, qint64 delta)
+{
     // The counter box's text is read as a double, as the old program's arithmetic on the
     // box did. Only the C locale's form is accepted: the program itself only ever writes
     // whole numbers there, and a group separator would make "1,5" mean something else.
@@ -64,7 +69,7 @@ QString incrementedCounter(const QString& text)
     if (!ok || !std::isfinite(value))
         throw Failure(FailureNumber::Runtime, counterNotNumericText);
 
-    const double next = value + 1.0;
+    const double next = value + double(delta);
     if (next == std::floor(next) && std::fabs(next) < exactWholeLimit)
         return QString::number(static_cast<qint64>(next));
     return QString::number(next, 'g', QLocale::FloatingPointShortest);

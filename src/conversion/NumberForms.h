@@ -20,5 +20,7 @@ QString plainDecimal(qint64 value);
 // A counter box's text plus one, as the shortest decimal text ("1", "2", …). Throws a
 // Failure when the text is not a number.
 QString incrementedCounter(const QString& text);
+// The same with any change, for taking back lines that were counted but not stored.
+QString adjustedCounter(const QString& text, qint64 delta);
 
 } // namespace morv

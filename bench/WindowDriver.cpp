@@ -1,0 +1,142 @@
+// morvtoorb-windowdriver: one conversion through the real main window, as a person would start
+// it, for comparing the window with the batch converter.
+//
+//   morvtoorb-windowdriver --company ID --addresses FILE --vehicles FILE [--work-dir DIR]
+//
+// Reads the connect string as the window does. Every message box is answered with OK as soon
+// as it shows and repeated on stderr as "Title: text"; at the end stderr carries the counters,
+// the number of log list entries and the time from the click to the end of the run. Without
+// a display, run it with QT_QPA_PLATFORM=offscreen.
+// Exit status: 0 the run ended with its final message, 2 it did not, 3 start-up failed or a
+// wrong command line.
+
+#include "Clock.h"
+#include "FrmMainMorv.h"
+#include "MandantComboBox.h"
+#include "MorvGlobal.h"
+#include "WidgetInteraction.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace morv {
+
+namespace {
+
+// The box that ends a completed run.
+const QString completedText = QStringLiteral("Daten erfogreich importiert !");
+
+void print(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+// Answers every message box with OK once it shows. The boxes are modal and run their own
+// event loop, in which this timer keeps firing.
+class MessageCloser : public QObject {
+public:
+    MessageCloser()
+    {
+        timer_.setInterval(20);
+        connect(&timer_, &QTimer::timeout, this, &MessageCloser::closeShown);
+        timer_.start();
+    }
+
+    bool completed() const { return completed_; }
+
+private:
+    void closeShown()
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box || !box->isVisible())
+                continue;
+            print(box->windowTitle() + QStringLiteral(": ") + box->text());
+            completed_ = box->text() == completedText;
+            box->accept();
+        }
+    }
+
+    QTimer timer_;
+    bool completed_ = false;
+};
+
+} // namespace
+
+} // namespace morv
+
+int main(int argc, char* argv[])
+{
+    using namespace morv;
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("morvtoorb-windowdriver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Runs one conversion through the main window and closes it."));
+    parser.addHelpOption();
+    const QCommandLineOption companyOption(
+        QStringLiteral("company"), QStringLiteral("Company to choose."), QStringLiteral("ID"));
+    const QCommandLineOption addressOption(
+        QStringLiteral("addresses"), QStringLiteral("Path of DebiAddr."), QStringLiteral("FILE"));
+    const QCommandLineOption vehicleOption(
+        QStringLiteral("vehicles"), QStringLiteral("Path of DebiFzg."), QStringLiteral("FILE"));
+    const QCommandLineOption workOption(
+        QStringLiteral("work-dir"),
+        QStringLiteral("Folder of LOG.txt and addrtemp (default: the program's folder)."),
+        QStringLiteral("DIR"));
+    parser.addOptions({companyOption, addressOption, vehicleOption, workOption});
+    parser.process(app);
+    if (!parser.isSet(companyOption) || !parser.isSet(addressOption) ||
+        !parser.isSet(vehicleOption)) {
+        print(QStringLiteral("--company, --addresses and --vehicles are required.\n") +
+              parser.helpText());
+        return 3;
+    }
+    const QString workFolder = parser.isSet(workOption)
+                                   ? QDir(parser.value(workOption)).absolutePath()
+                                   : QCoreApplication::applicationDirPath();
+
+    // Before start-up: its failures show message boxes, too.
+    MessageCloser closer;
+    MorvGlobal global(std::make_unique<WidgetInteraction>(), std::make_unique<SystemClock>(),
+                      workFolder);
+    if (!global.main())
+        return 3;
+    FrmMainMorv* window = global.mainWindow();
+    window->ComboMandant->setValue(parser.value(companyOption));
+    window->Paddr->setText(parser.value(addressOption));
+    window->Pfzg->setText(parser.value(vehicleOption));
+
+    int status = 2;
+    // Pressed from the event loop, with the window shown, as a person would press it.
+    QTimer::singleShot(0, window, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        window->cmdConvert->click();
+        const qint64 milliseconds = clock.elapsed();
+        print(QStringLiteral("Importierte Adressen: ") + window->CountA->text());
+        print(QStringLiteral("Importierte Fahrzeuge: ") + window->CountF->text());
+        print(QStringLiteral("Logzeilen: %1").arg(window->List1->model()->rowCount()));
+        print(QStringLiteral("Laufzeit: %1 ms").arg(milliseconds));
+        status = closer.completed() ? 0 : 2;
+        window->close();
+        QCoreApplication::exit(status);
+    });
+    app.exec();
+    return status;
+}

@@ -1,0 +1,341 @@
+#!/usr/bin/env bash
+# The conversion benchmark; README.md, section "Benchmark", explains what it prints.
+#
+#   bench/run.sh [N [M]]                  N addresses, M vehicles (default 100000 100000):
+#                                         first run, second run, floor, window
+#   bench/run.sh --flatness [SMALL LARGE] first run at two sizes (default 10000 100000):
+#                                         time per line and peak memory compared
+#
+# Builds nothing: the programs come from $MORV_BUILD_DIR or build/ of the repository.
+# Works in a fresh temporary folder (or $MORV_BENCH_DIR), removed at the end unless
+# MORV_BENCH_KEEP=1 or MORV_BENCH_DIR is set. $MORV_BENCH_SEED chooses the generated data;
+# MORV_BENCH_WINDOW=0 leaves out the run through the window.
+# Exit status: 0 every run completed and every target was met, 1 a run failed or a program
+# is missing, 2 a target was missed.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${MORV_BUILD_DIR:-$root/build}"
+seed="${MORV_BENCH_SEED:-1}"
+company=3
+
+mode=full
+if [ "${1:-}" = --flatness ]; then
+  mode=flatness
+  small="${2:-10000}"
+  large="${3:-100000}"
+else
+  addresses="${1:-100000}"
+  vehicles="${2:-$addresses}"
+fi
+
+if [ ! -d "$build" ]; then
+  echo "No build folder $build; build first (tools/build.sh) or set MORV_BUILD_DIR." >&2
+  exit 1
+fi
+build="$(cd "$build" && pwd)"
+batch="$build/src/batch/morvtoorb-batch"
+generator="$build/bench/morvtoorb-genexport"
+driver="$build/bench/morvtoorb-windowdriver"
+for program in "$batch" "$generator" "$driver"; do
+  if [ ! -x "$program" ]; then
+    echo "Missing $program; build first (tools/build.sh) or set MORV_BUILD_DIR." >&2
+    exit 1
+  fi
+done
+if ! command -v sqlite3 >/dev/null; then
+  echo "The sqlite3 shell is needed (package sqlite3)." >&2
+  exit 1
+fi
+
+if [ -n "${MORV_BENCH_DIR:-}" ]; then
+  mkdir -p "$MORV_BENCH_DIR"
+  work="$(cd "$MORV_BENCH_DIR" && pwd)"
+else
+  work="$(mktemp -d "${TMPDIR:-/tmp}/morv-bench.XXXXXX")"
+  if [ "${MORV_BENCH_KEEP:-}" != 1 ]; then
+    trap 'rm -rf "$work"' EXIT
+  fi
+fi
+
+rm -f "$work/missed"
+
+# The tables the conversion writes.
+tables=(Adress Ansprechpartner AddrFreiFelder AddrToComp Banks Fahrzeuge Fahrzeuge_und_Personen
+  Kilometerstand Fahr_Freifelder)
+
+failed=0
+
+# calc EXPRESSION: floating-point arithmetic, printed with the precision the expression's
+# printf asks for.
+calc() { awk "BEGIN { $1 }"; }
+
+# verdict VALUE LIMIT: "ok" when VALUE <= LIMIT, else "MISSED", remembered in a file because
+# it is called in a command substitution.
+verdict() {
+  if awk "BEGIN { exit !($1 <= $2) }"; then
+    echo ok
+  else
+    touch "$work/missed"
+    echo MISSED
+  fi
+}
+
+# measure NAME COMMAND...: runs COMMAND with stdout in NAME.out and stderr in NAME.err; sets
+# wall_ms, peak_kb (maximum resident set size) and status.
+measure() {
+  local name="$1"
+  shift
+  local start end
+  status=0
+  start=$(date +%s%N)
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f %M -o "$work/$name.rss" "$@" >"$work/$name.out" 2>"$work/$name.err" ||
+      status=$?
+    end=$(date +%s%N)
+    peak_kb=$(tail -n 1 "$work/$name.rss")
+  else
+    # Without GNU time: the high-water mark the kernel keeps for the process, read while it
+    # runs (it may miss growth in the last 50 ms).
+    "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    local pid=$! hwm
+    peak_kb=0
+    while kill -0 "$pid" 2>/dev/null; do
+      hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+      if [ -n "$hwm" ] && [ "$hwm" -gt "$peak_kb" ]; then
+        peak_kb=$hwm
+      fi
+      sleep 0.05
+    done
+    wait "$pid" || status=$?
+    end=$(date +%s%N)
+  fi
+  wall_ms=$(((end - start) / 1000000))
+}
+
+# phase FILE TITLE PREFIX: reads the batch summary line "TITLE: ..." into PREFIX_lines,
+# PREFIX_imported, PREFIX_statements and PREFIX_ms.
+phase() {
+  local line
+  line=$(grep -F "  $2: " "$1" | tail -n 1 || true)
+  if [ -z "$line" ]; then
+    echo "The summary of $1 has no line \"$2\"." >&2
+    exit 1
+  fi
+  printf -v "${3}_lines" %s "$(sed -E 's/^[^:]*: ([0-9]+) Zeilen.*/\1/' <<<"$line")"
+  printf -v "${3}_imported" %s "$(sed -E 's/.*Zeilen, ([0-9]+) importiert.*/\1/' <<<"$line")"
+  printf -v "${3}_statements" %s "$(sed -E 's/.* ([0-9]+) Anweisungen.*/\1/' <<<"$line")"
+  printf -v "${3}_ms" %s "$(sed -E 's/.*, ([0-9]+) ms$/\1/' <<<"$line")"
+}
+
+# read_summary FILE: the three phases of a batch run.
+read_summary() {
+  phase "$1" "Adressen, Durchgang 1" pass1
+  phase "$1" "Adressen, Durchgang 2" pass2
+  phase "$1" "Fahrzeuge" veh
+}
+
+# generate N M DIR: export files and handmade.sql; remembers the generator's facts.
+generate() {
+  local start end
+  mkdir -p "$3"
+  start=$(date +%s%N)
+  "$generator" --addresses "$1" --vehicles "$2" --seed "$seed" --out "$3" >"$3/facts.txt"
+  end=$(date +%s%N)
+  generate_ms=$(((end - start) / 1000000))
+  ownerless=$(awk -F': ' '$1 == "vehicles without owner" { print $2 }' "$3/facts.txt")
+  duplicates=$(awk -F': ' '$1 == "duplicate vehicles" { print $2 }' "$3/facts.txt")
+}
+
+# make_database DB DIR: a fresh Orb database with company 3, its active staff member 77 and
+# the hand-made addresses of DIR/handmade.sql.
+make_database() {
+  rm -f "$1" "$1-wal" "$1-shm"
+  sqlite3 "$1" <"$root/schema/orb.sqlite.sql" >/dev/null
+  sqlite3 "$1" <<'SQL'
+INSERT INTO Company (CompCompId, CompDescription1) VALUES (3, 'Autohaus Nord');
+INSERT INTO Staff (StafStaffID, StafCompId, StafActive, StafName) VALUES (77, 3, 1, 'Meister Lampe');
+SQL
+  sqlite3 "$1" <"$2/handmade.sql"
+}
+
+# settings DIR DB: a settings folder of its own whose connect string names DB.
+settings() {
+  mkdir -p "$1/Tamsel DBConnect"
+  printf '[General]\nConnectStringADO="Provider=SQLite;Server=(local);Database=%s;"\n' "$2" \
+    >"$1/Tamsel DBConnect/App9000.conf"
+}
+
+# run_batch NAME DB DIR: one batch conversion of DIR's files into DB; fails the script when
+# the run does not complete.
+run_batch() {
+  local config="$work/$1.config"
+  mkdir -p "$work/$1.work"
+  settings "$config" "$2"
+  measure "$1" env XDG_CONFIG_HOME="$config" "$batch" --company "$company" \
+    --addresses "$3/DebiAddr" --vehicles "$3/DebiFzg" --work-dir "$work/$1.work"
+  if [ "$status" -ne 0 ]; then
+    echo "morvtoorb-batch ended with status $status; its messages:" >&2
+    tail -n 20 "$work/$1.err" >&2
+    exit 1
+  fi
+  read_summary "$work/$1.err"
+}
+
+seconds() { calc "printf \"%.1f s\", $1 / 1000"; }
+megabytes() { calc "printf \"%.1f MB\", $1 / 1024"; }
+per_second() { calc "printf \"%.0f\", ($2 > 0 ? $1 * 1000 / $2 : 0)"; }
+
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)
+echo "Machine: $(nproc) cores${cpu:+, $cpu}; build type ${build_type:-unknown}"
+if [ "$build_type" = Debug ] || [ -z "$build_type" ]; then
+  echo "  (an unoptimised build: build with tools/build.sh for comparable figures)"
+fi
+if [ ! -x /usr/bin/time ]; then
+  echo "  (no /usr/bin/time: peak memory is sampled from /proc while the program runs)"
+fi
+echo "Work folder: $work"
+
+if [ "$mode" = flatness ]; then
+  echo
+  echo "Flatness: first run at $small and at $large addresses and vehicles"
+  for size in "$small" "$large"; do
+    dir="$work/n$size"
+    generate "$size" "$size" "$dir"
+    make_database "$dir/orb.db" "$dir"
+    run_batch "flat$size" "$dir/orb.db" "$dir"
+    address_us=$(calc "printf \"%.1f\", ($pass1_ms + $pass2_ms) * 1000 / $pass1_lines")
+    vehicle_us=$(calc "printf \"%.1f\", $veh_ms * 1000 / $veh_lines")
+    line_us=$(calc "printf \"%.1f\", $wall_ms * 1000 / ($pass1_lines + $veh_lines)")
+    printf '  %7s: %8s, %6s us per line (addresses %s, vehicles %s), peak memory %s\n' \
+      "$size" "$(seconds "$wall_ms")" "$line_us" "$address_us" "$vehicle_us" \
+      "$(megabytes "$peak_kb")"
+    eval "line_us_$size=$line_us address_us_$size=$address_us vehicle_us_$size=$vehicle_us"
+    eval "peak_$size=$peak_kb"
+  done
+  eval "l_small=\$line_us_$small l_large=\$line_us_$large"
+  eval "a_small=\$address_us_$small a_large=\$address_us_$large"
+  eval "v_small=\$vehicle_us_$small v_large=\$vehicle_us_$large"
+  eval "p_small=\$peak_$small p_large=\$peak_$large"
+  ratio=$(calc "printf \"%.2f\", $l_large / $l_small")
+  echo "  time per line, $large / $small: $ratio (addresses" \
+    "$(calc "printf \"%.2f\", $a_large / $a_small"), vehicles" \
+    "$(calc "printf \"%.2f\", $v_large / $v_small")); target <= 1.25: $(verdict "$ratio" 1.25)"
+  memory_ratio=$(calc "printf \"%.2f\", $p_large / $p_small")
+  echo "  peak memory, $large / $small: $memory_ratio; target <= 1.10: $(verdict "$memory_ratio" 1.10)"
+  echo "  peak memory at $large: $(megabytes "$p_large"); target <= 120 MB:" \
+    "$(verdict "$p_large" $((120 * 1024)))"
+  [ -e "$work/missed" ] && exit 2
+exit 0
+fi
+
+echo
+echo "Input: $addresses addresses, $vehicles vehicles (seed $seed)"
+data="$work/data"
+generate "$addresses" "$vehicles" "$data"
+echo "  generated in $(seconds "$generate_ms"):" \
+  "$(sed -n 's/^keys taken by hand: //p' "$data/facts.txt") keys taken by hand-made addresses," \
+  "$ownerless vehicles without owner, $duplicates duplicates"
+base="$work/base.db"
+make_database "$base" "$data"
+cp "$base" "$work/batch.db"
+cp "$base" "$work/window.db"
+
+echo
+echo "First run (nothing converted before)"
+run_batch first "$work/batch.db" "$data"
+first_ms=$wall_ms
+address_ms=$((pass1_ms + pass2_ms))
+echo "  wall time:   $(seconds "$wall_ms")"
+echo "  addresses:   $(per_second "$pass1_lines" "$address_ms") lines/s" \
+  "($pass1_lines lines, $pass2_lines of them in the second pass, $(seconds "$address_ms"))"
+echo "  vehicles:    $(per_second "$veh_lines" "$veh_ms") lines/s" \
+  "($veh_lines lines, $(seconds "$veh_ms"))"
+echo "  statements:  $(calc "printf \"%.1f\", ($pass1_statements + $pass2_statements) / $pass1_lines")" \
+  "per address line, $(calc "printf \"%.1f\", $veh_statements / $veh_lines") per vehicle line"
+echo "  peak memory: $(megabytes "$peak_kb"); target <= 120 MB: $(verdict "$peak_kb" $((120 * 1024)))"
+expected_vehicles=$((vehicles - ownerless - duplicates))
+if [ "$((pass1_imported + pass2_imported))" -ne "$addresses" ] ||
+  [ "$veh_imported" -ne "$expected_vehicles" ]; then
+  echo "  UNEXPECTED: imported $((pass1_imported + pass2_imported)) addresses and" \
+    "$veh_imported vehicles, expected $addresses and $expected_vehicles"
+  failed=1
+fi
+
+echo
+echo "Second run (the same files, everything converted before)"
+run_batch second "$work/batch.db" "$data"
+if [ "$((pass1_imported + pass2_imported + veh_imported))" -ne 0 ]; then
+  echo "  UNEXPECTED: the second run imported rows"
+  failed=1
+fi
+ratio=$(calc "printf \"%.2f\", $wall_ms / $first_ms")
+echo "  wall time:   $(seconds "$wall_ms"), $ratio of the first run; target <= 0.3: $(verdict "$ratio" 0.3)"
+echo "  statements:  $(calc "printf \"%.1f\", ($pass1_statements + $pass2_statements) / $pass1_lines")" \
+  "per address line, $(calc "printf \"%.1f\", $veh_statements / $veh_lines") per vehicle line"
+echo "  peak memory: $(megabytes "$peak_kb")"
+
+echo
+echo "Floor (the converted rows copied inside SQLite into an empty database, one transaction)"
+floor="$work/floor.db"
+sqlite3 "$floor" <"$root/schema/orb.sqlite.sql" >/dev/null
+{
+  echo "PRAGMA synchronous = NORMAL;"
+  echo "ATTACH '$work/batch.db' AS converted;"
+  echo "BEGIN;"
+  for t in "${tables[@]}"; do
+    echo "INSERT INTO main.$t SELECT * FROM converted.$t WHERE CreateBy LIKE '/%';"
+  done
+  echo "COMMIT;"
+} >"$work/floor.sql"
+measure floor sqlite3 "$floor" ".read '$work/floor.sql'"
+if [ "$status" -ne 0 ]; then
+  echo "The copy failed:" >&2
+  cat "$work/floor.err" >&2
+  exit 1
+fi
+ratio=$(calc "printf \"%.1f\", $first_ms / ($wall_ms > 0 ? $wall_ms : 1)")
+echo "  wall time:   $(seconds "$wall_ms"); first run / floor: $ratio; target <= 5: $(verdict "$ratio" 5)"
+
+if [ "${MORV_BENCH_WINDOW:-1}" = 0 ]; then
+  [ "$failed" -ne 0 ] && exit 1
+  [ -e "$work/missed" ] && exit 2
+  exit 0
+fi
+
+echo
+echo "Window (offscreen, the same input into a fresh database)"
+config="$work/window.config"
+mkdir -p "$work/window.work"
+settings "$config" "$work/window.db"
+measure window env XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=offscreen \
+  QT_LOGGING_RULES="qt.qpa.*=false" "$driver" --company "$company" \
+  --addresses "$data/DebiAddr" --vehicles "$data/DebiFzg" --work-dir "$work/window.work"
+if [ "$status" -ne 0 ]; then
+  echo "morvtoorb-windowdriver ended with status $status; its messages:" >&2
+  tail -n 20 "$work/window.err" >&2
+  exit 1
+fi
+ratio=$(calc "printf \"%.2f\", $wall_ms / $first_ms")
+echo "  wall time:   $(seconds "$wall_ms"), $ratio of the batch; target <= 1.5: $(verdict "$ratio" 1.5)"
+echo "  peak memory: $(megabytes "$peak_kb")"
+
+echo
+echo "Rows per table (batch, window):"
+for t in "${tables[@]}"; do
+  b=$(sqlite3 "$work/batch.db" "SELECT COUNT(*) FROM $t")
+  w=$(sqlite3 "$work/window.db" "SELECT COUNT(*) FROM $t")
+  mark=""
+  if [ "$b" != "$w" ]; then
+    mark="  DIFFERENT"
+    failed=1
+  fi
+  printf '  %-24s %8s %8s%s\n' "$t" "$b" "$w" "$mark"
+done
+
+if [ "$failed" -ne 0 ]; then
+  exit 1
+fi
+[ -e "$work/missed" ] && exit 2
+exit 0
