@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc
   unixodbc libsqliteodbc sqlite3 libsqlite3-dev
   xvfb xauth
+  clang libclang-rt-14-dev llvm-14
 )
 
 missing=()
