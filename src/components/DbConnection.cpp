@@ -107,8 +107,10 @@ std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql
     Statement& statement = *selection->statement;
     bool ok = prepared || statement.prepare(form);
     if (ok) {
-        for (QVariant& value : values)
-            value = toDriverValue(value);
+        if (!sqlite_) {
+            for (QVariant& value : values)
+                value = toDriverValue(value);
+        }
         ok = statement.exec(values);
     }
     if (!ok) {
@@ -149,10 +151,18 @@ QVariant DbConnection::execute(const QString& sql, const QVariantList& parameter
     const std::shared_ptr<Statement> statement =
         preparedStatement(text, FailureNumber::UpdateRefused, sql);
     notify(text);
-    QVariantList values = parameters;
-    for (QVariant& value : values)
-        value = toDriverValue(value);
-    if (!statement->exec(values)) {
+    // SQLite's own statements take every value as it is; Qt's drivers need some adjusted.
+    bool ok;
+    if (sqlite_) {
+        ok = statement->exec(parameters);
+    } else {
+        QVariantList values;
+        values.reserve(parameters.size());
+        for (const QVariant& value : parameters)
+            values.append(toDriverValue(value));
+        ok = statement->exec(values);
+    }
+    if (!ok) {
         const QString driver = statement->errorText();
         statement->finish();
         throw failure(FailureNumber::UpdateRefused,

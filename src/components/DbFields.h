@@ -2,8 +2,7 @@
 
 #include "DbField.h"
 
-#include <QHash>
-#include <memory>
+#include <deque>
 #include <vector>
 
 namespace morv {
@@ -19,14 +18,16 @@ public:
 
 private:
     DbRecordset& owner_;
-    // By the name as asked for and by the column's own name: the steps ask with the same
-    // literal every time.
+    // The names as asked for, with the field each resolved to. A recordset is asked for a
+    // dozen names at most, mostly once each, so a short list beats a hash.
     struct Asked {
+        QString name;
         const ColumnSet* columns;
         DbField* field;
     };
-    QHash<QString, Asked> asked_;
-    std::vector<std::unique_ptr<DbField>> items_;
+    std::vector<Asked> asked_;
+    // A deque keeps the fields where they are as more are added.
+    std::deque<DbField> items_;
 };
 
 } // namespace morv

@@ -243,27 +243,25 @@ void DbRecordset::setValue(const QString& column, const QVariant& value)
 
 DbField& DbFields::item(const QString& name)
 {
-    // The steps ask with the same literal each time; an answer holds while the recordset
-    // reads from the same columns (a row being added has the table's, a row read the
-    // result's).
+    // An answer holds while the recordset reads from the same columns (a row being added
+    // has the table's, a row read the result's).
     const ColumnSet* columns = owner_.currentColumns();
-    const auto known = asked_.constFind(name);
-    if (known != asked_.constEnd() && known.value().columns == columns)
-        return *known.value().field;
+    for (const Asked& asked : asked_) {
+        if (asked.columns == columns && asked.name == name)
+            return *asked.field;
+    }
     const QString canonical = owner_.columnName(name);
     columns = owner_.currentColumns();
     DbField* field = nullptr;
-    for (const auto& existing : items_) {
-        if (existing->name() == canonical) {
-            field = existing.get();
+    for (DbField& existing : items_) {
+        if (existing.name() == canonical) {
+            field = &existing;
             break;
         }
     }
-    if (!field) {
-        items_.push_back(std::make_unique<DbField>(owner_, canonical));
-        field = items_.back().get();
-    }
-    asked_.insert(name, Asked{columns, field});
+    if (!field)
+        field = &items_.emplace_back(owner_, canonical);
+    asked_.push_back(Asked{name, columns, field});
     return *field;
 }
 
