@@ -22,7 +22,6 @@ inline QByteArray exportLine(const QStringList& fields)
 // A DebiAddr line: key, search term, salutation, first name, surname, street, postcode,
 // town, second contact; the rest filled with plain values.
 struct AddressFields {
-    AddressFields(QString exportKey = QString()) : key(std::move(exportKey)) {}
     QString key;
     QString search = QStringLiteral("MUSTER");
     QString salutation = QStringLiteral("Herr");
@@ -46,7 +45,6 @@ struct AddressFields {
 };
 
 struct VehicleFields {
-    VehicleFields(QString ownerKey = QString()) : owner(std::move(ownerKey)) {}
     QString owner;
     QString plate = QStringLiteral("HH-AB 123");
     QString makeType = QStringLiteral("VW Golf GTI");
