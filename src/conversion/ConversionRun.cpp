@@ -162,17 +162,13 @@ RunOutcome ConversionRun::run()
 
         for (; pass <= 1; ++pass) {
             const QString inputPath = pass == 0 ? host_.addressPath() : deferral.fileName();
-            if (pass == 0) {
-                input.emplace(inputPath);
-                // Unbuffered, so that a write that fails (a full disk) fails at its line.
-                if (!deferral.open(QIODevice::WriteOnly | QIODevice::Truncate |
-                                   QIODevice::Unbuffered)) {
-                    throw Failure(FailureNumber::FileAccess,
-                                  QStringLiteral("Die Datei %1 konnte nicht angelegt werden: %2")
-                                      .arg(deferral.fileName(), deferral.errorString()));
-                }
-            } else {
-                input.emplace(inputPath);
+            input.emplace(inputPath);
+            // Unbuffered, so that a write that fails (a full disk) fails at its line.
+            if (pass == 0 && !deferral.open(QIODevice::WriteOnly | QIODevice::Truncate |
+                                            QIODevice::Unbuffered)) {
+                throw Failure(FailureNumber::FileAccess,
+                              QStringLiteral("Die Datei %1 konnte nicht angelegt werden: %2")
+                                  .arg(deferral.fileName(), deferral.errorString()));
             }
             const int phase = pass == 0 ? AddressPass1 : AddressPass2;
             PhaseStatistics& stats = pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2;
