@@ -5,8 +5,8 @@
 namespace morv {
 
 BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out, std::FILE* err)
-    : global_(global), input_(std::move(input)), out_(out), log_(global.workFolder(), global.clock()),
-      rejects_(global.workFolder()), progress_(err)
+    : global_(global), input_(std::move(input)), out_(out),
+      log_(global.workFolder(), global.clock()), rejects_(global.workFolder()), progress_(err)
 {
 }
 
@@ -24,8 +24,8 @@ void BatchHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason r
 void BatchHost::progress(int phase, qint64 bytesRead, qint64 bytesTotal)
 {
     if (progress_.enabled())
-        progress_.update(phase, bytesRead, bytesTotal, counterText(phase == 3 ? Counter::Vehicles
-                                                                               : Counter::Addresses));
+        progress_.update(phase, bytesRead, bytesTotal,
+                         counterText(phase == 3 ? Counter::Vehicles : Counter::Addresses));
 }
 
 bool BatchHost::checkInput()

@@ -14,8 +14,8 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
                                      QStringLiteral("ID"));
     const QCommandLineOption addresses(QStringLiteral("addresses"),
                                        QStringLiteral("Pfad zu DebiAddr."), QStringLiteral("FILE"));
-    const QCommandLineOption vehicles(QStringLiteral("vehicles"), QStringLiteral("Pfad zu DebiFzg."),
-                                      QStringLiteral("FILE"));
+    const QCommandLineOption vehicles(QStringLiteral("vehicles"),
+                                      QStringLiteral("Pfad zu DebiFzg."), QStringLiteral("FILE"));
     const QCommandLineOption workDir(
         QStringLiteral("work-dir"),
         QStringLiteral("Ordner für LOG.txt, addrtemp und ERRORLOG.txt (sonst der Programmordner)."),
@@ -26,9 +26,11 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
                                      QStringLiteral("Zeigt die Version."));
     const QCommandLineOption store(
         QStringLiteral("store-connect-string"),
-        QStringLiteral("Liest eine Verbindungszeichenfolge von der Standardeingabe und speichert sie."));
-    const QCommandLineOption show(QStringLiteral("show-connection"),
-                                  QStringLiteral("Zeigt Server und Datenbank der gespeicherten Verbindung."));
+        QStringLiteral(
+            "Liest eine Verbindungszeichenfolge von der Standardeingabe und speichert sie."));
+    const QCommandLineOption show(
+        QStringLiteral("show-connection"),
+        QStringLiteral("Zeigt Server und Datenbank der gespeicherten Verbindung."));
     parser.addOptions({company, addresses, vehicles, workDir, store, show, help, version});
 
     BatchOptions options;
@@ -40,7 +42,8 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     }
     if (!parser.positionalArguments().isEmpty()) {
         options.action = Action::Invalid;
-        options.error = QStringLiteral("Unerwartetes Argument: ") + parser.positionalArguments().first();
+        options.error =
+            QStringLiteral("Unerwartetes Argument: ") + parser.positionalArguments().first();
         return options;
     }
     if (parser.isSet(help)) {

@@ -13,7 +13,7 @@ struct BatchOptions {
     QString addresses;
     QString vehicles;
     QString workDir;
-    QString error;   // for Invalid
+    QString error; // for Invalid
     QString helpText;
 
     static BatchOptions parse(const QStringList& arguments);

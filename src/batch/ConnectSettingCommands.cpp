@@ -79,7 +79,9 @@ int showConnection(std::FILE* out, std::FILE* err)
     warnIfPasswordReadable(err);
     const QString connectString = readSetting();
     if (connectString.isEmpty()) {
-        print(err, QStringLiteral("Keine Verbindungszeichenfolge gespeichert (%1).").arg(settingsFile()));
+        print(
+            err,
+            QStringLiteral("Keine Verbindungszeichenfolge gespeichert (%1).").arg(settingsFile()));
         return 3;
     }
     try {

@@ -57,7 +57,8 @@ void ProgressLine::update(int phase, qint64 bytesRead, qint64 bytesTotal, const 
         return;
     drawTimer_.start();
     const QByteArray text =
-        "\r" + render(phase, bytesRead, bytesTotal, imported, lines_, phaseTimer_.elapsed()).toUtf8() +
+        "\r" +
+        render(phase, bytesRead, bytesTotal, imported, lines_, phaseTimer_.elapsed()).toUtf8() +
         "\033[K";
     std::fwrite(text.constData(), 1, size_t(text.size()), stream_);
     std::fflush(stream_);

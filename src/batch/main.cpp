@@ -6,5 +6,6 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvtoorb-batch"));
-    return morv::runBatchConverter(QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
+    return morv::runBatchConverter(QCoreApplication::arguments(),
+                                   QCoreApplication::applicationDirPath());
 }

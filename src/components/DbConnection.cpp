@@ -81,7 +81,7 @@ void DbConnection::notify(const QString& sql)
 }
 
 std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql,
-                                                             const QVariantList& parameters)
+                                                              const QVariantList& parameters)
 {
     const QString text = rewriteForDialect(sql, dialect_);
     notify(text);
@@ -117,17 +117,16 @@ std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql
         const QString driver = statement.errorText();
         statement.finish();
         selections_.remove(form);
-        throw failure(FailureNumber::QueryRejected, QStringLiteral("Abfrage abgelehnt: %1").arg(sql),
-                      driver);
+        throw failure(FailureNumber::QueryRejected,
+                      QStringLiteral("Abfrage abgelehnt: %1").arg(sql), driver);
     }
     if (!selection->columns)
         selection->columns = std::make_shared<const ColumnSet>(statement.columnNames());
     return selection;
 }
 
-std::shared_ptr<Statement> DbConnection::preparedStatement(const QString& text,
-                                                           FailureNumber refusal,
-                                                           const QString& sql)
+std::shared_ptr<Statement>
+DbConnection::preparedStatement(const QString& text, FailureNumber refusal, const QString& sql)
 {
     auto it = prepared_.find(text);
     if (it != prepared_.end())

@@ -26,7 +26,13 @@ private:
 };
 
 // Typed helpers, so each column is written with the width the table expects.
-inline QVariant int16Value(qint16 v) { return QVariant::fromValue<qint16>(v); }
-inline QVariant int32Value(qint32 v) { return QVariant::fromValue<qint32>(v); }
+inline QVariant int16Value(qint16 v)
+{
+    return QVariant::fromValue<qint16>(v);
+}
+inline QVariant int32Value(qint32 v)
+{
+    return QVariant::fromValue<qint32>(v);
+}
 
 } // namespace morv

@@ -15,14 +15,14 @@ ErrorReporter::ErrorReporter(UserInteraction& interaction, const Clock& clock)
 
 void ErrorReporter::report()
 {
-    const QString text = withoutSecrets(QStringLiteral("Fehlernummer: %1\n"
-                                                       "Beschreibung: %2\n"
-                                                       "Version: %3\n"
-                                                       "Modul: %4\n"
-                                                       "Prozedur: %5")
-                                            .arg(QString::number(number_), description_,
-                                                 versionText_, moduleName_, procedureName_),
-                                        secrets_);
+    const QString text = withoutSecrets(
+        QStringLiteral("Fehlernummer: %1\n"
+                       "Beschreibung: %2\n"
+                       "Version: %3\n"
+                       "Modul: %4\n"
+                       "Prozedur: %5")
+            .arg(QString::number(number_), description_, versionText_, moduleName_, procedureName_),
+        secrets_);
     if (!errorFile_.isEmpty()) {
         // A report that cannot be written to the file is still shown.
         QFile file(errorFile_);

@@ -8,14 +8,14 @@ namespace morv {
 // Numbers of the failures the components raise. The data-access numbers follow the
 // ones the Orb tools have always shown, so support recognises them.
 enum class FailureNumber : int {
-    Runtime = 5,           // a value that could not be converted where no local check exists
-    FileAccess = 75,       // a file that could not be opened, read or written
-    NoConnection = 3704,   // the database could not be reached or the connection is gone
-    QueryRejected = 3709,  // the database refused a query
-    UpdateRefused = 3219,  // the database refused to store a row
-    UnknownColumn = 3265,  // a column name that the recordset does not hold
+    Runtime = 5,          // a value that could not be converted where no local check exists
+    FileAccess = 75,      // a file that could not be opened, read or written
+    NoConnection = 3704,  // the database could not be reached or the connection is gone
+    QueryRejected = 3709, // the database refused a query
+    UpdateRefused = 3219, // the database refused to store a row
+    UnknownColumn = 3265, // a column name that the recordset does not hold
     IdRangeExhausted = 3367,
-    BadSource = 3001,      // a recordset source the component cannot work with
+    BadSource = 3001, // a recordset source the component cannot work with
 };
 
 // The one failure type of the program: a number, a description and, where the failing

@@ -19,8 +19,9 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
     const QString column = keyColumn.isEmpty() ? QStringLiteral("RecordID") : keyColumn;
     // Names become part of the statement, so only plain identifiers are accepted.
     if (!plainName.match(table).hasMatch() || !plainName.match(column).hasMatch()) {
-        throw Failure(FailureNumber::BadSource,
-                      QStringLiteral("Ungültiger Tabellen- oder Spaltenname: %1.%2").arg(table, column));
+        throw Failure(
+            FailureNumber::BadSource,
+            QStringLiteral("Ungültiger Tabellen- oder Spaltenname: %1.%2").arg(table, column));
     }
     // Only RecordID numbers are reserved ahead, so the table alone names the slot.
     const QString& slot = table;

@@ -20,8 +20,8 @@ class DbConnection;
 class IdGenerator {
 public:
     // keyColumn empty: a new RecordID for the table. The two numbers are unused.
-    qint32 newId(DbConnection& connection, const QString& table, const QString& keyColumn,
-                 int = 0, int = 0);
+    qint32 newId(DbConnection& connection, const QString& table, const QString& keyColumn, int = 0,
+                 int = 0);
     // Upper case, letters and digits only: "hh-ab 123" gives "HHAB123".
     QString cleanPlate(const QString& plate) const;
 

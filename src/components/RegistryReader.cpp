@@ -6,7 +6,6 @@
 
 namespace morv {
 
-
 QString RegistryReader::readSetting(const QString& application, const QString& section,
                                     const QString& key, const QString& defaultValue) const
 {

@@ -180,8 +180,9 @@ QString parameterizeLiterals(const QString& sql, QVariantList& values,
         while (e < n && sql.at(e).isDigit() && sql.at(e).unicode() < 128)
             ++e;
         bool ok = false;
-        const qlonglong number =
-            e > digits && (e == n || !isWordChar(sql.at(e))) ? sql.mid(k, e - k).toLongLong(&ok) : 0;
+        const qlonglong number = e > digits && (e == n || !isWordChar(sql.at(e)))
+                                     ? sql.mid(k, e - k).toLongLong(&ok)
+                                     : 0;
         if (ok) {
             if (number >= std::numeric_limits<qint32>::min() &&
                 number <= std::numeric_limits<qint32>::max())

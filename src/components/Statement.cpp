@@ -15,7 +15,8 @@ QString qtErrorText(const QSqlError& error)
 {
     QString text = error.databaseText();
     if (!error.driverText().isEmpty() && !text.contains(error.driverText()))
-        text = text.isEmpty() ? error.driverText() : error.driverText() + QStringLiteral(": ") + text;
+        text =
+            text.isEmpty() ? error.driverText() : error.driverText() + QStringLiteral(": ") + text;
     return text;
 }
 
@@ -219,7 +220,9 @@ private:
         default: {
             // An empty text is stored as an empty text, never as NULL.
             const QString text = value.toString();
-            return sqlite3_bind_text16(stmt_, index, text.isNull() ? static_cast<const void*>(u"") : static_cast<const void*>(text.utf16()),
+            return sqlite3_bind_text16(stmt_, index,
+                                       text.isNull() ? static_cast<const void*>(u"")
+                                                     : static_cast<const void*>(text.utf16()),
                                        int(text.size() * 2), SQLITE_TRANSIENT);
         }
         }

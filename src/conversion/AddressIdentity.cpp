@@ -51,9 +51,8 @@ AddressIdentity settleAddressIdentity(qint32 exportKey, int pass, const QByteArr
             return identity;
         }
         writeLog(takenText + withSignPosition(exportKey) + takenEnd);
-        identity.addressKey =
-            context.ids.newId(context.connection, QStringLiteral("Adress"),
-                              QStringLiteral("AdreAddrId"), 0, 0);
+        identity.addressKey = context.ids.newId(context.connection, QStringLiteral("Adress"),
+                                                QStringLiteral("AdreAddrId"), 0, 0);
         writeLog(newKeyText + withSignPosition(identity.addressKey) + newKeyEnd);
         identity.outcome = IdentityOutcome::Import;
     }

@@ -47,12 +47,17 @@ public:
     virtual void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                              const QByteArray& rawLine)
     {
-        Q_UNUSED(file) Q_UNUSED(lineNumber) Q_UNUSED(reason) Q_UNUSED(rawLine)
+        Q_UNUSED(file)
+        Q_UNUSED(lineNumber)
+        Q_UNUSED(reason)
+        Q_UNUSED(rawLine)
     }
     // Progress of the pass in hand, called once per line read.
     virtual void progress(int phase, qint64 bytesRead, qint64 bytesTotal)
     {
-        Q_UNUSED(phase) Q_UNUSED(bytesRead) Q_UNUSED(bytesTotal)
+        Q_UNUSED(phase)
+        Q_UNUSED(bytesRead)
+        Q_UNUSED(bytesTotal)
     }
 };
 

@@ -171,7 +171,8 @@ RunOutcome ConversionRun::run()
                                   .arg(deferral.fileName(), deferral.errorString()));
             }
             const int phase = pass == 0 ? AddressPass1 : AddressPass2;
-            PhaseStatistics& stats = pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2;
+            PhaseStatistics& stats =
+                pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2;
             currentPhase_ = &stats;
             const PhaseClock phaseClock(stats, connection_);
             QByteArray raw;

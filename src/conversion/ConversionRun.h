@@ -14,9 +14,9 @@ class VehicleLineImporter;
 
 // How a run ended, for the batch converter's exit status.
 enum class RunOutcome {
-    Completed,   // ended with the final message
-    NotStarted,  // the input check, the default-staff lookup, or a run already active
-    Failed,      // a failure ended it through the common error path
+    Completed,  // ended with the final message
+    NotStarted, // the input check, the default-staff lookup, or a run already active
+    Failed,     // a failure ended it through the common error path
 };
 
 // The conversion run behind the start button: input check, default staff member, the two

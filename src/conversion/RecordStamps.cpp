@@ -39,8 +39,9 @@ void setChangeBy(DbRecordset& row)
 
 void setRecordId(DbRecordset& row, const QString& table, const RowContext& context)
 {
-    row.fields().item(QStringLiteral("RecordID")).setValue(
-        int32Value(context.ids.newId(context.connection, table, QString(), 0, 0)));
+    row.fields()
+        .item(QStringLiteral("RecordID"))
+        .setValue(int32Value(context.ids.newId(context.connection, table, QString(), 0, 0)));
 }
 
 void stampNewRow(DbRecordset& row, const QString& table, const QString& marker,

@@ -9,13 +9,13 @@ namespace morv {
 struct PhaseStatistics {
     qint64 lines = 0;
     qint64 imported = 0;
-    qint64 convertedBefore = 0;  // addresses
-    qint64 deferred = 0;         // pass 1
-    qint64 reKeyed = 0;          // pass 2
-    qint64 skipped = 0;          // not a record: into the reject file
-    qint64 withoutOwner = 0;     // vehicles
-    qint64 importedBefore = 0;   // vehicles
-    quint64 statements = 0;      // sent to the database during the phase
+    qint64 convertedBefore = 0; // addresses
+    qint64 deferred = 0;        // pass 1
+    qint64 reKeyed = 0;         // pass 2
+    qint64 skipped = 0;         // not a record: into the reject file
+    qint64 withoutOwner = 0;    // vehicles
+    qint64 importedBefore = 0;  // vehicles
+    quint64 statements = 0;     // sent to the database during the phase
     qint64 milliseconds = 0;
 };
 

@@ -103,8 +103,7 @@ void fitCaption(QLabel* label)
 
 FrmMainMorv::FrmMainMorv(MorvGlobal& global, QWidget* parent)
     : QWidget(parent), global_(global), runLog_(global.workFolder(), global.clock()),
-      rejects_(global.workFolder()),
-      fileChooser_(std::make_unique<DialogFileChooser>(this))
+      rejects_(global.workFolder()), fileChooser_(std::make_unique<DialogFileChooser>(this))
 {
     createControls();
     formLoad();

@@ -21,7 +21,6 @@ namespace morv {
 
 namespace {
 
-
 const QString messageTitle = QStringLiteral("Achtung");
 const QString missingSettingText =
     QStringLiteral("Der Connectstring für Orb konnte nicht aus der Registry ausgelesen werden, "
@@ -74,10 +73,9 @@ bool MorvGlobal::start(bool openWindow)
         idGenerator_ = std::make_unique<IdGenerator>();
         registryReader_ = std::make_unique<RegistryReader>();
 
-        const QString connectString =
-            registryReader_->readSetting(QString::fromLatin1(settingApplication),
-                                         QString::fromLatin1(settingSection),
-                                         QString::fromLatin1(settingKey), {});
+        const QString connectString = registryReader_->readSetting(
+            QString::fromLatin1(settingApplication), QString::fromLatin1(settingSection),
+            QString::fromLatin1(settingKey), {});
         if (connectString.isEmpty()) {
             interaction_->showMessage(messageTitle, missingSettingText, MessageIcon::Error);
             releaseComponents();

@@ -9,9 +9,11 @@
 namespace morv {
 
 namespace {
-const QString ownerLookupText = QStringLiteral("SELECT TOP 1 AdreAddrId FROM Adress WHERE CreateBy='/");
+const QString ownerLookupText =
+    QStringLiteral("SELECT TOP 1 AdreAddrId FROM Adress WHERE CreateBy='/");
 const QString duplicateLookupText = QStringLiteral("SELECT * FROM Fahrzeuge WHERE CreateBy=");
-const QString ownerMissingText = QStringLiteral("AdressID wurde nicht in Datenbank gefunden, Fahrzeug ");
+const QString ownerMissingText =
+    QStringLiteral("AdressID wurde nicht in Datenbank gefunden, Fahrzeug ");
 const QString ownerMissingEnd = QStringLiteral(" wird nicht Importiert...!");
 const QString importedBeforeText = QStringLiteral("Fahrzeug ");
 const QString importedBeforeEnd = QStringLiteral(" wurde schon importiert...");
@@ -44,8 +46,9 @@ VehicleIdentity settleVehicleIdentity(const QStringList& fields, VehicleLineCont
         return identity;
     }
     // The marker holds export text: it travels as a bound value, never inside the statement.
-    identity.vehicle = db.openRecordset(
-        duplicateLookupText + db.textParameter(markerParameterWidth), QVariantList{identity.marker});
+    identity.vehicle =
+        db.openRecordset(duplicateLookupText + db.textParameter(markerParameterWidth),
+                         QVariantList{identity.marker});
     if (!identity.vehicle->isEof()) {
         line.writeLog(importedBeforeText + identity.marker + importedBeforeEnd);
         identity.outcome = VehicleOutcome::AlreadyImported;

@@ -25,8 +25,9 @@ void writeVehicleRecord(DbRecordset& row, const QStringList& fields, const QStri
     const MakeAndType split = splitMakeAndType(fields.at(2));
     DbFields& f = row.fields();
     row.addNew();
-    f[QStringLiteral("FahrFahrzeugID")].setValue(int32Value(line.rows.ids.newId(
-        line.rows.connection, QStringLiteral("Fahrzeuge"), QStringLiteral("FahrFahrzeugID"), 0, 0)));
+    f[QStringLiteral("FahrFahrzeugID")].setValue(
+        int32Value(line.rows.ids.newId(line.rows.connection, QStringLiteral("Fahrzeuge"),
+                                       QStringLiteral("FahrFahrzeugID"), 0, 0)));
     f[QStringLiteral("FahrArt")].setValue(int16Value(vehicleKind));
     f[QStringLiteral("FahrHersteller")].setValue(split.make);
     f[QStringLiteral("FahrTyp")].setValue(split.type);

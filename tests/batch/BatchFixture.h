@@ -61,9 +61,9 @@ struct BatchFixture {
         std::rewind(in.file());
         QStringList args{QStringLiteral("morvtoorb-batch")};
         if (extra.isEmpty()) {
-            args << QStringLiteral("--company") << QStringLiteral("3") << QStringLiteral("--addresses")
-                 << addresses << QStringLiteral("--vehicles") << vehicles << QStringLiteral("--work-dir")
-                 << work;
+            args << QStringLiteral("--company") << QStringLiteral("3")
+                 << QStringLiteral("--addresses") << addresses << QStringLiteral("--vehicles")
+                 << vehicles << QStringLiteral("--work-dir") << work;
         } else {
             args << extra;
         }

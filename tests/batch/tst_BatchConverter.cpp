@@ -30,11 +30,12 @@ void tst_BatchConverter::completedRunPrintsLogAndCounters()
     writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("4711")}.line()}));
     writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("4711")}.line()}));
     QCOMPARE(fx.run(), 0);
-    QCOMPARE(fx.out->lines(),
-             QStringList({QStringLiteral("*** Adressen werden konvertiert ***"),
-                          QStringLiteral("Konvertiert wird Adresse mit ID 4711"),
-                          QStringLiteral("*** Fahrzeuge werden konvertiert ***"),
-                          QStringLiteral("Importiere Fahrzeug /4711/HH-AB 123/WVWZZZ1JZ3W000001/")}));
+    QCOMPARE(
+        fx.out->lines(),
+        QStringList({QStringLiteral("*** Adressen werden konvertiert ***"),
+                     QStringLiteral("Konvertiert wird Adresse mit ID 4711"),
+                     QStringLiteral("*** Fahrzeuge werden konvertiert ***"),
+                     QStringLiteral("Importiere Fahrzeug /4711/HH-AB 123/WVWZZZ1JZ3W000001/")}));
     const QStringList err = fx.err->lines();
     QCOMPARE(err.at(0), QStringLiteral("Info: Daten erfogreich importiert !"));
     QCOMPARE(err.at(1), QStringLiteral("Importierte Adressen: 1"));
@@ -54,11 +55,13 @@ void tst_BatchConverter::exitStatus_data()
                                  << "Info: Fehlende oder falsche Angaben, bitte prüfen !";
     QTest::newRow("no staff") << "no staff" << 1 << "Importierte Adressen: 0";
     QTest::newRow("failure") << "empty line" << 2 << "Prozedur: cmdConvert_Click";
-    QTest::newRow("no setting") << "no setting" << 3
-                                << "Achtung: Der Connectstring für Orb konnte nicht aus der Registry "
-                                   "ausgelesen werden, Konvertierung nicht möglich...";
-    QTest::newRow("no database") << "no database" << 3
-                                 << "Achtung: Fehler beim initialisieren, Konvertierung nicht möglich !";
+    QTest::newRow("no setting")
+        << "no setting" << 3
+        << "Achtung: Der Connectstring für Orb konnte nicht aus der Registry "
+           "ausgelesen werden, Konvertierung nicht möglich...";
+    QTest::newRow("no database")
+        << "no database" << 3
+        << "Achtung: Fehler beim initialisieren, Konvertierung nicht möglich !";
     QTest::newRow("bad option") << "bad option" << 3 << "nonsense";
 }
 
@@ -76,12 +79,14 @@ void tst_BatchConverter::exitStatus()
     } else if (setup == QLatin1String("no staff")) {
         fx.db.exec(QStringLiteral("UPDATE Staff SET StafActive=0"));
     } else if (setup == QLatin1String("empty line")) {
-        writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line(), QByteArray()}));
+        writeFile(fx.addresses,
+                  joinLines({AddressFields{QStringLiteral("1")}.line(), QByteArray()}));
     } else if (setup == QLatin1String("no setting")) {
         fx.settings.removeConnectString();
     } else if (setup == QLatin1String("no database")) {
         fx.settings.setConnectString(
-            QStringLiteral("Provider=SQLite;Server=(local);Database=%1/missing.db;").arg(fx.db.folder()));
+            QStringLiteral("Provider=SQLite;Server=(local);Database=%1/missing.db;")
+                .arg(fx.db.folder()));
     } else if (setup == QLatin1String("bad option")) {
         args << QStringLiteral("--nonsense");
     }
@@ -100,8 +105,9 @@ void tst_BatchConverter::rejectFileKeepsSkippedLines()
     writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("1")}.line(), badVehicle}));
     QCOMPARE(fx.run(), 0);
     QCOMPARE(readFile(fx.workFile("REJECTS.txt")),
-             QDir::toNativeSeparators(fx.addresses).toLocal8Bit() + "\t2\tSchl\xFCssel ist keine Zahl\t" +
-                 badAddress + "\r\n" + QDir::toNativeSeparators(fx.vehicles).toLocal8Bit() +
+             QDir::toNativeSeparators(fx.addresses).toLocal8Bit() +
+                 "\t2\tSchl\xFCssel ist keine Zahl\t" + badAddress + "\r\n" +
+                 QDir::toNativeSeparators(fx.vehicles).toLocal8Bit() +
                  "\t2\tZeile hat nicht genau 6 Felder\t" + badVehicle + "\r\n");
     // A new run starts a new file.
     writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line()}));
@@ -113,22 +119,28 @@ void tst_BatchConverter::rejectFileKeepsSkippedLines()
 void tst_BatchConverter::summaryCountsOutcomes()
 {
     BatchFixture fx;
-    fx.db.exec(QStringLiteral("INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES (2, 'ORB', 1)"));
-    writeFile(fx.addresses,
-              joinLines({AddressFields{QStringLiteral("1")}.line(), AddressFields{QStringLiteral("2")}.line(),
-                         AddressFields{QStringLiteral("1")}.line(), AddressFields{QStringLiteral("x")}.line()}));
-    writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("1")}.line(), VehicleFields{QStringLiteral("1")}.line(),
+    fx.db.exec(
+        QStringLiteral("INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES (2, 'ORB', 1)"));
+    writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line(),
+                                       AddressFields{QStringLiteral("2")}.line(),
+                                       AddressFields{QStringLiteral("1")}.line(),
+                                       AddressFields{QStringLiteral("x")}.line()}));
+    writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("1")}.line(),
+                                      VehicleFields{QStringLiteral("1")}.line(),
                                       VehicleFields{QStringLiteral("9")}.line(), "\"1\""}));
     QCOMPARE(fx.run(), 0);
     const QString err = fx.err->text();
-    QVERIFY2(err.contains(QStringLiteral("Adressen, Durchgang 1: 4 Zeilen, 1 importiert, 1 bereits konvertiert, "
-                                         "1 zurückgestellt, 1 abgelehnt;")),
+    QVERIFY2(err.contains(QStringLiteral(
+                 "Adressen, Durchgang 1: 4 Zeilen, 1 importiert, 1 bereits konvertiert, "
+                 "1 zurückgestellt, 1 abgelehnt;")),
              qPrintable(err));
-    QVERIFY2(err.contains(QStringLiteral("Adressen, Durchgang 2: 1 Zeilen, 1 importiert, davon 1 mit neuer ID, "
-                                         "0 bereits konvertiert, 0 abgelehnt;")),
+    QVERIFY2(err.contains(QStringLiteral(
+                 "Adressen, Durchgang 2: 1 Zeilen, 1 importiert, davon 1 mit neuer ID, "
+                 "0 bereits konvertiert, 0 abgelehnt;")),
              qPrintable(err));
-    QVERIFY2(err.contains(QStringLiteral("Fahrzeuge: 4 Zeilen, 1 importiert, 1 ohne Besitzer, 1 bereits importiert, "
-                                         "1 abgelehnt;")),
+    QVERIFY2(err.contains(QStringLiteral(
+                 "Fahrzeuge: 4 Zeilen, 1 importiert, 1 ohne Besitzer, 1 bereits importiert, "
+                 "1 abgelehnt;")),
              qPrintable(err));
     QVERIFY(err.contains(QStringLiteral("Laufzeit: ")));
 }
@@ -147,7 +159,8 @@ void tst_BatchConverter::storedConnectStringReadsBack()
     QFETCH(QString, connectString);
     BatchFixture fx;
     QCOMPARE(fx.run({QStringLiteral("--store-connect-string")}, connectString.toUtf8() + "\n"), 0);
-    QCOMPARE(RegistryReader().readSetting(QStringLiteral("Tamsel DBConnect"), QStringLiteral("App9000"),
+    QCOMPARE(RegistryReader().readSetting(QStringLiteral("Tamsel DBConnect"),
+                                          QStringLiteral("App9000"),
                                           QStringLiteral("ConnectStringADO"), QString()),
              connectString);
     for (const QString& secret : ConnectString(connectString).secrets()) {
@@ -164,13 +177,15 @@ void tst_BatchConverter::storedConnectStringReadsBack()
 void tst_BatchConverter::showConnectionHidesPassword()
 {
     BatchFixture fx;
-    fx.settings.setConnectString(
-        QStringLiteral("Driver={FreeTDS};Server=werkstatt01;Database=Betrieb;UID=orb;PWD=Sommerwiese;"));
+    fx.settings.setConnectString(QStringLiteral(
+        "Driver={FreeTDS};Server=werkstatt01;Database=Betrieb;UID=orb;PWD=Sommerwiese;"));
     const QString file = RegistryReader().settingsLocation(QStringLiteral("Tamsel DBConnect"),
                                                            QStringLiteral("App9000"));
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadOther);
     QCOMPARE(fx.run({QStringLiteral("--show-connection")}), 0);
-    QCOMPARE(fx.out->text(), QStringLiteral("Verbindung zu Server : werkstatt01 auf Datenbank : Betrieb\n"));
+    QCOMPARE(fx.out->text(),
+             QStringLiteral("Verbindung zu Server : werkstatt01 auf Datenbank : Betrieb\n"));
     QVERIFY(fx.err->text().startsWith(QStringLiteral("Warnung: ")));
     QVERIFY(!fx.err->text().contains(QStringLiteral("Sommerwiese")));
 }

@@ -17,18 +17,21 @@ namespace {
 QList<QVariantList> content(const TestDatabase& db)
 {
     QList<QVariantList> all;
-    const QStringList tables{"Adress", "Ansprechpartner", "AddrFreiFelder", "AddrToComp", "Banks",
-                             "Fahrzeuge", "Fahrzeuge_und_Personen", "Kilometerstand", "Fahr_Freifelder"};
+    const QStringList tables{
+        "Adress",    "Ansprechpartner",        "AddrFreiFelder", "AddrToComp",     "Banks",
+        "Fahrzeuge", "Fahrzeuge_und_Personen", "Kilometerstand", "Fahr_Freifelder"};
     for (const QString& table : tables) {
         QStringList columns;
-        for (const QVariantList& info : db.rows(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+        for (const QVariantList& info :
+             db.rows(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
             const QString name = info.at(1).toString();
             if (name != QLatin1String("CreateDate") && name != QLatin1String("ChangeDate") &&
                 name != QLatin1String("FaPeVon") && name != QLatin1String("KmstDatum"))
                 columns << name;
         }
         all << QVariantList{table};
-        all << db.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY RecordID").arg(columns.join(u','), table));
+        all << db.rows(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY RecordID").arg(columns.join(u','), table));
     }
     return all;
 }
@@ -37,13 +40,15 @@ QList<QByteArray> addressLines()
 {
     AddressFields second{QStringLiteral("417")};
     second.second = QStringLiteral("Frau Meier");
-    return {AddressFields{QStringLiteral("1")}.line(), second.line(), AddressFields{QStringLiteral("x")}.line(),
+    return {AddressFields{QStringLiteral("1")}.line(), second.line(),
+            AddressFields{QStringLiteral("x")}.line(),
             AddressFields{QStringLiteral("00815")}.line()};
 }
 
 QList<QByteArray> vehicleLines()
 {
-    return {VehicleFields{QStringLiteral("417")}.line(), VehicleFields{QStringLiteral("0815")}.line(),
+    return {VehicleFields{QStringLiteral("417")}.line(),
+            VehicleFields{QStringLiteral("0815")}.line(),
             VehicleFields{QStringLiteral("417")}.line(), VehicleFields{QStringLiteral("9")}.line()};
 }
 } // namespace
@@ -58,7 +63,8 @@ private slots:
 void tst_FrontEndsAgree::sameRowsAndLogLines()
 {
     BatchFixture batch;
-    batch.db.exec(QStringLiteral("INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES (417, 'ORB', 1)"));
+    batch.db.exec(QStringLiteral(
+        "INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES (417, 'ORB', 1)"));
     writeFile(batch.addresses, joinLines(addressLines()));
     writeFile(batch.vehicles, joinLines(vehicleLines()));
     QCOMPARE(batch.run(), 0);
@@ -68,7 +74,8 @@ void tst_FrontEndsAgree::sameRowsAndLogLines()
     TestDatabase db;
     db.addCompany(3, QStringLiteral("Werkstatt Nord"));
     db.addStaff(77, 3, true);
-    db.exec(QStringLiteral("INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES (417, 'ORB', 1)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES (417, 'ORB', 1)"));
     settings.setConnectString(db.connectString());
     const QString addresses = db.folder() + QStringLiteral("/DebiAddr");
     const QString vehicles = db.folder() + QStringLiteral("/DebiFzg");
@@ -87,7 +94,8 @@ void tst_FrontEndsAgree::sameRowsAndLogLines()
     QCOMPARE(window->CountA->text(), QStringLiteral("3"));
     QCOMPARE(window->CountF->text(), QStringLiteral("2"));
     QCOMPARE(program.interaction->messages.size(), 1);
-    QCOMPARE(program.interaction->messages.first().text, QStringLiteral("Daten erfogreich importiert !"));
+    QCOMPARE(program.interaction->messages.first().text,
+             QStringLiteral("Daten erfogreich importiert !"));
     QCOMPARE(content(db), content(batch.db));
 }
 

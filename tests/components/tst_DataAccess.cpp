@@ -5,12 +5,12 @@
 #include "FailAtStatement.h"
 #include "TestDatabase.h"
 
+#include "Statement.h"
 #include <QDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include "Statement.h"
 #include <QTest>
 #include <chrono>
 #include <future>

@@ -26,17 +26,25 @@ AddressFields address(const QString& key)
 int wholeAddresses(const TestDatabase& db, int company)
 {
     int whole = 0;
-    for (const QVariantList& row :
-         db.rows(QStringLiteral("SELECT AdreAddrId, CreateBy FROM Adress WHERE CreateBy LIKE '/%'"))) {
+    for (const QVariantList& row : db.rows(
+             QStringLiteral("SELECT AdreAddrId, CreateBy FROM Adress WHERE CreateBy LIKE '/%'"))) {
         const int key = row.at(0).toInt();
-        const int contacts = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Ansprechpartner WHERE AnspAddrId=?"),
-                                       {key}).toInt();
-        const int free = db.scalar(QStringLiteral("SELECT COUNT(*) FROM AddrFreiFelder WHERE AdffAddrId=?"),
-                                   {key}).toInt();
-        const int links = db.scalar(QStringLiteral("SELECT COUNT(*) FROM AddrToComp WHERE AdtCAdreAddrId=? "
-                                                   "AND AdtCCompId=?"),
-                                    {key, company}).toInt();
-        const int banks = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Banks WHERE BankAddrID=?"), {key}).toInt();
+        const int contacts =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM Ansprechpartner WHERE AnspAddrId=?"),
+                      {key})
+                .toInt();
+        const int free =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM AddrFreiFelder WHERE AdffAddrId=?"),
+                      {key})
+                .toInt();
+        const int links =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM AddrToComp WHERE AdtCAdreAddrId=? "
+                                     "AND AdtCCompId=?"),
+                      {key, company})
+                .toInt();
+        const int banks =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM Banks WHERE BankAddrID=?"), {key})
+                .toInt();
         if (contacts >= 1 && free == contacts && links == 1 && banks == 1)
             ++whole;
         else
@@ -78,8 +86,9 @@ void tst_ConversionRun::freeKeyWritesEveryRow()
     fx.setAddresses({address(QStringLiteral("4711")).line()});
     QCOMPARE(fx.run(), RunOutcome::Completed);
 
-    QCOMPARE(fx.host.log, QStringList({header, QStringLiteral("Konvertiert wird Adresse mit ID 4711"),
-                                       vehicleHeader}));
+    QCOMPARE(fx.host.log,
+             QStringList(
+                 {header, QStringLiteral("Konvertiert wird Adresse mit ID 4711"), vehicleHeader}));
     QCOMPARE(fx.host.countA, QStringLiteral("1"));
     QCOMPARE(fx.host.countF, QStringLiteral("0"));
     QCOMPARE(fx.host.user.messages.size(), 1);
@@ -92,34 +101,44 @@ void tst_ConversionRun::freeKeyWritesEveryRow()
 
     const QString stampCols = QStringLiteral("CreateDate, CreateBy, ChangeDate, ChangeBy");
     const QVariantList stamps{QStringLiteral("2003-03-03 14:05:00"), QStringLiteral("/4711/"),
-                              QStringLiteral("2003-03-03 14:05:00"), QStringLiteral("MORVELAN2ORB")};
-    QCOMPARE(fx.db.rows(QStringLiteral("SELECT AdreAddrId, AdreSearchField, AdreStrasse, AdrePlz, AdreOrt, "
-                                       "AdreWarnstufe, AdreDefPaymentCondition, AdreKontenklassenID, ") +
+                              QStringLiteral("2003-03-03 14:05:00"),
+                              QStringLiteral("MORVELAN2ORB")};
+    QCOMPARE(fx.db.rows(QStringLiteral(
+                            "SELECT AdreAddrId, AdreSearchField, AdreStrasse, AdrePlz, AdreOrt, "
+                            "AdreWarnstufe, AdreDefPaymentCondition, AdreKontenklassenID, ") +
                         stampCols + QStringLiteral(" FROM Adress")),
-             QList<QVariantList>({QVariantList{4711, "MUSTER", "Hauptstr. 1", "12345", "Musterstadt", 0, 0, -10} +
-                                  stamps}));
-    QCOMPARE(fx.db.rows(QStringLiteral("SELECT AnspAddrId, AnspContactID, AnspAnrede, AnspBriefanrede, AnspName, "
-                                       "AnspVorname, AnspZusatztext, AnspTelPrivat, AnspTelGesch, AnspFax, "
-                                       "AnspVIP, AnspDied, AnspManPostGen, ") +
-                        stampCols + QStringLiteral(" FROM Ansprechpartner")),
-             QList<QVariantList>({QVariantList{4711, 1, "Herr", "Sehr geehrter Herr Muster", "Muster", "Hans",
-                                               "Zusatz", "030 222", "030 111", "030 333", 0, 0, 0} +
-                                  stamps}));
+             QList<QVariantList>(
+                 {QVariantList{4711, "MUSTER", "Hauptstr. 1", "12345", "Musterstadt", 0, 0, -10} +
+                  stamps}));
+    QCOMPARE(
+        fx.db.rows(QStringLiteral(
+                       "SELECT AnspAddrId, AnspContactID, AnspAnrede, AnspBriefanrede, AnspName, "
+                       "AnspVorname, AnspZusatztext, AnspTelPrivat, AnspTelGesch, AnspFax, "
+                       "AnspVIP, AnspDied, AnspManPostGen, ") +
+                   stampCols + QStringLiteral(" FROM Ansprechpartner")),
+        QList<QVariantList>(
+            {QVariantList{4711, 1, "Herr", "Sehr geehrter Herr Muster", "Muster", "Hans", "Zusatz",
+                          "030 222", "030 111", "030 333", 0, 0, 0} +
+             stamps}));
     QCOMPARE(fx.db.rows(QStringLiteral("SELECT AdffAddrId, AdffContactId, ") + stampCols +
                         QStringLiteral(" FROM AddrFreiFelder")),
              QList<QVariantList>({QVariantList{4711, 1} + stamps}));
     QVariantList linkStamps = stamps;
     linkStamps[1] = QStringLiteral("/3/4711/");
-    QCOMPARE(fx.db.rows(QStringLiteral("SELECT AdtCCompId, AdtCAdreAddrId, AdtCDefPaymCond, ") + stampCols +
-                        QStringLiteral(" FROM AddrToComp")),
+    QCOMPARE(fx.db.rows(QStringLiteral("SELECT AdtCCompId, AdtCAdreAddrId, AdtCDefPaymCond, ") +
+                        stampCols + QStringLiteral(" FROM AddrToComp")),
              QList<QVariantList>({QVariantList{3, 4711, 0} + linkStamps}));
-    QCOMPARE(fx.db.rows(QStringLiteral("SELECT BankAddrID, BankBankID, BankName, BankBLZ, BankAccount, "
-                                       "BankDefaultConnection, BankAdress, ") +
-                        stampCols + QStringLiteral(" FROM Banks")),
-             QList<QVariantList>({QVariantList{4711, -10, "keine Bankverbindung", " ", " ", 1, -10} + stamps}));
+    QCOMPARE(
+        fx.db.rows(QStringLiteral("SELECT BankAddrID, BankBankID, BankName, BankBLZ, BankAccount, "
+                                  "BankDefaultConnection, BankAdress, ") +
+                   stampCols + QStringLiteral(" FROM Banks")),
+        QList<QVariantList>(
+            {QVariantList{4711, -10, "keine Bankverbindung", " ", " ", 1, -10} + stamps}));
     // Every row has a record number of its own table.
-    for (const char* table : {"Adress", "Ansprechpartner", "AddrFreiFelder", "AddrToComp", "Banks"}) {
-        QVERIFY2(fx.db.scalar(QStringLiteral("SELECT RecordID FROM %1").arg(QLatin1String(table))).toInt() > 0,
+    for (const char* table :
+         {"Adress", "Ansprechpartner", "AddrFreiFelder", "AddrToComp", "Banks"}) {
+        QVERIFY2(fx.db.scalar(QStringLiteral("SELECT RecordID FROM %1").arg(QLatin1String(table)))
+                         .toInt() > 0,
                  table);
     }
 }
@@ -130,9 +149,11 @@ void tst_ConversionRun::convertedBeforeIsSkipped()
     fx.setAddresses({address(QStringLiteral("4711")).line()});
     QCOMPARE(fx.run(), RunOutcome::Completed);
     QCOMPARE(fx.run(), RunOutcome::Completed);
-    QCOMPARE(fx.host.log, QStringList({header,
-                                       QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
-                                       vehicleHeader}));
+    QCOMPARE(fx.host.log,
+             QStringList(
+                 {header,
+                  QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
+                  vehicleHeader}));
     QCOMPARE(fx.host.countA, QStringLiteral("0"));
     for (const char* table : {"Adress", "Ansprechpartner", "AddrFreiFelder", "AddrToComp", "Banks"})
         QCOMPARE(fx.db.count(QLatin1String(table)), 1);
@@ -147,26 +168,34 @@ void tst_ConversionRun::foreignKeyIsDeferredAndReKeyed()
     QCOMPARE(fx.run(), RunOutcome::Completed);
     QCOMPARE(fx.host.log,
              QStringList({header, QStringLiteral("Konvertiert wird Adresse mit ID 500"),
-                          QStringLiteral("- Eine Adresse mit der ID 417 gibt es schon in der Ziel-Datenbank"),
-                          QStringLiteral("- Es wurde für diese Adresse die neue ID 812 vergeben"), vehicleHeader}));
+                          QStringLiteral(
+                              "- Eine Adresse mit der ID 417 gibt es schon in der Ziel-Datenbank"),
+                          QStringLiteral("- Es wurde für diese Adresse die neue ID 812 vergeben"),
+                          vehicleHeader}));
     QCOMPARE(fx.host.countA, QStringLiteral("2"));
-    QCOMPARE(readFile(fx.db.folder() + QStringLiteral("/addrtemp")), address(QStringLiteral("417")).line() + "\r\n");
-    QCOMPARE(fx.db.rows(QStringLiteral("SELECT AdreAddrId, CreateBy FROM Adress WHERE CreateBy LIKE '/%' "
-                                       "ORDER BY AdreAddrId")),
+    QCOMPARE(readFile(fx.db.folder() + QStringLiteral("/addrtemp")),
+             address(QStringLiteral("417")).line() + "\r\n");
+    QCOMPARE(fx.db.rows(
+                 QStringLiteral("SELECT AdreAddrId, CreateBy FROM Adress WHERE CreateBy LIKE '/%' "
+                                "ORDER BY AdreAddrId")),
              QList<QVariantList>({{500, "/500/"}, {812, "/417/"}}));
-    QCOMPARE(fx.db.scalar(QStringLiteral("SELECT CreateBy FROM AddrToComp WHERE AdtCAdreAddrId=812")),
-             QVariant("/3/417/"));
-    for (const char* check : {"SELECT COUNT(*) FROM Ansprechpartner WHERE AnspAddrId=812 AND CreateBy='/417/'",
-                              "SELECT COUNT(*) FROM AddrFreiFelder WHERE AdffAddrId=812 AND CreateBy='/417/'",
-                              "SELECT COUNT(*) FROM Banks WHERE BankAddrID=812 AND CreateBy='/417/'"})
+    QCOMPARE(
+        fx.db.scalar(QStringLiteral("SELECT CreateBy FROM AddrToComp WHERE AdtCAdreAddrId=812")),
+        QVariant("/3/417/"));
+    for (const char* check :
+         {"SELECT COUNT(*) FROM Ansprechpartner WHERE AnspAddrId=812 AND CreateBy='/417/'",
+          "SELECT COUNT(*) FROM AddrFreiFelder WHERE AdffAddrId=812 AND CreateBy='/417/'",
+          "SELECT COUNT(*) FROM Banks WHERE BankAddrID=812 AND CreateBy='/417/'"})
         QCOMPARE(fx.db.scalar(QLatin1String(check)).toInt(), 1);
 
     // The next run finds the foreign address by key and the re-keyed one by its marker.
     QCOMPARE(fx.run(), RunOutcome::Completed);
     QCOMPARE(fx.host.log,
-             QStringList({header, QStringLiteral("- Diese Adresse mit der ID:  417 wurde bereits konvertiert..."),
-                          QStringLiteral("- Diese Adresse mit der ID:  500 wurde bereits konvertiert..."),
-                          vehicleHeader}));
+             QStringList(
+                 {header,
+                  QStringLiteral("- Diese Adresse mit der ID:  417 wurde bereits konvertiert..."),
+                  QStringLiteral("- Diese Adresse mit der ID:  500 wurde bereits konvertiert..."),
+                  vehicleHeader}));
     QCOMPARE(readFile(fx.db.folder() + QStringLiteral("/addrtemp")), QByteArray());
 }
 
@@ -174,16 +203,21 @@ void tst_ConversionRun::sameKeyTwice_data()
 {
     QTest::addColumn<bool>("taken");
     QTest::addColumn<QStringList>("log");
-    QTest::newRow("free") << false
-                          << QStringList({header, QStringLiteral("Konvertiert wird Adresse mit ID 4711"),
-                                          QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
-                                          vehicleHeader});
-    QTest::newRow("taken") << true
-                           << QStringList({header,
-                                           QStringLiteral("- Eine Adresse mit der ID 4711 gibt es schon in der Ziel-Datenbank"),
-                                           QStringLiteral("- Es wurde für diese Adresse die neue ID 4712 vergeben"),
-                                           QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
-                                           vehicleHeader});
+    QTest::newRow("free")
+        << false
+        << QStringList(
+               {header, QStringLiteral("Konvertiert wird Adresse mit ID 4711"),
+                QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
+                vehicleHeader});
+    QTest::newRow("taken")
+        << true
+        << QStringList(
+               {header,
+                QStringLiteral(
+                    "- Eine Adresse mit der ID 4711 gibt es schon in der Ziel-Datenbank"),
+                QStringLiteral("- Es wurde für diese Adresse die neue ID 4712 vergeben"),
+                QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
+                vehicleHeader});
 }
 
 void tst_ConversionRun::sameKeyTwice()
@@ -199,7 +233,8 @@ void tst_ConversionRun::sameKeyTwice()
     QCOMPARE(fx.run(), RunOutcome::Completed);
     QCOMPARE(fx.host.log, log);
     QCOMPARE(fx.host.countA, QStringLiteral("1"));
-    QCOMPARE(fx.db.scalar(QStringLiteral("SELECT AnspName FROM Ansprechpartner")), QVariant("Muster"));
+    QCOMPARE(fx.db.scalar(QStringLiteral("SELECT AnspName FROM Ansprechpartner")),
+             QVariant("Muster"));
 }
 
 void tst_ConversionRun::keyForms_data()
@@ -208,10 +243,14 @@ void tst_ConversionRun::keyForms_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("logLine");
     QTest::addColumn<QString>("marker");
-    QTest::newRow("negative") << "-5" << -5 << "Konvertiert wird Adresse mit ID-5" << "/-5/";
-    QTest::newRow("leading zeros") << "00417" << 417 << "Konvertiert wird Adresse mit ID 417" << "/417/";
-    QTest::newRow("blanks around") << " 815 " << 815 << "Konvertiert wird Adresse mit ID 815" << "/815/";
-    QTest::newRow("zero") << "0" << 0 << "Konvertiert wird Adresse mit ID 0" << "/0/";
+    QTest::newRow("negative") << "-5" << -5 << "Konvertiert wird Adresse mit ID-5"
+                              << "/-5/";
+    QTest::newRow("leading zeros") << "00417" << 417 << "Konvertiert wird Adresse mit ID 417"
+                                   << "/417/";
+    QTest::newRow("blanks around") << " 815 " << 815 << "Konvertiert wird Adresse mit ID 815"
+                                   << "/815/";
+    QTest::newRow("zero") << "0" << 0 << "Konvertiert wird Adresse mit ID 0"
+                          << "/0/";
 }
 
 void tst_ConversionRun::keyForms()
@@ -252,15 +291,22 @@ void tst_ConversionRun::secondContactPerson()
     fx.setAddresses({a.line()});
     QCOMPARE(fx.run(), RunOutcome::Completed);
     QCOMPARE(fx.db.count(QStringLiteral("Ansprechpartner")), persons);
-    QCOMPARE(fx.db.rows(QStringLiteral("SELECT AdffContactId FROM AddrFreiFelder ORDER BY AdffContactId")).size(),
-             persons);
+    QCOMPARE(
+        fx.db
+            .rows(QStringLiteral("SELECT AdffContactId FROM AddrFreiFelder ORDER BY AdffContactId"))
+            .size(),
+        persons);
     if (persons == 2) {
-        QCOMPARE(fx.db.rows(QStringLiteral("SELECT AnspAnrede, AnspName, AnspBriefanrede, AnspVorname, "
-                                           "AnspTelPrivat, AnspTelGesch, AnspFax, AnspZusatztext, CreateBy "
-                                           "FROM Ansprechpartner WHERE AnspContactID=2")),
-                 QList<QVariantList>({{"Herr", second, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
-                                       QVariant(), "/10/"}}));
-        QCOMPARE(fx.db.scalar(QStringLiteral("SELECT COUNT(DISTINCT RecordID) FROM Ansprechpartner")).toInt(), 2);
+        QCOMPARE(fx.db.rows(QStringLiteral(
+                     "SELECT AnspAnrede, AnspName, AnspBriefanrede, AnspVorname, "
+                     "AnspTelPrivat, AnspTelGesch, AnspFax, AnspZusatztext, CreateBy "
+                     "FROM Ansprechpartner WHERE AnspContactID=2")),
+                 QList<QVariantList>({{"Herr", second, QVariant(), QVariant(), QVariant(),
+                                       QVariant(), QVariant(), QVariant(), "/10/"}}));
+        QCOMPARE(
+            fx.db.scalar(QStringLiteral("SELECT COUNT(DISTINCT RecordID) FROM Ansprechpartner"))
+                .toInt(),
+            2);
     }
 }
 
@@ -269,17 +315,39 @@ void tst_ConversionRun::letterGreeting_data()
     QTest::addColumn<QString>("salutation");
     QTest::addColumn<QString>("surname");
     QTest::addColumn<QString>("greeting");
-    QTest::newRow("Herr") << "Herr" << "Müller" << "Sehr geehrter Herr Müller";
-    QTest::newRow("mixed case") << "hErR" << "Müller" << "Sehr geehrter Herr Müller";
-    QTest::newRow("Herrn") << "Herrn" << "Kurz" << "Sehr geehrter Herr Kurz";
-    QTest::newRow("Frau Dr.") << "Frau Dr." << "Lang" << "Sehr geehrte Frau Lang";
-    QTest::newRow("FRAU") << "FRAU" << "Lang" << "Sehr geehrte Frau Lang";
-    QTest::newRow("Hr.") << "Hr." << "Kurz" << "Sehr geehrte Damen und Herren";
-    QTest::newRow("Firma") << "Firma" << "Kurz GmbH" << "Sehr geehrte Damen und Herren";
-    QTest::newRow("Fräulein") << "Fräulein" << "Kurz" << "Sehr geehrte Damen und Herren";
-    QTest::newRow("empty") << "" << "Kurz" << "Sehr geehrte Damen und Herren";
-    QTest::newRow("no surname") << "Herr" << "" << "Sehr geehrter Herr ";
-    QTest::newRow("leading blank") << " Herr" << "Kurz" << "Sehr geehrte Damen und Herren";
+    QTest::newRow("Herr") << "Herr"
+                          << "Müller"
+                          << "Sehr geehrter Herr Müller";
+    QTest::newRow("mixed case") << "hErR"
+                                << "Müller"
+                                << "Sehr geehrter Herr Müller";
+    QTest::newRow("Herrn") << "Herrn"
+                           << "Kurz"
+                           << "Sehr geehrter Herr Kurz";
+    QTest::newRow("Frau Dr.") << "Frau Dr."
+                              << "Lang"
+                              << "Sehr geehrte Frau Lang";
+    QTest::newRow("FRAU") << "FRAU"
+                          << "Lang"
+                          << "Sehr geehrte Frau Lang";
+    QTest::newRow("Hr.") << "Hr."
+                         << "Kurz"
+                         << "Sehr geehrte Damen und Herren";
+    QTest::newRow("Firma") << "Firma"
+                           << "Kurz GmbH"
+                           << "Sehr geehrte Damen und Herren";
+    QTest::newRow("Fräulein") << "Fräulein"
+                              << "Kurz"
+                              << "Sehr geehrte Damen und Herren";
+    QTest::newRow("empty") << ""
+                           << "Kurz"
+                           << "Sehr geehrte Damen und Herren";
+    QTest::newRow("no surname") << "Herr"
+                                << ""
+                                << "Sehr geehrter Herr ";
+    QTest::newRow("leading blank") << " Herr"
+                                   << "Kurz"
+                                   << "Sehr geehrte Damen und Herren";
 }
 
 void tst_ConversionRun::letterGreeting()
@@ -301,18 +369,23 @@ void tst_ConversionRun::postcodeIsCutToTen()
     blanks.search = QString();
     fx.setAddresses({longCode.line(), blanks.line()});
     QCOMPARE(fx.run(), RunOutcome::Completed);
-    QCOMPARE(fx.db.rows(QStringLiteral("SELECT AdrePlz, AdreStrasse, AdreSearchField FROM Adress ORDER BY AdreAddrId")),
-             QList<QVariantList>({{"1234567890", "Hauptstr. 1", "MUSTER"}, {"D-1234", "  Weg 2 ", ""}}));
+    QCOMPARE(
+        fx.db.rows(QStringLiteral(
+            "SELECT AdrePlz, AdreStrasse, AdreSearchField FROM Adress ORDER BY AdreAddrId")),
+        QList<QVariantList>({{"1234567890", "Hauptstr. 1", "MUSTER"}, {"D-1234", "  Weg 2 ", ""}}));
 }
 
 void tst_ConversionRun::dosUmlautsAreDecoded()
 {
     RunFixture fx;
     // Bytes as the DOS export writes them: 0x81 ü, 0x84 ä, 0x94 ö, 0xE1 ß; 0xE4 is already ä.
-    QByteArray line = exportLine({QStringLiteral("7"), QString(), QString(), QStringLiteral("MUELLER"),
-                                  QStringLiteral("Herr"), QStringLiteral("Hans"), QStringLiteral("M\x81ller"),
-                                  QString(), QStringLiteral("Stra\xE1" "e"), QStringLiteral("1"),
-                                  QStringLiteral("K\x94ln \xE4"), QString(), QString(), QString(), QString()});
+    QByteArray line = exportLine({QStringLiteral("7"), QString(), QString(),
+                                  QStringLiteral("MUELLER"), QStringLiteral("Herr"),
+                                  QStringLiteral("Hans"), QStringLiteral("M\x81ller"), QString(),
+                                  QStringLiteral("Stra\xE1"
+                                                 "e"),
+                                  QStringLiteral("1"), QStringLiteral("K\x94ln \xE4"), QString(),
+                                  QString(), QString(), QString()});
     fx.setAddresses({line});
     QCOMPARE(fx.run(), RunOutcome::Completed);
     QCOMPARE(fx.db.rows(QStringLiteral("SELECT AdreStrasse, AdreOrt FROM Adress")),
@@ -324,26 +397,34 @@ void tst_ConversionRun::dosUmlautsAreDecoded()
 void tst_ConversionRun::existingRowsAreKept()
 {
     RunFixture fx;
-    fx.db.exec(QStringLiteral("INSERT INTO AddrFreiFelder (AdffAddrId, AdffContactId, AdffFeld1, CreateBy, RecordID) "
-                              "VALUES (20, 1, 'alt', 'ORB', 1)"));
-    fx.db.exec(QStringLiteral("INSERT INTO AddrFreiFelder (AdffAddrId, AdffContactId, CreateBy, RecordID) "
-                              "VALUES (21, 2, 'ORB', 2)"));
-    fx.db.exec(QStringLiteral("INSERT INTO AddrToComp (AdtCCompId, AdtCAdreAddrId, AdtCDefPaymCond, CreateBy, RecordID) "
-                              "VALUES (3, 20, 5, 'ORB', 1)"));
-    fx.db.exec(QStringLiteral("INSERT INTO AddrToComp (AdtCCompId, AdtCAdreAddrId, CreateBy, RecordID) "
-                              "VALUES (4, 21, 'ORB', 2)"));
+    fx.db.exec(QStringLiteral(
+        "INSERT INTO AddrFreiFelder (AdffAddrId, AdffContactId, AdffFeld1, CreateBy, RecordID) "
+        "VALUES (20, 1, 'alt', 'ORB', 1)"));
+    fx.db.exec(
+        QStringLiteral("INSERT INTO AddrFreiFelder (AdffAddrId, AdffContactId, CreateBy, RecordID) "
+                       "VALUES (21, 2, 'ORB', 2)"));
+    fx.db.exec(QStringLiteral(
+        "INSERT INTO AddrToComp (AdtCCompId, AdtCAdreAddrId, AdtCDefPaymCond, CreateBy, RecordID) "
+        "VALUES (3, 20, 5, 'ORB', 1)"));
+    fx.db.exec(
+        QStringLiteral("INSERT INTO AddrToComp (AdtCCompId, AdtCAdreAddrId, CreateBy, RecordID) "
+                       "VALUES (4, 21, 'ORB', 2)"));
     fx.db.exec(QStringLiteral("INSERT INTO Banks (BankAddrID, BankName, CreateBy, RecordID) "
                               "VALUES (20, 'Sparkasse', 'ORB', 1)"));
     fx.setAddresses({address(QStringLiteral("20")).line(), address(QStringLiteral("21")).line()});
     QCOMPARE(fx.run(), RunOutcome::Completed);
 
-    QCOMPARE(fx.db.rows(QStringLiteral("SELECT AdffAddrId, AdffContactId, AdffFeld1, CreateBy FROM AddrFreiFelder "
-                                       "ORDER BY AdffAddrId, AdffContactId")),
-             QList<QVariantList>({{20, 1, "alt", "ORB"}, {21, 1, QVariant(), "/21/"}, {21, 2, QVariant(), "ORB"}}));
-    QCOMPARE(fx.db.rows(QStringLiteral("SELECT AdtCCompId, AdtCAdreAddrId, AdtCDefPaymCond, CreateBy FROM AddrToComp "
-                                       "ORDER BY AdtCAdreAddrId, AdtCCompId")),
+    QCOMPARE(fx.db.rows(QStringLiteral(
+                 "SELECT AdffAddrId, AdffContactId, AdffFeld1, CreateBy FROM AddrFreiFelder "
+                 "ORDER BY AdffAddrId, AdffContactId")),
+             QList<QVariantList>(
+                 {{20, 1, "alt", "ORB"}, {21, 1, QVariant(), "/21/"}, {21, 2, QVariant(), "ORB"}}));
+    QCOMPARE(fx.db.rows(QStringLiteral(
+                 "SELECT AdtCCompId, AdtCAdreAddrId, AdtCDefPaymCond, CreateBy FROM AddrToComp "
+                 "ORDER BY AdtCAdreAddrId, AdtCCompId")),
              QList<QVariantList>({{3, 20, 5, "ORB"}, {3, 21, 0, "/3/21/"}, {4, 21, 0, "ORB"}}));
-    QCOMPARE(fx.db.rows(QStringLiteral("SELECT BankAddrID, BankName, CreateBy FROM Banks ORDER BY BankAddrID")),
+    QCOMPARE(fx.db.rows(QStringLiteral(
+                 "SELECT BankAddrID, BankName, CreateBy FROM Banks ORDER BY BankAddrID")),
              QList<QVariantList>({{20, "Sparkasse", "ORB"}, {21, "keine Bankverbindung", "/21/"}}));
     // The contact person is added all the same.
     QCOMPARE(fx.db.count(QStringLiteral("Ansprechpartner")), 2);
@@ -353,10 +434,12 @@ void tst_ConversionRun::notNumericKeyBeeps()
 {
     RunFixture fx;
     fx.setAddresses({address(QStringLiteral("12a")).line(), address(QString()).line(),
-                     address(QStringLiteral("99999999999")).line(), address(QStringLiteral("5")).line()});
+                     address(QStringLiteral("99999999999")).line(),
+                     address(QStringLiteral("5")).line()});
     QCOMPARE(fx.run(), RunOutcome::Completed);
     QCOMPARE(fx.host.user.beeps, 3);
-    QCOMPARE(fx.host.log, QStringList({header, QStringLiteral("Konvertiert wird Adresse mit ID 5"), vehicleHeader}));
+    QCOMPARE(fx.host.log, QStringList({header, QStringLiteral("Konvertiert wird Adresse mit ID 5"),
+                                       vehicleHeader}));
     QCOMPARE(fx.host.countA, QStringLiteral("1"));
     QCOMPARE(fx.host.skipped.size(), 3);
     QCOMPARE(fx.host.skipped.at(1).lineNumber, 2);
@@ -367,15 +450,16 @@ void tst_ConversionRun::emptyLineEndsTheRun()
 {
     RunFixture fx;
     fx.addForeignAddress(9);
-    fx.setAddresses({address(QStringLiteral("1")).line(), address(QStringLiteral("9")).line(), QByteArray(),
-                     address(QStringLiteral("2")).line()});
+    fx.setAddresses({address(QStringLiteral("1")).line(), address(QStringLiteral("9")).line(),
+                     QByteArray(), address(QStringLiteral("2")).line()});
     fx.setVehicles({VehicleFields{QStringLiteral("1")}.line()});
     QCOMPARE(fx.run(), RunOutcome::Failed);
     QCOMPARE(fx.host.reports.size(), 1);
     QCOMPARE(fx.host.reports.first().module, QStringLiteral("frmMainMorv"));
     QCOMPARE(fx.host.reports.first().procedure, QStringLiteral("cmdConvert_Click"));
     QVERIFY(fx.host.user.messages.isEmpty());
-    QCOMPARE(fx.host.log, QStringList({header, QStringLiteral("Konvertiert wird Adresse mit ID 1")}));
+    QCOMPARE(fx.host.log,
+             QStringList({header, QStringLiteral("Konvertiert wird Adresse mit ID 1")}));
     QCOMPARE(fx.host.countA, QStringLiteral("1"));
     QVERIFY(fx.noVehicles.lines.isEmpty());
     QVERIFY(!fx.host.running);
@@ -392,8 +476,9 @@ void tst_ConversionRun::noActiveStaff()
     fx.host.log = QStringList({QStringLiteral("alt")});
     fx.setAddresses({address(QStringLiteral("1")).line()});
     QCOMPARE(fx.run(), RunOutcome::NotStarted);
-    QCOMPARE(fx.host.log, QStringList({QStringLiteral(
-                              "Es konnte kein Default Mitarbeiter ermittelt werden, konvertierung nicht möglich...")}));
+    QCOMPARE(fx.host.log,
+             QStringList({QStringLiteral("Es konnte kein Default Mitarbeiter ermittelt werden, "
+                                         "konvertierung nicht möglich...")}));
     QCOMPARE(fx.host.countA, QStringLiteral("0"));
     QCOMPARE(fx.host.countF, QStringLiteral("0"));
     QVERIFY(fx.host.user.messages.isEmpty());

@@ -40,7 +40,10 @@ struct RunFixture {
         writeFile(host.vehicles, QByteArray());
     }
 
-    void setAddresses(const QList<QByteArray>& lines) { writeFile(host.addresses, joinLines(lines)); }
+    void setAddresses(const QList<QByteArray>& lines)
+    {
+        writeFile(host.addresses, joinLines(lines));
+    }
     void setVehicles(const QList<QByteArray>& lines) { writeFile(host.vehicles, joinLines(lines)); }
 
     RunOutcome run()
@@ -52,9 +55,10 @@ struct RunFixture {
     // A hand-made Orb address, as the workshop entered it.
     void addForeignAddress(int key) const
     {
-        db.exec(QStringLiteral("INSERT INTO Adress (AdreAddrId, AdreSearchField, CreateBy, RecordID) "
-                               "VALUES (?, 'FREMD', 'ORB', ?)"),
-                {key, 900000 + key});
+        db.exec(
+            QStringLiteral("INSERT INTO Adress (AdreAddrId, AdreSearchField, CreateBy, RecordID) "
+                           "VALUES (?, 'FREMD', 'ORB', ?)"),
+            {key, 900000 + key});
     }
 
     TestDatabase db;

@@ -43,7 +43,8 @@ TestDatabase::TestDatabase()
             continue;
         QSqlQuery q(db);
         if (!q.exec(statement))
-            fail(QStringLiteral("schema statement failed: %1 %2").arg(statement, q.lastError().text()));
+            fail(QStringLiteral("schema statement failed: %1 %2")
+                     .arg(statement, q.lastError().text()));
     }
 }
 
