@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc
-  unixodbc libsqliteodbc sqlite3 libsqlite3-dev
+  unixodbc libsqliteodbc sqlite3 libsqlite3-dev time
   xvfb xauth
   clang libclang-rt-14-dev llvm-14
 )
