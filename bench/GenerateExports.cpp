@@ -20,8 +20,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -380,18 +378,23 @@ public:
         if (!file_.isOpen())
             return;
         flush();
+        if (!file_.flush())
+            fail();
         file_.close();
     }
 
 private:
     void flush()
     {
-        if (file_.write(buffer_) != buffer_.size()) {
-            std::fprintf(stderr, "Cannot write %s: %s\n", qPrintable(file_.fileName()),
-                         qPrintable(file_.errorString()));
-            std::exit(1);
-        }
+        if (file_.write(buffer_) != buffer_.size())
+            fail();
         buffer_.resize(0);
+    }
+    [[noreturn]] void fail()
+    {
+        std::fprintf(stderr, "Cannot write %s: %s\n", qPrintable(file_.fileName()),
+                     qPrintable(file_.errorString()));
+        std::exit(1);
     }
 
     static constexpr qsizetype flushBytes = 1 << 20;

@@ -3,13 +3,15 @@
 #
 #   bench/run.sh [N [M]]                  N addresses, M vehicles (default 100000 100000):
 #                                         first run, second run, floor, window
-#   bench/run.sh --flatness [SMALL LARGE] first run at two sizes (default 10000 100000):
+#   bench/run.sh --flatness [SMALL LARGE] first run at two sizes (default 10000 100000),
+#                                         best of $MORV_BENCH_REPEAT (default 2) runs each:
 #                                         time per line and peak memory compared
 #
 # Builds nothing: the programs come from $MORV_BUILD_DIR or build/ of the repository.
 # Works in a fresh temporary folder (or $MORV_BENCH_DIR), removed at the end unless
 # MORV_BENCH_KEEP=1 or MORV_BENCH_DIR is set. $MORV_BENCH_SEED chooses the generated data;
-# MORV_BENCH_WINDOW=0 leaves out the run through the window.
+# MORV_BENCH_WINDOW=0 leaves out the run through the window, MORV_BENCH_WINDOW_LIMIT=SECONDS
+# bounds it (see below).
 # Exit status: 0 every run completed and every target was met, 1 a run failed or a program
 # is missing, 2 a target was missed.
 set -euo pipefail
@@ -113,8 +115,11 @@ measure() {
   wall_ms=$(((end - start) / 1000000))
 }
 
-# phase FILE TITLE PREFIX: reads the batch summary line "TITLE: ..." into PREFIX_lines,
-# PREFIX_imported, PREFIX_statements and PREFIX_ms.
+# The figures of the last batch summary read, by phase (pass1, pass2, veh) and figure
+# (lines, imported, statements, ms): ${stat[pass1_ms]}.
+declare -A stat
+
+# phase FILE TITLE PHASE: reads the batch summary line "TITLE: ..." into stat.
 phase() {
   local line
   line=$(grep -F "  $2: " "$1" | tail -n 1 || true)
@@ -122,10 +127,10 @@ phase() {
     echo "The summary of $1 has no line \"$2\"." >&2
     exit 1
   fi
-  printf -v "${3}_lines" %s "$(sed -E 's/^[^:]*: ([0-9]+) Zeilen.*/\1/' <<<"$line")"
-  printf -v "${3}_imported" %s "$(sed -E 's/.*Zeilen, ([0-9]+) importiert.*/\1/' <<<"$line")"
-  printf -v "${3}_statements" %s "$(sed -E 's/.* ([0-9]+) Anweisungen.*/\1/' <<<"$line")"
-  printf -v "${3}_ms" %s "$(sed -E 's/.*, ([0-9]+) ms$/\1/' <<<"$line")"
+  stat[$3_lines]=$(sed -E 's/^[^:]*: ([0-9]+) Zeilen.*/\1/' <<<"$line")
+  stat[$3_imported]=$(sed -E 's/.*Zeilen, ([0-9]+) importiert.*/\1/' <<<"$line")
+  stat[$3_statements]=$(sed -E 's/.* ([0-9]+) Anweisungen.*/\1/' <<<"$line")
+  stat[$3_ms]=$(sed -E 's/.*, ([0-9]+) ms$/\1/' <<<"$line")
 }
 
 # read_summary FILE: the three phases of a batch run.
@@ -154,7 +159,8 @@ make_database() {
   sqlite3 "$1" <"$root/schema/orb.sqlite.sql" >/dev/null
   sqlite3 "$1" <<'SQL'
 INSERT INTO Company (CompCompId, CompDescription1) VALUES (3, 'Autohaus Nord');
-INSERT INTO Staff (StafStaffID, StafCompId, StafActive, StafName) VALUES (77, 3, 1, 'Meister Lampe');
+INSERT INTO Staff (StafStaffID, StafCompId, StafActive, StafName)
+  VALUES (77, 3, 1, 'Meister Lampe');
 SQL
   sqlite3 "$1" <"$2/handmade.sql"
 }
@@ -186,6 +192,27 @@ seconds() { calc "printf \"%.1f s\", $1 / 1000"; }
 megabytes() { calc "printf \"%.1f MB\", $1 / 1024"; }
 per_second() { calc "printf \"%.0f\", ($2 > 0 ? $1 * 1000 / $2 : 0)"; }
 
+# print_statements: statements per address line (both passes) and per vehicle line of the
+# last summary read.
+print_statements() {
+  local address vehicle
+  address=$(calc "printf \"%.1f\", (${stat[pass1_statements]} + ${stat[pass2_statements]}) \
+    / ${stat[pass1_lines]}")
+  vehicle=$(calc "printf \"%.1f\", ${stat[veh_statements]} / ${stat[veh_lines]}")
+  echo "  statements:  $address per address line, $vehicle per vehicle line"
+}
+
+# finish: the exit status from what went wrong and what was missed.
+finish() {
+  if [ "$failed" -ne 0 ]; then
+    exit 1
+  fi
+  if [ -e "$work/missed" ]; then
+    exit 2
+  fi
+  exit 0
+}
+
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)
 echo "Machine: $(nproc) cores${cpu:+, $cpu}; build type ${build_type:-unknown}"
@@ -198,36 +225,48 @@ fi
 echo "Work folder: $work"
 
 if [ "$mode" = flatness ]; then
+  repeat="${MORV_BENCH_REPEAT:-2}"
+  # Per size: time per line (line, address, vehicle) and peak memory (peak).
+  declare -A figure
   echo
-  echo "Flatness: first run at $small and at $large addresses and vehicles"
+  echo "Flatness: first run at $small and at $large addresses and vehicles, best of $repeat"
   for size in "$small" "$large"; do
     dir="$work/n$size"
     generate "$size" "$size" "$dir"
-    make_database "$dir/orb.db" "$dir"
-    run_batch "flat$size" "$dir/orb.db" "$dir"
-    address_us=$(calc "printf \"%.1f\", ($pass1_ms + $pass2_ms) * 1000 / $pass1_lines")
-    vehicle_us=$(calc "printf \"%.1f\", $veh_ms * 1000 / $veh_lines")
-    line_us=$(calc "printf \"%.1f\", $wall_ms * 1000 / ($pass1_lines + $veh_lines)")
+    make_database "$dir/base.db" "$dir"
+    best_ms=0
+    best_peak=0
+    for _ in $(seq "$repeat"); do
+      rm -f "$dir/orb.db" "$dir/orb.db-wal" "$dir/orb.db-shm"
+      cp "$dir/base.db" "$dir/orb.db"
+      run_batch "flat$size" "$dir/orb.db" "$dir"
+      if [ "$peak_kb" -gt "$best_peak" ]; then
+        best_peak=$peak_kb
+      fi
+      if [ "$best_ms" -eq 0 ] || [ "$wall_ms" -lt "$best_ms" ]; then
+        best_ms=$wall_ms
+        figure[address_$size]=$(calc "printf \"%.1f\", \
+          (${stat[pass1_ms]} + ${stat[pass2_ms]}) * 1000 / ${stat[pass1_lines]}")
+        figure[vehicle_$size]=$(calc "printf \"%.1f\", ${stat[veh_ms]} * 1000 / ${stat[veh_lines]}")
+        figure[line_$size]=$(calc "printf \"%.1f\", \
+          $wall_ms * 1000 / (${stat[pass1_lines]} + ${stat[veh_lines]})")
+      fi
+    done
+    figure[peak_$size]=$best_peak
     printf '  %7s: %8s, %6s us per line (addresses %s, vehicles %s), peak memory %s\n' \
-      "$size" "$(seconds "$wall_ms")" "$line_us" "$address_us" "$vehicle_us" \
-      "$(megabytes "$peak_kb")"
-    eval "line_us_$size=$line_us address_us_$size=$address_us vehicle_us_$size=$vehicle_us"
-    eval "peak_$size=$peak_kb"
+      "$size" "$(seconds "$best_ms")" "${figure[line_$size]}" "${figure[address_$size]}" \
+      "${figure[vehicle_$size]}" "$(megabytes "$best_peak")"
   done
-  eval "l_small=\$line_us_$small l_large=\$line_us_$large"
-  eval "a_small=\$address_us_$small a_large=\$address_us_$large"
-  eval "v_small=\$vehicle_us_$small v_large=\$vehicle_us_$large"
-  eval "p_small=\$peak_$small p_large=\$peak_$large"
-  ratio=$(calc "printf \"%.2f\", $l_large / $l_small")
-  echo "  time per line, $large / $small: $ratio (addresses" \
-    "$(calc "printf \"%.2f\", $a_large / $a_small"), vehicles" \
-    "$(calc "printf \"%.2f\", $v_large / $v_small")); target <= 1.25: $(verdict "$ratio" 1.25)"
-  memory_ratio=$(calc "printf \"%.2f\", $p_large / $p_small")
-  echo "  peak memory, $large / $small: $memory_ratio; target <= 1.10: $(verdict "$memory_ratio" 1.10)"
-  echo "  peak memory at $large: $(megabytes "$p_large"); target <= 120 MB:" \
-    "$(verdict "$p_large" $((120 * 1024)))"
-  [ -e "$work/missed" ] && exit 2
-exit 0
+  # growth NAME: the figure at the large size over the one at the small size.
+  growth() { calc "printf \"%.2f\", ${figure[$1_$large]} / ${figure[$1_$small]}"; }
+  ratio=$(growth line)
+  echo "  time per line, $large / $small: $ratio (addresses $(growth address)," \
+    "vehicles $(growth vehicle)); target <= 1.25: $(verdict "$ratio" 1.25)"
+  ratio=$(growth peak)
+  echo "  peak memory, $large / $small: $ratio; target <= 1.10: $(verdict "$ratio" 1.10)"
+  echo "  peak memory at $large: $(megabytes "${figure[peak_$large]}"); target <= 120 MB:" \
+    "$(verdict "${figure[peak_$large]}" $((120 * 1024)))"
+  finish
 fi
 
 echo
@@ -246,40 +285,40 @@ echo
 echo "First run (nothing converted before)"
 run_batch first "$work/batch.db" "$data"
 first_ms=$wall_ms
-address_ms=$((pass1_ms + pass2_ms))
+address_ms=$((stat[pass1_ms] + stat[pass2_ms]))
+imported=$((stat[pass1_imported] + stat[pass2_imported]))
 echo "  wall time:   $(seconds "$wall_ms")"
-echo "  addresses:   $(per_second "$pass1_lines" "$address_ms") lines/s" \
-  "($pass1_lines lines, $pass2_lines of them in the second pass, $(seconds "$address_ms"))"
-echo "  vehicles:    $(per_second "$veh_lines" "$veh_ms") lines/s" \
-  "($veh_lines lines, $(seconds "$veh_ms"))"
-echo "  statements:  $(calc "printf \"%.1f\", ($pass1_statements + $pass2_statements) / $pass1_lines")" \
-  "per address line, $(calc "printf \"%.1f\", $veh_statements / $veh_lines") per vehicle line"
-echo "  peak memory: $(megabytes "$peak_kb"); target <= 120 MB: $(verdict "$peak_kb" $((120 * 1024)))"
+echo "  addresses:   $(per_second "${stat[pass1_lines]}" "$address_ms") lines/s" \
+  "(${stat[pass1_lines]} lines, ${stat[pass2_lines]} of them again in the second pass," \
+  "$(seconds "$address_ms"))"
+echo "  vehicles:    $(per_second "${stat[veh_lines]}" "${stat[veh_ms]}") lines/s" \
+  "(${stat[veh_lines]} lines, $(seconds "${stat[veh_ms]}"))"
+print_statements
+echo "  peak memory: $(megabytes "$peak_kb"); target <= 120 MB:" \
+  "$(verdict "$peak_kb" $((120 * 1024)))"
 expected_vehicles=$((vehicles - ownerless - duplicates))
-if [ "$((pass1_imported + pass2_imported))" -ne "$addresses" ] ||
-  [ "$veh_imported" -ne "$expected_vehicles" ]; then
-  echo "  UNEXPECTED: imported $((pass1_imported + pass2_imported)) addresses and" \
-    "$veh_imported vehicles, expected $addresses and $expected_vehicles"
+if [ "$imported" -ne "$addresses" ] || [ "${stat[veh_imported]}" -ne "$expected_vehicles" ]; then
+  echo "  UNEXPECTED: imported $imported addresses and ${stat[veh_imported]} vehicles," \
+    "expected $addresses and $expected_vehicles"
   failed=1
 fi
 
 echo
 echo "Second run (the same files, everything converted before)"
 run_batch second "$work/batch.db" "$data"
-if [ "$((pass1_imported + pass2_imported + veh_imported))" -ne 0 ]; then
+if [ "$((stat[pass1_imported] + stat[pass2_imported] + stat[veh_imported]))" -ne 0 ]; then
   echo "  UNEXPECTED: the second run imported rows"
   failed=1
 fi
 ratio=$(calc "printf \"%.2f\", $wall_ms / $first_ms")
-echo "  wall time:   $(seconds "$wall_ms"), $ratio of the first run; target <= 0.3: $(verdict "$ratio" 0.3)"
-echo "  statements:  $(calc "printf \"%.1f\", ($pass1_statements + $pass2_statements) / $pass1_lines")" \
-  "per address line, $(calc "printf \"%.1f\", $veh_statements / $veh_lines") per vehicle line"
+echo "  wall time:   $(seconds "$wall_ms"), $ratio of the first run; target <= 0.3:" \
+  "$(verdict "$ratio" 0.3)"
+print_statements
 echo "  peak memory: $(megabytes "$peak_kb")"
 
 echo
 echo "Floor (the converted rows copied inside SQLite into an empty database, one transaction)"
 floor="$work/floor.db"
-sqlite3 "$floor" <"$root/schema/orb.sqlite.sql" >/dev/null
 {
   echo "PRAGMA synchronous = NORMAL;"
   echo "ATTACH '$work/batch.db' AS converted;"
@@ -289,19 +328,27 @@ sqlite3 "$floor" <"$root/schema/orb.sqlite.sql" >/dev/null
   done
   echo "COMMIT;"
 } >"$work/floor.sql"
-measure floor sqlite3 "$floor" ".read '$work/floor.sql'"
-if [ "$status" -ne 0 ]; then
-  echo "The copy failed:" >&2
-  cat "$work/floor.err" >&2
-  exit 1
-fi
-ratio=$(calc "printf \"%.1f\", $first_ms / ($wall_ms > 0 ? $wall_ms : 1)")
-echo "  wall time:   $(seconds "$wall_ms"); first run / floor: $ratio; target <= 5: $(verdict "$ratio" 5)"
+# The best of three copies: the floor is what SQLite can do at most, not an average.
+floor_ms=0
+for _ in 1 2 3; do
+  rm -f "$floor" "$floor-wal" "$floor-shm"
+  sqlite3 "$floor" <"$root/schema/orb.sqlite.sql" >/dev/null
+  measure floor sqlite3 "$floor" ".read '$work/floor.sql'"
+  if [ "$status" -ne 0 ]; then
+    echo "The copy failed:" >&2
+    cat "$work/floor.err" >&2
+    exit 1
+  fi
+  if [ "$floor_ms" -eq 0 ] || [ "$wall_ms" -lt "$floor_ms" ]; then
+    floor_ms=$wall_ms
+  fi
+done
+ratio=$(calc "printf \"%.1f\", $first_ms / ($floor_ms > 0 ? $floor_ms : 1)")
+echo "  wall time:   $(seconds "$floor_ms") (best of three); first run / floor: $ratio;" \
+  "target <= 5: $(verdict "$ratio" 5)"
 
 if [ "${MORV_BENCH_WINDOW:-1}" = 0 ]; then
-  [ "$failed" -ne 0 ] && exit 1
-  [ -e "$work/missed" ] && exit 2
-  exit 0
+  finish
 fi
 
 echo
@@ -309,16 +356,40 @@ echo "Window (offscreen, the same input into a fresh database)"
 config="$work/window.config"
 mkdir -p "$work/window.work"
 settings "$config" "$work/window.db"
-measure window env XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=offscreen \
+# A window far slower than the batch has missed its target long before it ends; it is
+# stopped after MORV_BENCH_WINDOW_LIMIT seconds (default four times the first run and at
+# least a minute; 0: no limit).
+limit="${MORV_BENCH_WINDOW_LIMIT:-$(((first_ms * 4 + 999) / 1000))}"
+if [ -z "${MORV_BENCH_WINDOW_LIMIT:-}" ] && [ "$limit" -lt 60 ]; then
+  limit=60
+fi
+stopper=()
+if [ "$limit" -gt 0 ]; then
+  stopper=(timeout "$limit")
+fi
+measure window "${stopper[@]}" env XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=offscreen \
   QT_LOGGING_RULES="qt.qpa.*=false" "$driver" --company "$company" \
   --addresses "$data/DebiAddr" --vehicles "$data/DebiFzg" --work-dir "$work/window.work"
+if [ "$status" -eq 124 ] && [ "$limit" -gt 0 ]; then
+  logged=$(grep -c . "$work/window.work/LOG.txt" 2>/dev/null || true)
+  ratio=$(calc "printf \"%.1f\", $wall_ms / $first_ms")
+  if awk "BEGIN { exit !($ratio > 1.5) }"; then
+    outcome="target <= 1.5: $(verdict "$ratio" 1.5)"
+  else
+    outcome="too early to tell; raise MORV_BENCH_WINDOW_LIMIT"
+  fi
+  echo "  stopped after $(seconds "$wall_ms") with ${logged:-0} of about" \
+    "$((addresses + vehicles + 2)) log lines written; window / batch > $ratio; $outcome"
+  finish
+fi
 if [ "$status" -ne 0 ]; then
   echo "morvtoorb-windowdriver ended with status $status; its messages:" >&2
   tail -n 20 "$work/window.err" >&2
   exit 1
 fi
 ratio=$(calc "printf \"%.2f\", $wall_ms / $first_ms")
-echo "  wall time:   $(seconds "$wall_ms"), $ratio of the batch; target <= 1.5: $(verdict "$ratio" 1.5)"
+echo "  wall time:   $(seconds "$wall_ms"), $ratio of the batch; target <= 1.5:" \
+  "$(verdict "$ratio" 1.5)"
 echo "  peak memory: $(megabytes "$peak_kb")"
 
 echo
@@ -333,9 +404,4 @@ for t in "${tables[@]}"; do
   fi
   printf '  %-24s %8s %8s%s\n' "$t" "$b" "$w" "$mark"
 done
-
-if [ "$failed" -ne 0 ]; then
-  exit 1
-fi
-[ -e "$work/missed" ] && exit 2
-exit 0
+finish
