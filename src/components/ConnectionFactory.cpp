@@ -89,6 +89,11 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
             QSqlQuery pragma(db);
             pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            // A line's savepoint journal and a batch's pages stay in memory: on disk they
+            // cost a file write per line and pages written out and read back mid-batch.
+            pragma.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+            pragma.exec(QStringLiteral("PRAGMA cache_size=-32768"));
+            pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
         }
         return std::make_unique<DbConnection>(name, SqlDialect::Sqlite, cs.secrets(),
                                               cs.describeTarget());

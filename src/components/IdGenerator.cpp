@@ -17,8 +17,10 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
                           int, int)
 {
     const QString column = keyColumn.isEmpty() ? QStringLiteral("RecordID") : keyColumn;
-    // Names become part of the statement, so only plain identifiers are accepted.
-    if (!plainName.match(table).hasMatch() || !plainName.match(column).hasMatch()) {
+    // Names become part of the statement, so only plain identifiers are accepted; a name
+    // once checked is not checked again.
+    if ((!checkedNames_.contains(table) && !plainName.match(table).hasMatch()) ||
+        (!checkedNames_.contains(column) && !plainName.match(column).hasMatch())) {
         throw Failure(
             FailureNumber::BadSource,
             QStringLiteral("Ungültiger Tabellen- oder Spaltenname: %1.%2").arg(table, column));
@@ -27,6 +29,8 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
     const QString& slot = table;
     qint64 next;
     auto it = reserved_.find(slot);
+    checkedNames_.insert(table);
+    checkedNames_.insert(column);
     const bool cacheable = keyColumn.isEmpty() && connection.holdsWriteLock();
     if (cacheable && it != reserved_.end() &&
         it->generation == connection.transactionGeneration()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 namespace morv {
@@ -31,6 +32,7 @@ private:
         qint64 next = 0;
     };
     QHash<QString, Reserved> reserved_;
+    QSet<QString> checkedNames_;
 };
 
 } // namespace morv

@@ -27,8 +27,8 @@ public:
 
     // A batch ends after this many lines or this much time, whichever comes first, so Orb
     // users never wait long for the database.
-    static constexpr int linesPerCommit = 2000;
-    static constexpr int millisecondsPerCommit = 250;
+    static constexpr int linesPerCommit = 20000;
+    static constexpr int millisecondsPerCommit = 2000;
 
 private:
     DbConnection& connection_;

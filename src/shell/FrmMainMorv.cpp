@@ -352,7 +352,7 @@ void FrmMainMorv::writeLog(const QString& text)
         // The list shows and selects the newest line when the window next draws.
         if (!logFlushPending_) {
             logFlushPending_ = true;
-            QTimer::singleShot(0, this, &FrmMainMorv::showNewLogLines);
+            QTimer::singleShot(logRedrawIntervalMs, this, &FrmMainMorv::showNewLogLines);
         }
     } catch (...) {
         // The line still goes to the file.
@@ -362,6 +362,7 @@ void FrmMainMorv::writeLog(const QString& text)
 
 void FrmMainMorv::showNewLogLines()
 {
+    // The list takes new lines a few times a second: each time it lays its rows out again.
     logFlushPending_ = false;
     if (logModel_->flush())
         List1->setCurrentIndex(logModel_->index(logModel_->rowCount() - 1));

@@ -56,6 +56,7 @@ public:
     QStringList logLines() const;
 
     static constexpr const char* moduleName = "frmMainMorv";
+    static constexpr int logRedrawIntervalMs = 250;
 
     // The controls, under the names the window has always used.
     QList<QLabel*> Label2;
