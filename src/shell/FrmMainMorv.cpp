@@ -16,7 +16,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QTreeView>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -183,11 +183,16 @@ void FrmMainMorv::createControls()
     CountF = makeCounter(QStringLiteral("CountF"), countFRect);
 
     logModel_ = new LogListModel(this);
-    List1 = new QListView(this);
+    // A list box that a run fills with hundreds of thousands of lines: a tree view of one
+    // level with rows of equal height adds them without laying out the rows it already has,
+    // which a list view does each time.
+    List1 = new QTreeView(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setModel(logModel_);
-    // A big run logs hundreds of thousands of lines; equal rows keep adding one cheap.
-    List1->setUniformItemSizes(true);
+    List1->setHeaderHidden(true);
+    List1->setRootIsDecorated(false);
+    List1->setItemsExpandable(false);
+    List1->setUniformRowHeights(true);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     place(List1, list1Rect);

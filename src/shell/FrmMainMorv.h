@@ -10,7 +10,7 @@
 
 class QLabel;
 class QLineEdit;
-class QListView;
+class QTreeView;
 class QPushButton;
 
 namespace morv {
@@ -68,7 +68,7 @@ public:
     QLineEdit* CountA = nullptr;
     QPushButton* cmdConvert = nullptr;
     QLineEdit* CountF = nullptr;
-    QListView* List1 = nullptr;
+    QTreeView* List1 = nullptr;
     QLabel* Label1 = nullptr;
 
 protected:

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QTreeView>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -125,7 +125,7 @@ void TestMainWindow::controls_data()
                             << "QLineEdit"
                             << "0" << QRect(120, 200, 60, 19);
     QTest::newRow("List1") << "List1"
-                           << "QListView"
+                           << "QTreeView"
                            << "" << QRect(0, 228, 400, 134);
     QTest::newRow("Label1") << "Label1"
                             << "QLabel"
