@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "ConnectSettingCommands.h"
 #include "ConsoleInteraction.h"
+#include "ConsoleText.h"
 #include "ConversionRun.h"
 #include "MorvGlobal.h"
 #include "ReportError.h"
@@ -16,29 +17,20 @@
 
 namespace morv {
 
-namespace {
-void print(std::FILE* to, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fflush(to);
-}
-} // namespace
-
 int runBatchConverter(const QStringList& arguments, const QString& programFolder, std::FILE* out,
                       std::FILE* err, std::FILE* in)
 {
     const BatchOptions options = BatchOptions::parse(arguments);
     switch (options.action) {
     case BatchOptions::Action::Help:
-        print(out, options.helpText);
+        printLine(out, options.helpText);
         return ExitCompleted;
     case BatchOptions::Action::Version:
-        print(out, versionText());
+        printLine(out, versionText());
         return ExitCompleted;
     case BatchOptions::Action::Invalid:
-        print(err, options.error);
-        print(err, options.helpText);
+        printLine(err, options.error);
+        printLine(err, options.helpText);
         return ExitStartUp;
     case BatchOptions::Action::StoreConnectString:
         return storeConnectString(in, err);
@@ -67,11 +59,11 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     const RunOutcome outcome = run.run();
     std::fflush(out);
 
-    print(err, QStringLiteral("Importierte Adressen: ") + host.counterText(Counter::Addresses));
-    print(err, QStringLiteral("Importierte Fahrzeuge: ") + host.counterText(Counter::Vehicles));
+    printLine(err, QStringLiteral("Importierte Adressen: ") + host.counterText(Counter::Addresses));
+    printLine(err, QStringLiteral("Importierte Fahrzeuge: ") + host.counterText(Counter::Vehicles));
     if (outcome != RunOutcome::NotStarted) {
         for (const QString& line : batchSummary(run.statistics(), wall.elapsed()))
-            print(err, line);
+            printLine(err, line);
     }
     consoleRef.setBeforeMessage({});
     host.runLog().close();

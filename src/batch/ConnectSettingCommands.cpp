@@ -1,5 +1,7 @@
 #include "ConnectSettingCommands.h"
 
+#include "ConsoleText.h"
+
 #include "ConnectName.h"
 #include "ConnectSetting.h"
 #include "ConnectString.h"
@@ -14,13 +16,6 @@
 namespace morv {
 
 namespace {
-void print(std::FILE* to, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fflush(to);
-}
-
 QString readSetting()
 {
     return RegistryReader().readSetting(QString::fromLatin1(settingApplication),
@@ -45,7 +40,7 @@ int storeConnectString(std::FILE* in, std::FILE* err)
     while (value.endsWith(u'\r'))
         value.chop(1);
     if (value.trimmed().isEmpty()) {
-        print(err, QStringLiteral("Keine Verbindungszeichenfolge auf der Standardeingabe."));
+        printLine(err, QStringLiteral("Keine Verbindungszeichenfolge auf der Standardeingabe."));
         return 3;
     }
 #ifndef Q_OS_WIN
@@ -61,7 +56,7 @@ int storeConnectString(std::FILE* in, std::FILE* err)
 #ifndef Q_OS_WIN
         umask(previous);
 #endif
-        print(err, failure.description());
+        printLine(err, failure.description());
         return 3;
     }
 #ifndef Q_OS_WIN
@@ -69,8 +64,8 @@ int storeConnectString(std::FILE* in, std::FILE* err)
     if (!file.isEmpty())
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
-    print(err, QStringLiteral("Verbindungszeichenfolge gespeichert: %1")
-                   .arg(file.isEmpty() ? QStringLiteral("Registry") : file));
+    printLine(err, QStringLiteral("Verbindungszeichenfolge gespeichert: %1")
+                       .arg(file.isEmpty() ? QStringLiteral("Registry") : file));
     return 0;
 }
 
@@ -79,18 +74,19 @@ int showConnection(std::FILE* out, std::FILE* err)
     warnIfPasswordReadable(err);
     const QString connectString = readSetting();
     if (connectString.isEmpty()) {
-        print(
+        printLine(
             err,
             QStringLiteral("Keine Verbindungszeichenfolge gespeichert (%1).").arg(settingsFile()));
         return 3;
     }
     try {
-        print(out, QStringLiteral("Verbindung zu Server : ") +
-                       cutConnectName(connectString, QString::fromLatin1(serverKey)) +
-                       QStringLiteral(" auf Datenbank : ") +
-                       cutConnectName(connectString, QString::fromLatin1(databaseKey)));
+        printLine(out, QStringLiteral("Verbindung zu Server : ") +
+                           cutConnectName(connectString, QString::fromLatin1(serverKey)) +
+                           QStringLiteral(" auf Datenbank : ") +
+                           cutConnectName(connectString, QString::fromLatin1(databaseKey)));
     } catch (const Failure& failure) {
-        print(err, withoutSecrets(failure.description(), ConnectString(connectString).secrets()));
+        printLine(err,
+                  withoutSecrets(failure.description(), ConnectString(connectString).secrets()));
         return 3;
     }
     return 0;
@@ -106,9 +102,9 @@ void warnIfPasswordReadable(std::FILE* err)
     if (ConnectString(readSetting()).secrets().isEmpty())
         return;
     if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
-        print(err, QStringLiteral("Warnung: %1 enthält ein Passwort und ist für andere lesbar; "
-                                  "chmod 600 schützt es.")
-                       .arg(file));
+        printLine(err, QStringLiteral("Warnung: %1 enthält ein Passwort und ist für andere lesbar; "
+                                      "chmod 600 schützt es.")
+                           .arg(file));
     }
 #else
     Q_UNUSED(err)
