@@ -15,6 +15,7 @@
 #include "MandantComboBox.h"
 #include "MorvGlobal.h"
 #include "WidgetInteraction.h"
+#include "WindowProgram.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -22,10 +23,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QTreeView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdio>
 #include <memory>
@@ -115,9 +116,10 @@ int main(int argc, char* argv[])
     MessageCloser closer;
     MorvGlobal global(std::make_unique<WidgetInteraction>(), std::make_unique<SystemClock>(),
                       workFolder);
-    if (!global.main())
+    const std::unique_ptr<FrmMainMorv> program = startWindowProgram(global);
+    if (!program)
         return 3;
-    FrmMainMorv* window = global.mainWindow();
+    FrmMainMorv* window = program.get();
     window->ComboMandant->setValue(parser.value(companyOption));
     window->Paddr->setText(parser.value(addressOption));
     window->Pfzg->setText(parser.value(vehicleOption));

@@ -1,12 +1,19 @@
+#include "Clock.h"
+#include "FrmMainMorv.h"
 #include "MorvGlobal.h"
+#include "WidgetInteraction.h"
+#include "WindowProgram.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    morv::MorvGlobal global;
-    if (!global.main())
+    morv::MorvGlobal global(std::make_unique<morv::WidgetInteraction>(),
+                            std::make_unique<morv::SystemClock>(),
+                            QCoreApplication::applicationDirPath());
+    const std::unique_ptr<morv::FrmMainMorv> window = morv::startWindowProgram(global);
+    if (!window)
         return 1;
     return application.exec();
 }

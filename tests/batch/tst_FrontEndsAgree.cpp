@@ -82,8 +82,8 @@ void tst_FrontEndsAgree::sameRowsAndLogLines()
     writeFile(addresses, joinLines(addressLines()));
     writeFile(vehicles, joinLines(vehicleLines()));
     Program program;
-    QVERIFY(program.global->main());
-    FrmMainMorv* window = program.global->mainWindow();
+    QVERIFY(program.main());
+    FrmMainMorv* window = program.mainWindow();
     QVERIFY(window);
     window->ComboMandant->setValue(QStringLiteral("3"));
     window->Paddr->setText(addresses);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "FixedClock.h"
+#include "FrmMainMorv.h"
 #include "MorvGlobal.h"
 #include "RecordingInteraction.h"
+#include "WindowProgram.h"
 
 #include <QDir>
 #include <QSettings>
@@ -40,8 +42,8 @@ private:
     QTemporaryDir dir_;
 };
 
-// The start-up module as the program has it, with a recording interaction, a fixed clock
-// and a work folder of its own.
+// The start-up module and the window as the program has them, with a recording interaction, a fixed
+// clock and a work folder of its own.
 struct Program {
     explicit Program(QString folder = {})
     {
@@ -52,12 +54,22 @@ struct Program {
                                               workFolder);
     }
 
+    // Main of the window program; the window stays until the program goes.
+    bool main()
+    {
+        window = startWindowProgram(*global);
+        return window != nullptr;
+    }
+    FrmMainMorv* mainWindow() const { return window.get(); }
+
     QString errorFile() const { return QDir(workFolder).filePath(QStringLiteral("ERRORLOG.txt")); }
 
     QTemporaryDir dir;
     QString workFolder;
     RecordingInteraction* interaction = nullptr;
     std::unique_ptr<MorvGlobal> global;
+    // After the start-up module, so that it goes first: it uses everything else.
+    std::unique_ptr<FrmMainMorv> window;
 };
 
 // The five items of a report as the ErrorReporter's message shows them.

@@ -10,10 +10,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeView>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTreeView>
 #include <unistd.h>
 
 using namespace morv;
@@ -70,7 +70,7 @@ private:
         settings_.setConnectString(
             QStringLiteral("Provider=SQLite;Server=Werkstatt01;Database=%1;").arg(database.path()));
         auto program = std::make_unique<Program>(folder);
-        if (!program->global->main())
+        if (!program->main())
             qFatal("start-up failed");
         return program;
     }
@@ -141,7 +141,7 @@ void TestMainWindow::controls()
     QFETCH(QRect, at);
     TestDatabase database;
     const auto program = start(database);
-    FrmMainMorv* window = program->global->mainWindow();
+    FrmMainMorv* window = program->mainWindow();
 
     QWidget* control = window->findChild<QWidget*>(name);
     QVERIFY(control);
@@ -165,7 +165,7 @@ void TestMainWindow::windowFrame()
 {
     TestDatabase database;
     const auto program = start(database);
-    FrmMainMorv* window = program->global->mainWindow();
+    FrmMainMorv* window = program->mainWindow();
 
     QCOMPARE(window->objectName(), QStringLiteral("frmMainMorv"));
     QCOMPARE(window->windowTitle(), QStringLiteral("Morvelan 2 Orb"));
@@ -191,7 +191,7 @@ void TestMainWindow::companiesInDatabaseOrder()
     database.addCompany(3, QStringLiteral("Werkstatt Nord"));
     database.addCompany(12, QStringLiteral("Zentrale"));
     const auto program = start(database);
-    MandantComboBox* box = program->global->mainWindow()->ComboMandant;
+    MandantComboBox* box = program->mainWindow()->ComboMandant;
 
     const QList<QVariantList> rows =
         database.rows(QStringLiteral("SELECT CompCompId, CompDescription1 FROM Company"));
@@ -213,7 +213,7 @@ void TestMainWindow::emptyCompanyTable()
 {
     TestDatabase database;
     const auto program = start(database);
-    MandantComboBox* box = program->global->mainWindow()->ComboMandant;
+    MandantComboBox* box = program->mainWindow()->ComboMandant;
 
     QCOMPARE(box->rowCount(), 0);
     QCOMPARE(box->value(), QStringLiteral("0"));
@@ -225,7 +225,7 @@ void TestMainWindow::loadFailureLeavesWindowUsable()
     TestDatabase database;
     database.exec(QStringLiteral("DROP TABLE Company"));
     const auto program = start(database);
-    FrmMainMorv* window = program->global->mainWindow();
+    FrmMainMorv* window = program->mainWindow();
 
     QCOMPARE(program->interaction->messages.size(), 1);
     QVERIFY(program->interaction->messages.first().text.endsWith(
@@ -241,7 +241,7 @@ void TestMainWindow::closeGuard()
 {
     TestDatabase database;
     const auto program = start(database);
-    FrmMainMorv* window = program->global->mainWindow();
+    FrmMainMorv* window = program->mainWindow();
 
     window->setConversionRunning(true);
     QVERIFY(!window->close());
@@ -288,7 +288,7 @@ void TestMainWindow::browse()
     QFETCH(QString, path);
     TestDatabase database;
     const auto program = start(database);
-    FrmMainMorv* window = program->global->mainWindow();
+    FrmMainMorv* window = program->mainWindow();
     auto chooser = std::make_unique<FakeChooser>();
     FakeChooser* fake = chooser.get();
     fake->answer = FakeChooser::Answer(answer);
@@ -313,7 +313,7 @@ void TestMainWindow::writeLogKeepsRunsInFile()
     TestDatabase database;
     const auto program = start(database);
     writeFile(logFile(program->workFolder), "aus einem früheren Start\r\n");
-    FrmMainMorv* window = program->global->mainWindow();
+    FrmMainMorv* window = program->mainWindow();
 
     window->writeLog(QStringLiteral("erster Lauf"));
     window->writeLog(QStringLiteral("erster Lauf, Ende"));
@@ -354,7 +354,7 @@ void TestMainWindow::writeLogWithoutWritableFolder()
     else
         folder = QDir(folder).filePath(QStringLiteral("fehlt"));
     const auto program = start(database, folder);
-    FrmMainMorv* window = program->global->mainWindow();
+    FrmMainMorv* window = program->mainWindow();
 
     window->writeLog(QStringLiteral("eins"));
     window->writeLog(QStringLiteral("zwei"));
@@ -371,7 +371,7 @@ void TestMainWindow::convertClick()
     database.addCompany(3, QStringLiteral("Werkstatt Nord"));
     database.addStaff(21, 3, true);
     const auto program = start(database);
-    FrmMainMorv* window = program->global->mainWindow();
+    FrmMainMorv* window = program->mainWindow();
     RecordingInteraction& interaction = *program->interaction;
 
     // A start while a run is active is not taken.

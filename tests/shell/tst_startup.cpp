@@ -54,14 +54,14 @@ void TestStartUp::missingSetting()
         settings_.removeConnectString();
 
     Program program;
-    QVERIFY(!program.global->main());
+    QVERIFY(!program.main());
 
     QCOMPARE(program.interaction->messages.size(), 1);
     const RecordingInteraction::Message& message = program.interaction->messages.first();
     QCOMPARE(message.title, attention);
     QCOMPARE(message.text, missingSettingText);
     QCOMPARE(message.icon, MessageIcon::Error);
-    QVERIFY(!program.global->mainWindow());
+    QVERIFY(!program.mainWindow());
     QVERIFY(!program.global->errorReporter());
     QVERIFY(!QFile::exists(program.errorFile()));
 }
@@ -85,7 +85,7 @@ void TestStartUp::startFailure()
     settings_.setConnectString(QString(connectString).replace(u'@', database.path()));
 
     Program program;
-    QVERIFY(!program.global->main());
+    QVERIFY(!program.main());
 
     QCOMPARE(program.interaction->messages.size(), 2);
     const QString report = program.interaction->messages.at(0).text;
@@ -96,7 +96,7 @@ void TestStartUp::startFailure()
     QCOMPARE(message.text, startFailedText);
     QCOMPARE(message.icon, MessageIcon::Error);
     QVERIFY(QFile::exists(program.errorFile()));
-    QVERIFY(!program.global->mainWindow());
+    QVERIFY(!program.mainWindow());
 }
 
 void TestStartUp::opensWindow()
@@ -106,12 +106,12 @@ void TestStartUp::opensWindow()
         QStringLiteral("Provider=SQLite;SERVER=Werkstatt01;Database=%1;").arg(database.path()));
 
     Program program;
-    QVERIFY(program.global->main());
+    QVERIFY(program.main());
 
     QVERIFY(program.interaction->messages.isEmpty());
     QCOMPARE(program.global->serverName(), QStringLiteral("Werkstatt01"));
     QCOMPARE(program.global->databaseName(), database.path());
-    FrmMainMorv* window = program.global->mainWindow();
+    FrmMainMorv* window = program.mainWindow();
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->Label1->text(), QStringLiteral("Verbindung zu Server : Werkstatt01 auf "
@@ -144,7 +144,7 @@ void TestStartUp::reportsFiveItems()
                                               "PWD=geheim;")
                                    .arg(database.path()));
     Program program;
-    QVERIFY(program.global->main());
+    QVERIFY(program.main());
 
     program.global->reportError(Failure(-2147217900, description, lineNumber),
                                 QStringLiteral("frmMainMorv"), QStringLiteral("Form_Load"));

@@ -61,7 +61,7 @@ void TestStartUpSecrets::failedConnection()
     settings_.setConnectString(connectString);
 
     Program program;
-    QVERIFY(!program.global->main());
+    QVERIFY(!program.main());
 
     QCOMPARE(program.interaction->messages.size(), 2);
     const QString report = program.interaction->messages.first().text;
@@ -88,8 +88,8 @@ void TestStartUpSecrets::openedWindow()
                                    .arg(entry, database.path()));
 
     Program program;
-    QVERIFY(program.global->main());
-    FrmMainMorv* window = program.global->mainWindow();
+    QVERIFY(program.main());
+    FrmMainMorv* window = program.mainWindow();
     QVERIFY(window);
 
     QCOMPARE(window->Label1->text(), QStringLiteral("Verbindung zu Server : Werkstatt01 auf "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace morv {
@@ -10,26 +11,23 @@ class ConnectionFactory;
 class DbConnection;
 class ErrorReporter;
 class Failure;
-class FrmMainMorv;
 class IdGenerator;
 class RegistryReader;
 class UserInteraction;
 
 // The start-up module: owns the program-wide objects for the life of the process and runs
-// the start-up that opens the main window.
+// the start-up. It knows no window: the front end that has one hands over how to open it.
 class MorvGlobal {
 public:
-    // Message boxes on the desktop, the system clock, the program's folder.
-    MorvGlobal();
     MorvGlobal(std::unique_ptr<UserInteraction> interaction, std::unique_ptr<Clock> clock,
                QString workFolder);
     ~MorvGlobal();
     MorvGlobal(const MorvGlobal&) = delete;
     MorvGlobal& operator=(const MorvGlobal&) = delete;
 
-    // Main: components, connect string, connection, names, the shown main window. False when
-    // the program is to end; the user has been told why.
-    bool main();
+    // Main: components, connect string, connection, names, then openWindow, whose failure is
+    // a start-up failure as well. False when the program is to end; the user has been told why.
+    bool main(const std::function<void()>& openWindow);
     // Main up to the cut names, without a window, for a front end of its own.
     bool startUp();
 
@@ -45,7 +43,6 @@ public:
     const Clock& clock() const { return *clock_; }
     UserInteraction& interaction() const { return *interaction_; }
     const QString& workFolder() const { return workFolder_; }
-    FrmMainMorv* mainWindow() const { return window_.get(); }
 
     const QString& serverName() const { return serverName_; }
     const QString& databaseName() const { return databaseName_; }
@@ -55,7 +52,7 @@ public:
     static constexpr const char* moduleName = "MorvGlobal";
 
 private:
-    bool start(bool openWindow);
+    bool start(const std::function<void()>& openWindow);
 
     std::unique_ptr<UserInteraction> interaction_;
     std::unique_ptr<Clock> clock_;
@@ -70,8 +67,6 @@ private:
     QString serverName_;
     QString databaseName_;
     qint32 selectedCompanyId_ = 0;
-
-    std::unique_ptr<FrmMainMorv> window_;
 };
 
 } // namespace morv

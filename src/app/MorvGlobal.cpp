@@ -8,13 +8,11 @@
 #include "DbConnection.h"
 #include "ErrorReporter.h"
 #include "Failure.h"
-#include "FrmMainMorv.h"
 #include "IdGenerator.h"
 #include "RegistryReader.h"
 #include "ReportError.h"
-#include "WidgetInteraction.h"
+#include "UserInteraction.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace morv {
@@ -31,12 +29,6 @@ const QString mainProcedure = QStringLiteral("Main");
 
 } // namespace
 
-MorvGlobal::MorvGlobal()
-    : MorvGlobal(std::make_unique<WidgetInteraction>(), std::make_unique<SystemClock>(),
-                 QCoreApplication::applicationDirPath())
-{
-}
-
 MorvGlobal::MorvGlobal(std::unique_ptr<UserInteraction> interaction, std::unique_ptr<Clock> clock,
                        QString workFolder)
     : interaction_(std::move(interaction)), clock_(std::move(clock)),
@@ -46,23 +38,21 @@ MorvGlobal::MorvGlobal(std::unique_ptr<UserInteraction> interaction, std::unique
 
 MorvGlobal::~MorvGlobal()
 {
-    // The window first: it uses everything else.
-    window_.reset();
     releaseComponents();
     connection_.reset();
 }
 
-bool MorvGlobal::main()
+bool MorvGlobal::main(const std::function<void()>& openWindow)
 {
-    return start(true);
+    return start(openWindow);
 }
 
 bool MorvGlobal::startUp()
 {
-    return start(false);
+    return start({});
 }
 
-bool MorvGlobal::start(bool openWindow)
+bool MorvGlobal::start(const std::function<void()>& openWindow)
 {
     try {
         // The reporter first, so that every later failure can be reported.
@@ -88,15 +78,12 @@ bool MorvGlobal::start(bool openWindow)
         serverName_ = cutConnectName(connectString, QString::fromLatin1(serverKey));
         databaseName_ = cutConnectName(connectString, QString::fromLatin1(databaseKey));
 
-        if (openWindow) {
-            window_ = std::make_unique<FrmMainMorv>(*this);
-            window_->show();
-        }
+        if (openWindow)
+            openWindow();
         return true;
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), mainProcedure);
         interaction_->showMessage(messageTitle, startFailedText, MessageIcon::Error);
-        window_.reset();
         return false;
     }
 }

@@ -1,0 +1,20 @@
+#include "WindowProgram.h"
+
+#include "FrmMainMorv.h"
+#include "MorvGlobal.h"
+
+namespace morv {
+
+std::unique_ptr<FrmMainMorv> startWindowProgram(MorvGlobal& global)
+{
+    std::unique_ptr<FrmMainMorv> window;
+    // A window that cannot be loaded is a start-up failure like any other.
+    if (!global.main([&] {
+            window = std::make_unique<FrmMainMorv>(global);
+            window->show();
+        }))
+        window.reset();
+    return window;
+}
+
+} // namespace morv
