@@ -23,6 +23,7 @@
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,14 +64,21 @@ constexpr std::int64_t maxDelayUs = 10'000'000;
 // latency of a busy machine, small enough to cost little processor time.
 constexpr std::int64_t spinNs = 100'000;
 constexpr std::size_t chunkBytes = 64 * 1024;
+// The most a writer sends at once of the chunks that are due.
+constexpr std::size_t batchBytes = 1024 * 1024;
 // A reader waits while this much is queued, so a slow receiver cannot make the proxy grow.
 constexpr std::size_t queueLimitBytes = 16 * 1024 * 1024;
+
+std::int64_t toNs(const timespec& ts)
+{
+    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
 
 std::int64_t nowNs()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+    return toNs(ts);
 }
 
 void waitUntil(std::int64_t dueNs)
@@ -122,6 +130,26 @@ public:
         return chunk;
     }
 
+    // Appends the data of the chunks at the front that are due by nowNs, up to about
+    // batchBytes in all; an end of the stream stays queued.
+    void appendDue(std::int64_t nowNs, std::vector<char>& bytes)
+    {
+        bool taken = false;
+        {
+            std::lock_guard lock(mutex_);
+            while (!chunks_.empty() && bytes.size() < batchBytes &&
+                   !chunks_.front().bytes.empty() && chunks_.front().dueNs <= nowNs) {
+                const std::vector<char>& next = chunks_.front().bytes;
+                bytes.insert(bytes.end(), next.begin(), next.end());
+                queuedBytes_ -= next.size();
+                chunks_.pop_front();
+                taken = true;
+            }
+        }
+        if (taken)
+            spaceFree_.notify_one();
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable chunkQueued_;
@@ -147,16 +175,46 @@ struct Connection {
     ChunkQueue toClient;
 };
 
+// The kernel stamps arriving data (SO_TIMESTAMPNS), so a chunk counts from its arrival and not
+// from the moment the reader got to it: waking a thread takes tens of microseconds on a busy
+// machine, which would be added to every delay. The stamp is wall-clock time; only its age is
+// taken from it. Of several segments read at once, the stamp is the last one's.
+std::int64_t arrivalNs(msghdr& message)
+{
+    const std::int64_t now = nowNs();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS)
+            continue;
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        timespec wall{};
+        clock_gettime(CLOCK_REALTIME, &wall);
+        const std::int64_t ageNs = toNs(wall) - toNs(stamp);
+        if (ageNs >= 0 && ageNs < 1'000'000'000)
+            return now - ageNs;
+    }
+    return now;
+}
+
 void readInto(std::shared_ptr<Connection> connection, bool fromClient, std::int64_t delayNs)
 {
     const int from = fromClient ? connection->client : connection->server;
     ChunkQueue& queue = fromClient ? connection->toServer : connection->toClient;
+    const int on = 1;
+    setsockopt(from, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     std::vector<char> buffer(chunkBytes);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
     for (;;) {
-        const ssize_t n = recv(from, buffer.data(), buffer.size(), 0);
+        iovec data{buffer.data(), buffer.size()};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(from, &message, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        const std::int64_t dueNs = nowNs() + delayNs;
+        const std::int64_t dueNs = arrivalNs(message) + delayNs;
         if (n <= 0) {
             queue.push({dueNs, {}});
             return;
@@ -188,15 +246,21 @@ void writeFrom(std::shared_ptr<Connection> connection, bool toServer)
     bool receiverGone = false;
     for (;;) {
         Chunk chunk = queue.pop();
-        if (!receiverGone)
-            waitUntil(chunk.dueNs);
+        if (receiverGone) {
+            if (chunk.bytes.empty())
+                return;
+            continue;
+        }
+        waitUntil(chunk.dueNs);
         if (chunk.bytes.empty()) {
             // The sender closed: the receiver learns it after everything sent before.
-            if (!receiverGone)
-                shutdown(to, SHUT_WR);
+            shutdown(to, SHUT_WR);
             return;
         }
-        if (!receiverGone && !sendAll(to, chunk.bytes)) {
+        // What came due while this chunk waited goes out with it: one write instead of many
+        // when data streams.
+        queue.appendDue(nowNs(), chunk.bytes);
+        if (!sendAll(to, chunk.bytes)) {
             // The receiver is gone. Ending its socket ends the other direction once that has
             // delivered what it holds; the rest of this direction is dropped.
             receiverGone = true;
