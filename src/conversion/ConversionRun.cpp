@@ -10,6 +10,7 @@
 #include "DbRecordset.h"
 #include "ExportLine.h"
 #include "Failure.h"
+#include "LinePlace.h"
 #include "LineReader.h"
 #include "LineTransactions.h"
 #include "NumberForms.h"
@@ -123,6 +124,16 @@ RunOutcome ConversionRun::run()
     QFile deferral(QDir(host_.workFolder()).filePath(deferralFileName));
     RunCleanup cleanup{host_, input, deferral};
     std::optional<LineTransactions> units;
+    // The line in hand names itself in the report of a failure that arises while it is
+    // handled; there is none while a line is being read, the reader names that line itself.
+    std::optional<LinePlace> lineInHand;
+    const auto readLine = [&lineInHand](LineReader& reader, const QString& path, QByteArray& raw) {
+        lineInHand.reset();
+        if (!reader.readLine(raw))
+            return false;
+        lineInHand = LinePlace{path, reader.lineNumber()};
+        return true;
+    };
 
     try {
         if (!host_.checkInput())
@@ -176,7 +187,7 @@ RunOutcome ConversionRun::run()
             currentPhase_ = &stats;
             const PhaseClock phaseClock(stats, connection_);
             QByteArray raw;
-            while (input->readLine(raw)) {
+            while (readLine(*input, inputPath, raw)) {
                 ++stats.lines;
                 host_.progress(phase, input->bytesRead(), input->size());
                 const QByteArray fixedLine = fixUpCodePage(raw);
@@ -231,7 +242,7 @@ RunOutcome ConversionRun::run()
         currentPhase_ = &stats;
         const PhaseClock phaseClock(stats, connection_);
         QByteArray raw;
-        while (input->readLine(raw)) {
+        while (readLine(*input, vehiclePath, raw)) {
             ++stats.lines;
             host_.progress(VehiclePass, input->bytesRead(), input->size());
             QStringList fields = splitVehicleLine(raw);
@@ -271,11 +282,12 @@ RunOutcome ConversionRun::run()
         return RunOutcome::Completed;
     } catch (const Failure& failure) {
         takeBackLostLines(units ? units->abandonLine() : 0);
-        host_.reportError(failure, QString::fromLatin1(moduleName),
-                          QString::fromLatin1(procedureName));
+        host_.reportError(lineInHand ? lineInHand->describe(failure) : failure,
+                          QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
     } catch (const std::exception& e) {
         takeBackLostLines(units ? units->abandonLine() : 0);
-        host_.reportError(Failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what())),
+        const Failure failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what()));
+        host_.reportError(lineInHand ? lineInHand->describe(failure) : failure,
                           QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
     }
     return RunOutcome::Failed;

@@ -4,6 +4,7 @@
 #include "FailAtStatement.h"
 #include "RunFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -52,7 +53,22 @@ int wholeAddresses(const TestDatabase& db, int company)
     }
     return whole;
 }
+
+// A vehicle side whose database refuses the vehicle of owner 2.
+class RefusingVehicles : public VehicleLineImporter {
+public:
+    VehicleOutcome importVehicle(const QStringList& fields, VehicleLineContext&) override
+    {
+        if (fields.at(0) == QLatin1String("2"))
+            throw Failure(FailureNumber::UpdateRefused, QStringLiteral("Zeile abgewiesen"));
+        return VehicleOutcome::OwnerNotFound;
+    }
+};
+
+enum class ExportFile { Addresses, Deferral, Vehicles };
 } // namespace
+
+Q_DECLARE_METATYPE(ExportFile)
 
 class tst_ConversionRun : public QObject {
     Q_OBJECT
@@ -78,6 +94,8 @@ private slots:
     void failedInputCheckChangesNothing();
     void failureAtEveryStatementLeavesWholeLines();
     void unwritableWorkFolderEndsTheRun();
+    void reportNamesFileAndLine_data();
+    void reportNamesFileAndLine();
 };
 
 void tst_ConversionRun::freeKeyWritesEveryRow()
@@ -561,6 +579,73 @@ void tst_ConversionRun::unwritableWorkFolderEndsTheRun()
     QVERIFY(fx.host.reports.first().description.contains(QStringLiteral("addrtemp")));
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
     QVERIFY(!fx.host.running);
+}
+
+void tst_ConversionRun::reportNamesFileAndLine_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<ExportFile>("file");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("short address line")
+        << "short" << ExportFile::Addresses << 2 << "Zeile hat nur 3 von 15 Feldern";
+    QTest::newRow("empty address line")
+        << "empty" << ExportFile::Addresses << 2 << "Zeile hat nur 0 von 15 Feldern";
+    QTest::newRow("database fails at an address")
+        << "database" << ExportFile::Addresses << 2 << "Eingespeister Fehler bei: ";
+    QTest::newRow("database fails at a deferred address")
+        << "deferred" << ExportFile::Deferral << 1 << "Eingespeister Fehler bei: ";
+    QTest::newRow("database refuses a vehicle")
+        << "vehicle" << ExportFile::Vehicles << 2 << "Zeile abgewiesen";
+}
+
+void tst_ConversionRun::reportNamesFileAndLine()
+{
+    QFETCH(QString, fault);
+    QFETCH(ExportFile, file);
+    QFETCH(int, line);
+    QFETCH(QString, description);
+    RefusingVehicles refusing;
+    RunFixture fx(&refusing);
+    FailAtStatement fail;
+    fx.connection->setObserver(&fail);
+    QList<QByteArray> lines{address(QStringLiteral("1")).line()};
+    if (fault == QLatin1String("short"))
+        lines.append(QByteArrayLiteral("\"2\",\"x\",\"y\""));
+    else if (fault == QLatin1String("empty"))
+        lines.append(QByteArray());
+    else
+        lines.append(address(QStringLiteral("2")).line());
+    if (fault == QLatin1String("database")) {
+        fx.host.onLog = [&fail](const QString& text) {
+            if (text == QLatin1String("Konvertiert wird Adresse mit ID 2"))
+                fail.arm(1);
+        };
+    } else if (fault == QLatin1String("deferred")) {
+        fx.addForeignAddress(2);
+        fx.host.onLog = [&fail](const QString& text) {
+            if (text == QLatin1String("- Eine Adresse mit der ID 2 gibt es schon in der "
+                                      "Ziel-Datenbank"))
+                fail.arm(1);
+        };
+    }
+    fx.setAddresses(lines);
+    fx.setVehicles(
+        {VehicleFields{QStringLiteral("1")}.line(), VehicleFields{QStringLiteral("2")}.line()});
+
+    QCOMPARE(fx.run(), RunOutcome::Failed);
+    fx.connection->setObserver(nullptr);
+    QCOMPARE(fx.host.reports.size(), 1);
+    const QString path = file == ExportFile::Addresses ? fx.host.addresses
+                         : file == ExportFile::Vehicles
+                             ? fx.host.vehicles
+                             : fx.db.folder() + QStringLiteral("/addrtemp");
+    const QString reported = fx.host.reports.first().description;
+    QVERIFY2(reported.contains(description), qPrintable(reported));
+    QVERIFY2(
+        reported.endsWith(
+            QStringLiteral(" (Datei %1, Zeile %2)").arg(QDir::toNativeSeparators(path)).arg(line)),
+        qPrintable(reported));
 }
 
 QTEST_GUILESS_MAIN(tst_ConversionRun)
