@@ -5,7 +5,9 @@
 
 namespace morv {
 
-// Stores the connect string read from the stream (one line) where the programs read it. The
+// Stores the connect string read from the stream (one line) where the programs read it: on a
+// terminal after the prompt "Connectstring: ", without echo. A string whose server or
+// database name the programs could not cut out is refused and nothing is stored. The
 // settings file is written readable by its owner only. Returns the exit status.
 int storeConnectString(std::FILE* in, std::FILE* err);
 
@@ -15,5 +17,13 @@ int showConnection(std::FILE* out, std::FILE* err);
 
 // Warns on err when the settings file holds a password and others may read it.
 void warnIfPasswordReadable(std::FILE* err);
+
+// Where the programs look for the connect string: the settings file, or the registry key.
+QString settingsPlace();
+
+// After a start-up that failed: where the setting is looked for and how to store it when
+// there is none, and the quoted form when the settings file lost the quotes around it. Says
+// nothing when the setting looks sound.
+void explainConnectSetting(std::FILE* err);
 
 } // namespace morv
