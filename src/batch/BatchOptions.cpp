@@ -1,65 +1,200 @@
 #include "BatchOptions.h"
 
+#include "ConnectSettingCommands.h"
+#include "ErrorReporter.h"
+#include "RejectFile.h"
+#include "RunLog.h"
+
 #include <QCommandLineParser>
 
 namespace morv {
 
+namespace {
+
+const QString programName = QStringLiteral("morvtoorb-batch");
+const QString unknownOptionText = QStringLiteral("Unbekannte Option: %1");
+const QString missingValueText = QStringLiteral("Fehlender Wert nach %1");
+const QString unexpectedValueText = QStringLiteral("Unerwarteter Wert bei %1");
+const QString unexpectedArgumentText = QStringLiteral("Unerwartetes Argument: ");
+const QString missingOptionText = QStringLiteral("Fehlende Option: %1");
+const QString missingOptionsText = QStringLiteral("Fehlende Optionen: %1");
+const QString notTogetherText = QStringLiteral("Die Optionen %1 und %2 passen nicht zusammen.");
+const QString unreadableText = QStringLiteral("Die Befehlszeile ist nicht zu lesen.");
+
+QString spelled(const QString& name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// "-h, --help" or "--company ID"
+QString spelled(const QCommandLineOption& option)
+{
+    QStringList names;
+    for (const QString& name : option.names())
+        names.append(spelled(name));
+    QString text = names.join(QStringLiteral(", "));
+    if (!option.valueName().isEmpty())
+        text += u' ' + option.valueName();
+    return text;
+}
+
+// The usage in German whatever the system's language: Qt's own would follow the translation
+// that is installed, or speak English without one.
+QString usageText(const QList<QCommandLineOption>& options)
+{
+    QStringList lines{
+        QStringLiteral("Aufruf: %1 --company ID --addresses DATEI --vehicles DATEI "
+                       "[--work-dir ORDNER]")
+            .arg(programName),
+        QStringLiteral("        %1 --store-connect-string").arg(programName),
+        QStringLiteral("        %1 --show-connection").arg(programName),
+        QString(),
+        QStringLiteral("Importiert DebiAddr und DebiFzg in die Orb-Datenbank, wie das "
+                       "Programmfenster es tut."),
+        QString(),
+        QStringLiteral("Optionen:"),
+    };
+    qsizetype width = 0;
+    for (const QCommandLineOption& option : options)
+        width = std::max(width, spelled(option).size());
+    for (const QCommandLineOption& option : options)
+        lines.append(QStringLiteral("  ") + spelled(option).leftJustified(width + 2) +
+                     option.description());
+    const auto file = [](const char* name, const QString& text) {
+        return QStringLiteral("  ") + QString::fromLatin1(name).leftJustified(14) + text;
+    };
+    lines << QString()
+          << QStringLiteral("Dateien, die das Programm schreibt, im Arbeitsordner (--work-dir, "
+                            "sonst im Programmordner):")
+          << file(RunLog::fileName, QStringLiteral("das Protokoll des Laufs"))
+          << file("addrtemp",
+                  QStringLiteral("die Adresszeilen, die der zweite Durchgang neu verschlüsselt"))
+          << file(RejectFile::fileName,
+                  QStringLiteral("übersprungene Zeilen: Datei, Zeilennummer, Grund, die Zeile"))
+          << file(ErrorReporter::fileName, QStringLiteral("jeder Fehlerbericht"))
+          << QStringLiteral("und mit --store-connect-string den Connectstring:")
+          << QStringLiteral("  ") + settingsPlace() << QString() << QStringLiteral("Exit-Status:")
+          << QStringLiteral("  0  importiert")
+          << QStringLiteral(
+                 "  1  die Eingabeprüfung oder die Suche nach dem Mitarbeiter hat den Lauf "
+                 "verhindert")
+          << QStringLiteral("  2  ein Fehler hat den Lauf beendet (siehe Fehlerbericht)")
+          << QStringLiteral("  3  der Start ist gescheitert: kein Connectstring, keine "
+                            "Verbindung, falsche Befehlszeile");
+    return lines.join(u'\n');
+}
+
+// Why the parser refused the command line, in the program's own words.
+QString parseError(const QCommandLineParser& parser, const QStringList& arguments,
+                   const QList<QCommandLineOption>& options)
+{
+    if (!parser.unknownOptionNames().isEmpty())
+        return unknownOptionText.arg(spelled(parser.unknownOptionNames().first()));
+    const auto optionNamed = [&options](const QString& name) -> const QCommandLineOption* {
+        for (const QCommandLineOption& option : options) {
+            if (option.names().contains(name))
+                return &option;
+        }
+        return nullptr;
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            break;
+        if (!argument.startsWith(u'-'))
+            continue;
+        const QString body = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = body.indexOf(u'=');
+        const QCommandLineOption* option = optionNamed(equals < 0 ? body : body.left(equals));
+        if (!option)
+            continue;
+        if (option->valueName().isEmpty() && equals >= 0)
+            return unexpectedValueText.arg(spelled(body.left(equals)));
+        if (!option->valueName().isEmpty() && equals < 0 && i + 1 == arguments.size())
+            return missingValueText.arg(argument);
+    }
+    return unreadableText;
+}
+
+} // namespace
+
 BatchOptions BatchOptions::parse(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Importiert DebiAddr und DebiFzg in die Orb-Datenbank, wie das Programmfenster es tut."));
     const QCommandLineOption company(QStringLiteral("company"),
                                      QStringLiteral("ID des Mandanten, für den importiert wird."),
                                      QStringLiteral("ID"));
-    const QCommandLineOption addresses(QStringLiteral("addresses"),
-                                       QStringLiteral("Pfad zu DebiAddr."), QStringLiteral("FILE"));
+    const QCommandLineOption addresses(
+        QStringLiteral("addresses"), QStringLiteral("Pfad zu DebiAddr."), QStringLiteral("DATEI"));
     const QCommandLineOption vehicles(QStringLiteral("vehicles"),
-                                      QStringLiteral("Pfad zu DebiFzg."), QStringLiteral("FILE"));
+                                      QStringLiteral("Pfad zu DebiFzg."), QStringLiteral("DATEI"));
     const QCommandLineOption workDir(
         QStringLiteral("work-dir"),
-        QStringLiteral("Ordner für LOG.txt, addrtemp und ERRORLOG.txt (sonst der Programmordner)."),
-        QStringLiteral("DIR"));
+        QStringLiteral("Arbeitsordner für die Dateien unten (sonst der Programmordner)."),
+        QStringLiteral("ORDNER"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Zeigt diese Hilfe."));
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Zeigt die Version."));
     const QCommandLineOption store(
         QStringLiteral("store-connect-string"),
-        QStringLiteral(
-            "Liest eine Verbindungszeichenfolge von der Standardeingabe und speichert sie."));
+        QStringLiteral("Liest den Connectstring von der Standardeingabe (am Terminal verdeckt) "
+                       "und speichert ihn."));
     const QCommandLineOption show(
         QStringLiteral("show-connection"),
-        QStringLiteral("Zeigt Server und Datenbank der gespeicherten Verbindung."));
-    parser.addOptions({company, addresses, vehicles, workDir, store, show, help, version});
+        QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings."));
+    const QList<QCommandLineOption> all{company, addresses, vehicles, workDir,
+                                        store,   show,      help,     version};
+    parser.addOptions(all);
 
     BatchOptions options;
-    options.helpText = parser.helpText();
+    options.helpText = usageText(all);
+    if (arguments.size() <= 1) {
+        // No arguments at all: the usage says what to give.
+        options.action = Action::Invalid;
+        return options;
+    }
     if (!parser.parse(arguments)) {
         options.action = Action::Invalid;
-        options.error = parser.errorText();
+        options.error = parseError(parser, arguments, all);
         return options;
     }
     if (!parser.positionalArguments().isEmpty()) {
         options.action = Action::Invalid;
-        options.error =
-            QStringLiteral("Unerwartetes Argument: ") + parser.positionalArguments().first();
+        options.error = unexpectedArgumentText + parser.positionalArguments().first();
         return options;
     }
     if (parser.isSet(help)) {
         options.action = Action::Help;
         return options;
     }
-    if (parser.isSet(store)) {
-        options.action = Action::StoreConnectString;
-        return options;
-    }
-    if (parser.isSet(show)) {
-        options.action = Action::ShowConnection;
+    // The two commands stand alone: with each other or with a conversion's options, one of
+    // them would be ignored without a word.
+    if (parser.isSet(store) || parser.isSet(show)) {
+        const QString command = parser.isSet(store) ? store.names().first() : show.names().first();
+        for (const QString& given : parser.optionNames()) {
+            if (given == command)
+                continue;
+            options.action = Action::Invalid;
+            options.error = notTogetherText.arg(spelled(command), spelled(given));
+            return options;
+        }
+        options.action = parser.isSet(store) ? Action::StoreConnectString : Action::ShowConnection;
         return options;
     }
     if (parser.isSet(version)) {
         options.action = Action::Version;
+        return options;
+    }
+    QStringList missing;
+    for (const QCommandLineOption* required : {&company, &addresses, &vehicles}) {
+        if (!parser.isSet(*required))
+            missing.append(spelled(required->names().first()));
+    }
+    if (!missing.isEmpty()) {
+        options.action = Action::Invalid;
+        options.error = (missing.size() == 1 ? missingOptionText : missingOptionsText)
+                            .arg(missing.join(QStringLiteral(", ")));
         return options;
     }
     options.company = parser.value(company);
