@@ -19,6 +19,7 @@ public:
     void add(const QString& file, qint64 lineNumber, SkipReason reason,
              const QByteArray& rawLine) noexcept;
     void close() noexcept { file_.close(); }
+    bool isOpen() const { return file_.isOpen(); }
     QString path() const { return file_.fileName(); }
 
     static QString reasonText(SkipReason reason);

@@ -12,10 +12,65 @@
 #include "ReportError.h"
 #include "VehicleImport.h"
 
+#include "DbConnection.h"
+#include "DbRecordset.h"
+#include "Failure.h"
+#include "RejectFile.h"
+
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 namespace morv {
+
+namespace {
+
+// The run writes LOG.txt, addrtemp and the rest there: a folder that is missing or takes no
+// file would end the run in its first pass, after the log had begun.
+QString workFolderProblem(const QString& folder, bool given)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QFileInfo info(folder);
+    if (!given) {
+        if (info.isDir() && info.isWritable())
+            return QString();
+        return QStringLiteral("In den Programmordner %1 kann nicht geschrieben werden; "
+                              "--work-dir ORDNER wählt einen anderen Arbeitsordner.")
+            .arg(shown);
+    }
+    if (!info.exists())
+        return QStringLiteral("Den Arbeitsordner %1 gibt es nicht.").arg(shown);
+    if (!info.isDir())
+        return QStringLiteral("Der Arbeitsordner %1 ist kein Ordner.").arg(shown);
+    if (!info.isWritable())
+        return QStringLiteral("In den Arbeitsordner %1 kann nicht geschrieben werden.").arg(shown);
+    return QString();
+}
+
+// Why no default staff member was found: the company is not in Orb, or has no active staff.
+QString whyNoStaff(DbConnection& connection, qint32 companyId)
+{
+    try {
+        const auto company = connection.openRecordset(
+            QStringLiteral("Select CompCompId from Company where CompCompId=?"),
+            QVariantList{companyId});
+        const bool known = !company->isEof();
+        company->close();
+        return known ? QStringLiteral("Mandant %1 hat keinen aktiven Mitarbeiter.").arg(companyId)
+                     : QStringLiteral("Mandant %1 gibt es in der Orb-Datenbank nicht.")
+                           .arg(companyId);
+    } catch (const Failure&) {
+        // The log line has said what matters; the reason is only a help.
+        return QString();
+    }
+}
+
+qint64 rejectedLines(const RunStatistics& s)
+{
+    return s.addressPass1.skipped + s.addressPass2.skipped + s.vehicles.skipped;
+}
+
+} // namespace
 
 int runBatchConverter(const QStringList& arguments, const QString& programFolder, std::FILE* out,
                       std::FILE* err, std::FILE* in)
@@ -29,7 +84,8 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
         printLine(out, versionText());
         return ExitCompleted;
     case BatchOptions::Action::Invalid:
-        printLine(err, options.error);
+        if (!options.error.isEmpty())
+            printLine(err, options.error);
         printLine(err, options.helpText);
         return ExitStartUp;
     case BatchOptions::Action::StoreConnectString:
@@ -39,17 +95,24 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     case BatchOptions::Action::Convert:
         break;
     }
+    const QString workFolder =
+        options.workDir.isEmpty() ? programFolder : QDir(options.workDir).absolutePath();
+    if (const QString problem = workFolderProblem(workFolder, !options.workDir.isEmpty());
+        !problem.isEmpty()) {
+        printLine(err, problem);
+        return ExitStartUp;
+    }
     warnIfPasswordReadable(err);
     QElapsedTimer wall;
     wall.start();
 
-    const QString workFolder =
-        options.workDir.isEmpty() ? programFolder : QDir(options.workDir).absolutePath();
     auto console = std::make_unique<ConsoleInteraction>(err);
     ConsoleInteraction& consoleRef = *console;
     MorvGlobal global(std::move(console), std::make_unique<SystemClock>(), workFolder);
-    if (!global.startUp())
+    if (!global.startUp()) {
+        explainConnectSetting(err);
         return ExitStartUp;
+    }
 
     BatchHost host(global, InputValues{options.company, options.addresses, options.vehicles}, out,
                    err);
@@ -64,6 +127,21 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     if (outcome != RunOutcome::NotStarted) {
         for (const QString& line : batchSummary(run.statistics(), wall.elapsed()))
             printLine(err, line);
+        if (rejectedLines(run.statistics()) > 0) {
+            const QString rejects = QDir::toNativeSeparators(host.rejects().path());
+            printLine(err, host.rejects().isOpen()
+                               ? QStringLiteral("  Abgelehnte Zeilen stehen in %1").arg(rejects)
+                               : QStringLiteral("  Abgelehnte Zeilen: %1 konnte nicht "
+                                                "geschrieben werden")
+                                     .arg(rejects));
+        }
+    } else if (host.inputAccepted()) {
+        // The default-staff lookup stopped it: its log line went to stdout, which a shell
+        // may have sent elsewhere.
+        printLine(err, host.lastLogLine());
+        const QString why = whyNoStaff(global.connection(), global.selectedCompanyId());
+        if (!why.isEmpty())
+            printLine(err, why);
     }
     consoleRef.setBeforeMessage({});
     host.runLog().close();

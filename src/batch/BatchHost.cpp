@@ -1,11 +1,14 @@
 #include "BatchHost.h"
 
+#include "ConsoleText.h"
 #include "MorvGlobal.h"
+
+#include <QStringList>
 
 namespace morv {
 
 BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out, std::FILE* err)
-    : global_(global), input_(std::move(input)), out_(out),
+    : global_(global), input_(std::move(input)), out_(out), err_(err),
       log_(global.workFolder(), global.clock()), rejects_(global.workFolder()), progress_(err)
 {
 }
@@ -31,12 +34,18 @@ void BatchHost::progress(int phase, qint64 bytesRead, qint64 bytesTotal)
 bool BatchHost::checkInput()
 {
     qint32 company = global_.selectedCompanyId();
+    QStringList findings;
     const bool valid = morv::checkInput(
         input_, company, global_.interaction(),
         [this](const Failure& failure, const QString& module, const QString& procedure) {
             global_.reportError(failure, module, procedure);
-        });
+        },
+        &findings);
     global_.setSelectedCompanyId(company);
+    inputAccepted_ = valid;
+    // The check's message names no item; a shell user has no window to look at.
+    if (!valid && !findings.isEmpty())
+        printLine(err_, QStringLiteral("Grund: ") + findings.join(QStringLiteral("; ")));
     return valid;
 }
 
@@ -56,6 +65,7 @@ void BatchHost::writeLog(const QString& text)
     const QByteArray line = text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), out_);
     log_.write(text);
+    lastLogLine_ = text;
 }
 
 QString BatchHost::counterText(Counter counter) const

@@ -38,6 +38,10 @@ public:
                      const QByteArray& rawLine) override;
     void progress(int phase, qint64 bytesRead, qint64 bytesTotal) override;
 
+    // Whether the last input check let the run go on, and the last line logged.
+    bool inputAccepted() const { return inputAccepted_; }
+    const QString& lastLogLine() const { return lastLogLine_; }
+
     RunLog& runLog() { return log_; }
     RejectFile& rejects() { return rejects_; }
     ProgressLine& progressLine() { return progress_; }
@@ -46,12 +50,15 @@ private:
     MorvGlobal& global_;
     InputValues input_;
     std::FILE* out_;
+    std::FILE* err_;
     RunLog log_;
     RejectFile rejects_;
     ProgressLine progress_;
     QString countA_ = QStringLiteral("0");
     QString countF_ = QStringLiteral("0");
     bool running_ = false;
+    bool inputAccepted_ = false;
+    QString lastLogLine_;
 };
 
 } // namespace morv

@@ -206,10 +206,11 @@ disk_full() {
 
 # --- The work folder
 
+# Refused before the run begins: nothing is logged, nothing stored.
 work_folder_is_a_file() {
   : >"$ws/kein-ordner"
-  expect_run 2 "addrtemp" --work-dir "$ws/kein-ordner"
-  grep -qF "*** Adressen werden konvertiert ***" "$ws/out" || fail "the log lines are not shown"
+  expect_run 3 "Der Arbeitsordner $ws/kein-ordner ist kein Ordner." --work-dir "$ws/kein-ordner"
+  [ ! -s "$ws/out" ] || fail "the run began"
   expect_unchanged
   expect_completed_later
 }
