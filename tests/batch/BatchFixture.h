@@ -52,22 +52,27 @@ struct BatchFixture {
         writeFile(vehicles, joinLines({VehicleFields{QStringLiteral("999")}.line()}));
     }
 
+    // With no arguments, the conversion of the fixture's files into its work folder.
     int run(const QStringList& extra = {}, const QByteArray& input = {})
+    {
+        if (!extra.isEmpty())
+            return runArguments(extra, input);
+        return runArguments({QStringLiteral("--company"), QStringLiteral("3"),
+                             QStringLiteral("--addresses"), addresses, QStringLiteral("--vehicles"),
+                             vehicles, QStringLiteral("--work-dir"), work},
+                            input);
+    }
+
+    // Exactly these arguments after the program's name.
+    int runArguments(const QStringList& arguments, const QByteArray& input = {})
     {
         out = std::make_unique<CapturedStream>();
         err = std::make_unique<CapturedStream>();
         CapturedStream in;
         std::fwrite(input.constData(), 1, size_t(input.size()), in.file());
         std::rewind(in.file());
-        QStringList args{QStringLiteral("morvtoorb-batch")};
-        if (extra.isEmpty()) {
-            args << QStringLiteral("--company") << QStringLiteral("3")
-                 << QStringLiteral("--addresses") << addresses << QStringLiteral("--vehicles")
-                 << vehicles << QStringLiteral("--work-dir") << work;
-        } else {
-            args << extra;
-        }
-        return runBatchConverter(args, work, out->file(), err->file(), in.file());
+        return runBatchConverter(QStringList{QStringLiteral("morvtoorb-batch")} + arguments, work,
+                                 out->file(), err->file(), in.file());
     }
 
     QString workFile(const char* name) const { return QDir(work).filePath(QLatin1String(name)); }

@@ -6,6 +6,13 @@
 
 #include <QFile>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace morv;
 using namespace morv::test;
@@ -15,12 +22,16 @@ class tst_BatchConverter : public QObject {
 
 private slots:
     void completedRunPrintsLogAndCounters();
-    void exitStatus_data();
-    void exitStatus();
+    void commandLine_data();
+    void commandLine();
+    void helpNamesEveryFileWritten();
     void rejectFileKeepsSkippedLines();
     void summaryCountsOutcomes();
     void storedConnectStringReadsBack_data();
     void storedConnectStringReadsBack();
+    void storeRefuses_data();
+    void storeRefuses();
+    void storePromptsWithoutEcho();
     void showConnectionHidesPassword();
 };
 
@@ -46,53 +57,193 @@ void tst_BatchConverter::completedRunPrintsLogAndCounters()
     QVERIFY(log.contains(" > Konvertiert wird Adresse mit ID 4711\r\n"));
 }
 
-void tst_BatchConverter::exitStatus_data()
+namespace {
+const QString usageLine = QStringLiteral(
+    "Aufruf: morvtoorb-batch --company ID --addresses DATEI --vehicles DATEI [--work-dir ORDNER]");
+
+QString storedConnectString()
 {
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("stderrHas");
-    QTest::newRow("input check") << "no company" << 1
-                                 << "Info: Fehlende oder falsche Angaben, bitte prüfen !";
-    QTest::newRow("no staff") << "no staff" << 1 << "Importierte Adressen: 0";
-    QTest::newRow("failure") << "empty line" << 2 << "Prozedur: cmdConvert_Click";
-    QTest::newRow("no setting")
-        << "no setting" << 3
-        << "Achtung: Der Connectstring für Orb konnte nicht aus der Registry "
-           "ausgelesen werden, Konvertierung nicht möglich...";
-    QTest::newRow("no database")
-        << "no database" << 3
-        << "Achtung: Fehler beim initialisieren, Konvertierung nicht möglich !";
-    QTest::newRow("bad option") << "bad option" << 3 << "nonsense";
+    return RegistryReader().readSetting(QStringLiteral("Tamsel DBConnect"),
+                                        QStringLiteral("App9000"),
+                                        QStringLiteral("ConnectStringADO"), QString());
 }
 
-void tst_BatchConverter::exitStatus()
+QString settingsFile()
+{
+    return RegistryReader().settingsLocation(QStringLiteral("Tamsel DBConnect"),
+                                             QStringLiteral("App9000"));
+}
+} // namespace
+
+void tst_BatchConverter::commandLine_data()
+{
+    // {…} stand for the fixture's paths; each of the lines must stand whole on stderr,
+    // in this order.
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("stderrLines");
+    const QStringList convert{"--company",  "3",          "--addresses", "{addresses}",
+                              "--vehicles", "{vehicles}", "--work-dir",  "{work}"};
+    const auto with = [&convert](const QString& option, const QString& value) {
+        QStringList arguments = convert;
+        arguments[arguments.indexOf(option) + 1] = value;
+        return arguments;
+    };
+
+    QTest::newRow("no arguments") << "" << QStringList() << 3 << QStringList{usageLine};
+    QTest::newRow("company missing")
+        << "" << convert.mid(2) << 3 << QStringList{"Fehlende Option: --company", usageLine};
+    QTest::newRow("files missing") << "" << convert.mid(0, 2) << 3
+                                   << QStringList{"Fehlende Optionen: --addresses, --vehicles"};
+    QTest::newRow("unknown option") << "" << QStringList{"--nonsense"} << 3
+                                    << QStringList{"Unbekannte Option: --nonsense", usageLine};
+    QTest::newRow("value missing")
+        << "" << convert.mid(0, 5) << 3 << QStringList{"Fehlender Wert nach --vehicles"};
+    QTest::newRow("store with show")
+        << "" << QStringList{"--store-connect-string", "--show-connection"} << 3
+        << QStringList{"Die Optionen --store-connect-string und --show-connection passen nicht "
+                       "zusammen."};
+    QTest::newRow("store with a conversion option")
+        << "" << QStringList{"--store-connect-string", "--company", "3"} << 3
+        << QStringList{"Die Optionen --store-connect-string und --company passen nicht "
+                       "zusammen."};
+    QTest::newRow("work folder missing")
+        << "" << with("--work-dir", "{folder}/fehlt") << 3
+        << QStringList{"Den Arbeitsordner {folder}/fehlt gibt es nicht."};
+    QTest::newRow("work folder is a file") << "" << with("--work-dir", "{addresses}") << 3
+                                           << QStringList{"Der Arbeitsordner {addresses} ist "
+                                                          "kein Ordner."};
+
+    QTest::newRow("no setting")
+        << "no setting" << convert << 3
+        << QStringList{"Achtung: Der Connectstring für Orb konnte nicht aus der Registry "
+                       "ausgelesen werden, Konvertierung nicht möglich...",
+                       "Gesucht in: {settings}, Schlüssel ConnectStringADO in [General]",
+                       "Speichern mit: morvtoorb-batch --store-connect-string"};
+    QTest::newRow("setting without quotes")
+        << "unquoted setting" << convert << 3
+        << QStringList{"Achtung: Fehler beim initialisieren, Konvertierung nicht möglich !",
+                       "In {settings} steht der Connectstring ohne Anführungszeichen: ein \";\" "
+                       "beginnt dort einen Kommentar, gelesen wird nur \"Provider=SQLite\".",
+                       "So muss die Zeile lauten: ConnectStringADO=\"{connect}\""};
+    QTest::newRow("no database")
+        << "no database" << convert << 3
+        << QStringList{"Achtung: Fehler beim initialisieren, Konvertierung nicht möglich !"};
+
+    QTest::newRow("file missing") << "" << with("--addresses", "{folder}/fehlt") << 1
+                                  << QStringList{
+                                         "Info: Fehlende oder falsche Angaben, bitte prüfen !",
+                                         "Grund: DebiAddr {folder}/fehlt: Datei nicht gefunden"};
+    QTest::newRow("file is a folder")
+        << "" << with("--vehicles", "{work}") << 1
+        << QStringList{"Grund: DebiFzg {work}: ist ein Ordner, keine Datei"};
+    QTest::newRow("two items at once")
+        << "" << with("--company", "") + QStringList{"--addresses", "{folder}/fehlt"} << 1
+        << QStringList{"Grund: Mandant: keiner angegeben; DebiAddr {folder}/fehlt: Datei nicht "
+                       "gefunden"};
+    QTest::newRow("file empty") << "empty vehicles" << convert << 1
+                                << QStringList{"Prozedur: CheckEingabe",
+                                               "Grund: DebiFzg {vehicles}: Datei ist leer"};
+    QTest::newRow("field count of line 1")
+        << "short first line" << convert << 1
+        << QStringList{"Nicht möglich: Falsches Dateiformat von DebiAddr !",
+                       "Grund: DebiAddr {addresses}: Zeile 1 hat 14 Felder statt 15"};
+    QTest::newRow("company not a number")
+        << "" << with("--company", "3a") << 1
+        << QStringList{"Prozedur: CheckEingabe", "Grund: Mandant \"3a\" ist keine ganze Zahl"};
+    QTest::newRow("company without active staff")
+        << "no staff" << convert << 1
+        << QStringList{"Importierte Adressen: 0",
+                       "Es konnte kein Default Mitarbeiter ermittelt werden, konvertierung nicht "
+                       "möglich...",
+                       "Mandant 3 hat keinen aktiven Mitarbeiter."};
+    QTest::newRow("company unknown")
+        << "" << with("--company", "99") << 1
+        << QStringList{"Es konnte kein Default Mitarbeiter ermittelt werden, konvertierung nicht "
+                       "möglich...",
+                       "Mandant 99 gibt es in der Orb-Datenbank nicht."};
+
+    QTest::newRow("short line")
+        << "short line" << convert << 2
+        << QStringList{"Beschreibung: Zeile hat nur 3 von 15 Feldern (Datei {addresses}, Zeile 2)",
+                       "Prozedur: cmdConvert_Click"};
+    QTest::newRow("rejected line")
+        << "rejected line" << convert << 0
+        << QStringList{"Info: Daten erfogreich importiert !",
+                       "  Abgelehnte Zeilen stehen in {work}/REJECTS.txt"};
+}
+
+void tst_BatchConverter::commandLine()
 {
     QFETCH(QString, setup);
+    QFETCH(QStringList, arguments);
     QFETCH(int, status);
-    QFETCH(QString, stderrHas);
+    QFETCH(QStringList, stderrLines);
     BatchFixture fx;
-    writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line()}));
-    QStringList args;
-    if (setup == QLatin1String("no company")) {
-        args << QStringLiteral("--addresses") << fx.addresses << QStringLiteral("--vehicles")
-             << fx.vehicles << QStringLiteral("--work-dir") << fx.work;
-    } else if (setup == QLatin1String("no staff")) {
+    QList<QByteArray> addressLines{AddressFields{QStringLiteral("1")}.line()};
+    if (setup == QLatin1String("short line"))
+        addressLines.append("\"2\",\"x\",\"y\"");
+    else if (setup == QLatin1String("rejected line"))
+        addressLines.append(AddressFields{QStringLiteral("K2")}.line());
+    else if (setup == QLatin1String("short first line"))
+        addressLines[0] = addressLines[0].left(addressLines[0].lastIndexOf(",\""));
+    writeFile(fx.addresses, joinLines(addressLines));
+    if (setup == QLatin1String("empty vehicles"))
+        writeFile(fx.vehicles, QByteArray());
+    if (setup == QLatin1String("no staff")) {
         fx.db.exec(QStringLiteral("UPDATE Staff SET StafActive=0"));
-    } else if (setup == QLatin1String("empty line")) {
-        writeFile(fx.addresses,
-                  joinLines({AddressFields{QStringLiteral("1")}.line(), QByteArray()}));
     } else if (setup == QLatin1String("no setting")) {
         fx.settings.removeConnectString();
+    } else if (setup == QLatin1String("unquoted setting")) {
+        // Written by hand, without the quotes the settings file needs.
+        writeFile(settingsFile(),
+                  "[General]\nConnectStringADO=" + fx.db.connectString().toUtf8() + "\n");
     } else if (setup == QLatin1String("no database")) {
         fx.settings.setConnectString(
             QStringLiteral("Provider=SQLite;Server=(local);Database=%1/missing.db;")
                 .arg(fx.db.folder()));
-    } else if (setup == QLatin1String("bad option")) {
-        args << QStringLiteral("--nonsense");
     }
-    QCOMPARE(fx.run(args), status);
-    QVERIFY2(fx.err->text().contains(stderrHas), qPrintable(fx.err->text()));
+    const auto filled = [&fx](QString text) {
+        return text.replace(QLatin1String("{addresses}"), fx.addresses)
+            .replace(QLatin1String("{vehicles}"), fx.vehicles)
+            .replace(QLatin1String("{work}"), fx.work)
+            .replace(QLatin1String("{folder}"), fx.db.folder())
+            .replace(QLatin1String("{settings}"), settingsFile())
+            .replace(QLatin1String("{connect}"), fx.db.connectString());
+    };
+    for (QString& argument : arguments)
+        argument = filled(argument);
+    const QString settingBefore = storedConnectString();
+
+    QCOMPARE(fx.runArguments(arguments, "Server=a;Database=b;\n"), status);
+    const QStringList lines = fx.err->text().split(u'\n');
+    qsizetype at = 0;
+    for (const QString& expected : stderrLines) {
+        at = lines.indexOf(filled(expected), at);
+        QVERIFY2(at >= 0,
+                 qPrintable(filled(expected) + QStringLiteral("\n-- not in:\n") + fx.err->text()));
+    }
+    // Nothing refused stores anything, and nothing creates a database.
+    QCOMPARE(storedConnectString(), settingBefore);
     QVERIFY(!QFile::exists(fx.db.folder() + QStringLiteral("/missing.db")));
+}
+
+void tst_BatchConverter::helpNamesEveryFileWritten()
+{
+    BatchFixture fx;
+    QCOMPARE(fx.run({QStringLiteral("--help")}), 0);
+    const QStringList lines = fx.out->lines();
+    for (const char* file : {"LOG.txt", "addrtemp", "REJECTS.txt", "ERRORLOG.txt"}) {
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [file](const QString& line) {
+                                 return line.startsWith(QStringLiteral("  ") + QLatin1String(file) +
+                                                        u' ');
+                             }),
+                 file);
+    }
+    QVERIFY(lines.contains(QStringLiteral("  ") + settingsFile() +
+                           QStringLiteral(", Schlüssel ConnectStringADO in [General]")));
 }
 
 void tst_BatchConverter::rejectFileKeepsSkippedLines()
@@ -172,6 +323,82 @@ void tst_BatchConverter::storedConnectStringReadsBack()
     QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
              QFileDevice::Permissions());
+}
+
+void tst_BatchConverter::storeRefuses_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("stderrLine");
+    QTest::newRow("no server") << QByteArray("Provider=SQLite;Database=/srv/orb.db;\n")
+                               << "Connectstring nicht gespeichert: \"SERVER=\" fehlt im "
+                                  "Connectstring.";
+    QTest::newRow("database without its ;")
+        << QByteArray("Driver={FreeTDS};Server=ws1;UID=orb;PWD=Sommerwiese;Database=Betrieb\n")
+        << "Connectstring nicht gespeichert: Nach \"DATABASE=\" folgt kein \";\" im "
+           "Connectstring.";
+    QTest::newRow("neither")
+        << QByteArray("Driver={FreeTDS};PWD=Sommerwiese;\r\n")
+        << "Connectstring nicht gespeichert: \"SERVER=\" fehlt im Connectstring; "
+           "\"DATABASE=\" fehlt im Connectstring.";
+    QTest::newRow("empty line") << QByteArray("\n")
+                                << "Kein Connectstring auf der Standardeingabe.";
+    QTest::newRow("nothing") << QByteArray() << "Kein Connectstring auf der Standardeingabe.";
+}
+
+void tst_BatchConverter::storeRefuses()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, stderrLine);
+    BatchFixture fx;
+    const QString before = storedConnectString();
+    QCOMPARE(fx.run({QStringLiteral("--store-connect-string")}, input), 3);
+    QVERIFY2(fx.err->lines().contains(stderrLine), qPrintable(fx.err->text()));
+    QCOMPARE(storedConnectString(), before);
+    QVERIFY(!fx.err->text().contains(QStringLiteral("Sommerwiese")));
+    QVERIFY(fx.out->text().isEmpty());
+}
+
+void tst_BatchConverter::storePromptsWithoutEcho()
+{
+    int terminal = -1;
+    int typist = -1;
+    QVERIFY(openpty(&typist, &terminal, nullptr, nullptr, nullptr) == 0);
+    std::FILE* in = fdopen(terminal, "r");
+    QVERIFY(in);
+    BatchFixture fx;
+    CapturedStream err;
+    const QByteArray typed = "Server=ws1;Database=Betrieb;PWD=Sommerwiese;\n";
+    // Typed once the program has turned the echo off; should it never do so, typed anyway
+    // after a while, and the echo shows.
+    bool typedAll = false;
+    std::thread person([typist, terminal, &typed, &typedAll] {
+        for (int i = 0; i < 5000; ++i) {
+            struct termios now;
+            if (tcgetattr(terminal, &now) == 0 && !(now.c_lflag & ECHO))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        typedAll = write(typist, typed.constData(), size_t(typed.size())) == typed.size();
+    });
+    const int status = runBatchConverter(
+        {QStringLiteral("morvtoorb-batch"), QStringLiteral("--store-connect-string")}, fx.work,
+        stdout, err.file(), in);
+    person.join();
+    QVERIFY(typedAll);
+    QCOMPARE(status, 0);
+    QVERIFY(err.text().startsWith(QStringLiteral("Connectstring: ")));
+    QCOMPARE(storedConnectString(), QStringLiteral("Server=ws1;Database=Betrieb;PWD=Sommerwiese;"));
+    // What the terminal showed: the line end, not the line.
+    fcntl(typist, F_SETFL, fcntl(typist, F_GETFL) | O_NONBLOCK);
+    QByteArray shown(4096, '\0');
+    const ssize_t got = read(typist, shown.data(), size_t(shown.size()));
+    shown.resize(got > 0 ? got : 0);
+    QVERIFY2(!shown.contains("Sommerwiese"), shown.constData());
+    struct termios after;
+    QVERIFY(tcgetattr(terminal, &after) == 0);
+    QVERIFY(after.c_lflag & ECHO);
+    std::fclose(in);
+    close(typist);
 }
 
 void tst_BatchConverter::showConnectionHidesPassword()
