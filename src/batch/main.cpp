@@ -1,4 +1,5 @@
 #include "BatchConverter.h"
+#include "QtTranslation.h"
 
 #include <QCoreApplication>
 
@@ -6,6 +7,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvtoorb-batch"));
+    morv::installQtTranslation(app);
     return morv::runBatchConverter(QCoreApplication::arguments(),
                                    QCoreApplication::applicationDirPath());
 }

@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "FrmMainMorv.h"
 #include "MorvGlobal.h"
+#include "QtTranslation.h"
 #include "WidgetInteraction.h"
 #include "WindowProgram.h"
 
@@ -9,6 +10,7 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    morv::installQtTranslation(application);
     morv::MorvGlobal global(std::make_unique<morv::WidgetInteraction>(),
                             std::make_unique<morv::SystemClock>(),
                             QCoreApplication::applicationDirPath());
