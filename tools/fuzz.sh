@@ -8,7 +8,8 @@
 # Exits non-zero on a crash, a failed check, a hang (an input running longer than 10 s), a
 # sanitizer finding or memory beyond the limit; the input that did it is kept in
 # build-fuzz/findings. Replay one with: build-fuzz/fuzz/morv_fuzz_export_line FILE
-# Needs clang and libclang-rt-14-dev (libFuzzer); llvm-14 gives symbolized stack traces.
+# Installs what is missing, the build's packages and its own tool chain: clang and
+# libclang-rt-14-dev (libFuzzer), llvm-14 for symbolized stack traces.
 set -euo pipefail
 seconds="${1:-60}"
 case "$seconds" in
@@ -21,6 +22,8 @@ esac
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MORV_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 target="$build/fuzz/morv_fuzz_export_line"
+
+"$root/tools/install-deps.sh" clang libclang-rt-14-dev llvm-14
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DMORV_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages MorvToOrb needs to build, test and run, where they are missing.
+# Installs the Debian packages MorvToOrb needs to build, test and run, where they are missing;
+# with package names as arguments, those as well (tools/fuzz.sh adds its tool chain so).
+#   install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc
+  qt6-translations-l10n
   unixodbc libsqliteodbc sqlite3 libsqlite3-dev time
-  xvfb xauth
-  clang libclang-rt-14-dev llvm-14
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
