@@ -87,7 +87,7 @@ public:
     {
         if (hiddenTerminal < 0)
             return;
-        tcsetattr(hiddenTerminal, TCSAFLUSH, &echoingTerminal);
+        tcsetattr(hiddenTerminal, TCSANOW, &echoingTerminal);
         hiddenTerminal = -1;
         for (std::size_t i = 0; i < std::size(endingSignals); ++i)
             std::signal(endingSignals[i], previous_[i]);
