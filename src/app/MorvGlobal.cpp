@@ -74,6 +74,7 @@ bool MorvGlobal::start(const std::function<void()>& openWindow)
         // A password in the connect string never reaches a report.
         errorReporter_->setSecrets(ConnectString(connectString).secrets());
 
+        connectionFactory_->setJournalModeKept(trialRun_);
         connection_ = connectionFactory_->openConnection(connectString, 0, 0, QString());
         serverName_ = cutConnectName(connectString, QString::fromLatin1(serverKey));
         databaseName_ = cutConnectName(connectString, QString::fromLatin1(databaseKey));

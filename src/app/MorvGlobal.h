@@ -30,6 +30,10 @@ public:
     bool main(const std::function<void()>& openWindow);
     // Main up to the cut names, without a window, for a front end of its own.
     bool startUp();
+    // Set before start-up for a trial run: the connection then leaves the database file as
+    // it finds it.
+    void setTrialRun(bool trial) { trialRun_ = trial; }
+    bool isTrialRun() const { return trialRun_; }
 
     // ReportError. Without an ErrorReporter (after shutdown) there is no one to tell.
     void reportError(const Failure& failure, const QString& module, const QString& procedure);
@@ -67,6 +71,7 @@ private:
     QString serverName_;
     QString databaseName_;
     qint32 selectedCompanyId_ = 0;
+    bool trialRun_ = false;
 };
 
 } // namespace morv

@@ -70,6 +70,8 @@ qint64 rejectedLines(const RunStatistics& s)
     return s.addressPass1.skipped + s.addressPass2.skipped + s.vehicles.skipped;
 }
 
+const QString trialText = QStringLiteral("Probelauf: nichts wurde gespeichert");
+
 } // namespace
 
 int runBatchConverter(const QStringList& arguments, const QString& programFolder, std::FILE* out,
@@ -109,6 +111,7 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     auto console = std::make_unique<ConsoleInteraction>(err);
     ConsoleInteraction& consoleRef = *console;
     MorvGlobal global(std::move(console), std::make_unique<SystemClock>(), workFolder);
+    global.setTrialRun(options.dryRun);
     if (!global.startUp()) {
         explainConnectSetting(err);
         return ExitStartUp;
@@ -119,6 +122,9 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     consoleRef.setBeforeMessage([&host] { host.progressLine().clear(); });
     VehicleImport vehicles;
     ConversionRun run(global.connection(), global.idGenerator(), global.clock(), host, vehicles);
+    run.setTrialRun(options.dryRun);
+    if (options.dryRun)
+        host.writeLog(trialText);
     const RunOutcome outcome = run.run();
     std::fflush(out);
 
@@ -135,6 +141,14 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
                                                 "geschrieben werden")
                                      .arg(rejects));
         }
+        const QString report = QDir::toNativeSeparators(host.report().path());
+        printLine(err, host.report().isOpen()
+                           ? QStringLiteral("  Migrationsbericht: ") + report
+                           : QStringLiteral("  Migrationsbericht: %1 konnte nicht geschrieben "
+                                            "werden")
+                                 .arg(report));
+        if (options.dryRun)
+            printLine(err, QStringLiteral("  ") + trialText);
     } else if (host.inputAccepted()) {
         // The default-staff lookup stopped it: its log line went to stdout, which a shell
         // may have sent elsewhere.
@@ -145,6 +159,7 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     }
     consoleRef.setBeforeMessage({});
     host.runLog().close();
+    host.report().close();
     switch (outcome) {
     case RunOutcome::Completed:
         return ExitCompleted;

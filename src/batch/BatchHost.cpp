@@ -9,13 +9,20 @@ namespace morv {
 
 BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out, std::FILE* err)
     : global_(global), input_(std::move(input)), out_(out), err_(err),
-      log_(global.workFolder(), global.clock()), rejects_(global.workFolder()), progress_(err)
+      log_(global.workFolder(), global.clock()), rejects_(global.workFolder()),
+      report_(global.workFolder()), progress_(err)
 {
 }
 
 void BatchHost::runStarted()
 {
     rejects_.startRun();
+    report_.startRun();
+}
+
+void BatchHost::linesDecided(const QList<LineResult>& lines)
+{
+    report_.add(lines);
 }
 
 void BatchHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,

@@ -2,6 +2,7 @@
 
 #include "ConversionHost.h"
 #include "InputCheck.h"
+#include "MigrationReport.h"
 #include "ProgressLine.h"
 #include "RejectFile.h"
 #include "RunLog.h"
@@ -36,6 +37,7 @@ public:
     void runStarted() override;
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
+    void linesDecided(const QList<LineResult>& lines) override;
     void progress(int phase, qint64 bytesRead, qint64 bytesTotal) override;
 
     // Whether the last input check let the run go on, and the last line logged.
@@ -44,6 +46,7 @@ public:
 
     RunLog& runLog() { return log_; }
     RejectFile& rejects() { return rejects_; }
+    MigrationReport& report() { return report_; }
     ProgressLine& progressLine() { return progress_; }
 
 private:
@@ -53,6 +56,7 @@ private:
     std::FILE* err_;
     RunLog log_;
     RejectFile rejects_;
+    MigrationReport report_;
     ProgressLine progress_;
     QString countA_ = QStringLiteral("0");
     QString countF_ = QStringLiteral("0");

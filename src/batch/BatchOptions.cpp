@@ -2,6 +2,7 @@
 
 #include "ConnectSettingCommands.h"
 #include "ErrorReporter.h"
+#include "MigrationReport.h"
 #include "RejectFile.h"
 #include "RunLog.h"
 
@@ -44,7 +45,7 @@ QString usageText(const QList<QCommandLineOption>& options)
 {
     QStringList lines{
         QStringLiteral("Aufruf: %1 --company ID --addresses DATEI --vehicles DATEI "
-                       "[--work-dir ORDNER]")
+                       "[--work-dir ORDNER] [--dry-run]")
             .arg(programName),
         QStringLiteral("        %1 --store-connect-string").arg(programName),
         QStringLiteral("        %1 --show-connection").arg(programName),
@@ -71,6 +72,8 @@ QString usageText(const QList<QCommandLineOption>& options)
                   QStringLiteral("die Adresszeilen, die der zweite Durchgang neu verschlüsselt"))
           << file(RejectFile::fileName,
                   QStringLiteral("übersprungene Zeilen: Datei, Zeilennummer, Grund, die Zeile"))
+          << file(MigrationReport::fileName,
+                  QStringLiteral("jede Zeile mit ihrem Ergebnis, für die Tabellenkalkulation"))
           << file(ErrorReporter::fileName, QStringLiteral("jeder Fehlerbericht"))
           << QStringLiteral("und mit --store-connect-string den Connectstring:")
           << QStringLiteral("  ") + settingsPlace() << QString() << QStringLiteral("Exit-Status:")
@@ -132,6 +135,10 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         QStringLiteral("work-dir"),
         QStringLiteral("Arbeitsordner für die Dateien unten (sonst der Programmordner)."),
         QStringLiteral("ORDNER"));
+    const QCommandLineOption dryRun(
+        QStringLiteral("dry-run"),
+        QStringLiteral("Probelauf: konvertiert alles wie sonst und nimmt am Ende alles zurück; "
+                       "in der Datenbank wird nichts gespeichert."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Zeigt diese Hilfe."));
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
@@ -143,7 +150,7 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     const QCommandLineOption show(
         QStringLiteral("show-connection"),
         QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings."));
-    const QList<QCommandLineOption> all{company, addresses, vehicles, workDir,
+    const QList<QCommandLineOption> all{company, addresses, vehicles, workDir, dryRun,
                                         store,   show,      help,     version};
     parser.addOptions(all);
 
@@ -201,6 +208,7 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     options.addresses = parser.value(addresses);
     options.vehicles = parser.value(vehicles);
     options.workDir = parser.value(workDir);
+    options.dryRun = parser.isSet(dryRun);
     return options;
 }
 

@@ -13,7 +13,8 @@ struct BatchOptions {
     QString addresses;
     QString vehicles;
     QString workDir;
-    QString error; // for Invalid
+    bool dryRun = false; // a trial run: everything done, nothing stored
+    QString error;       // for Invalid
     QString helpText;
 
     static BatchOptions parse(const QStringList& arguments);

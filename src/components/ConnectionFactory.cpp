@@ -87,7 +87,8 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
             // committed transaction across a crash of the program, and the file consistent
             // across a power loss, which may cost the last transactions.
             QSqlQuery pragma(db);
-            pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            if (!journalModeKept_)
+                pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
             // A line's savepoint journal and a batch's pages stay in memory: on disk they
             // cost a file write per line and pages written out and read back mid-batch.

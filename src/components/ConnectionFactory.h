@@ -15,8 +15,16 @@ public:
     std::unique_ptr<DbConnection> openConnection(const QString& connectString, int = 0, int = 0,
                                                  const QString& = QString());
 
+    // Leaves an embedded database's journal mode as the file has it, so that a run that
+    // stores nothing leaves the file byte for byte as it was. Otherwise it is switched to
+    // WAL, which is kept in the file.
+    void setJournalModeKept(bool kept) { journalModeKept_ = kept; }
+
     // How long a statement waits for a database file another writer holds.
     static constexpr int busyTimeoutMs = 5000;
+
+private:
+    bool journalModeKept_ = false;
 };
 
 } // namespace morv

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <optional>
 
 namespace morv {
 
@@ -12,6 +14,30 @@ enum class Counter { Addresses, Vehicles };
 
 // Why a line was skipped without a log line.
 enum class SkipReason { KeyNotNumeric, VehicleFieldCount };
+
+// What became of an export line that did something or was refused.
+enum class LineOutcome {
+    Imported,
+    ConvertedBefore,
+    NewKey, // imported under a new key: another Orb address holds its export key
+    WithoutOwner,
+    VehicleImportedBefore,
+    Rejected, // skipped with only a beep, as in the reject file
+};
+
+struct LineResult {
+    // The export file and the line's number in it; a line deferred to the second address
+    // pass keeps its DebiAddr line.
+    QString file;
+    qint64 lineNumber = 0;
+    // Field 0 as decoded: the export key of an address, the owner key of a vehicle.
+    QString exportKey;
+    LineOutcome outcome = LineOutcome::Imported;
+    // The key written: AdreAddrId of an address, FahrFahrzeugID of a vehicle.
+    std::optional<qint32> orbKey;
+    // The address's name, or the vehicle's plate.
+    QString name;
+};
 
 // What the conversion run needs from the front end that drives it: the window or the batch
 // converter. The run includes no widget header; everything it shows goes through here.
@@ -52,6 +78,10 @@ public:
         Q_UNUSED(reason)
         Q_UNUSED(rawLine)
     }
+    // The results of lines whose rows are stored (in a trial run: would be stored), in the
+    // order the lines were decided, handed over batch by batch. Lines undone with a batch
+    // that could not be stored, and a line that ended the run, are not among them.
+    virtual void linesDecided(const QList<LineResult>& lines) { Q_UNUSED(lines) }
     // Progress of the pass in hand, called once per line read.
     virtual void progress(int phase, qint64 bytesRead, qint64 bytesTotal)
     {

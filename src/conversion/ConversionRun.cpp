@@ -8,6 +8,7 @@
 #include "ConversionHost.h"
 #include "DbConnection.h"
 #include "DbRecordset.h"
+#include "DecidedLines.h"
 #include "ExportLine.h"
 #include "Failure.h"
 #include "LinePlace.h"
@@ -123,6 +124,7 @@ RunOutcome ConversionRun::run()
     std::optional<LineReader> input;
     QFile deferral(QDir(host_.workFolder()).filePath(deferralFileName));
     RunCleanup cleanup{host_, input, deferral};
+    DecidedLines decided(host_);
     std::optional<LineTransactions> units;
     // The line in hand names itself in the report of a failure that arises while it is
     // handled; there is none while a line is being read, the reader names that line itself.
@@ -169,10 +171,15 @@ RunOutcome ConversionRun::run()
         host_.setConversionRunning(true);
         writeLog(addressSectionText);
         host_.interaction().setBusyCursor(true);
-        units.emplace(connection_);
+        units.emplace(connection_,
+                      trialRun_ ? LineTransactions::Mode::Trial : LineTransactions::Mode::Store);
+        units->setBatchEnded([&decided] { decided.handOver(); });
+        // The DebiAddr line of each deferred line, in the order of the deferral file.
+        QList<qint64> deferredFrom;
+        const QString addressFile = host_.addressPath();
 
         for (; pass <= 1; ++pass) {
-            const QString inputPath = pass == 0 ? host_.addressPath() : deferral.fileName();
+            const QString inputPath = pass == 0 ? addressFile : deferral.fileName();
             input.emplace(inputPath);
             // Unbuffered, so that a write that fails (a full disk) fails at its line.
             if (pass == 0 && !deferral.open(QIODevice::WriteOnly | QIODevice::Truncate |
@@ -192,30 +199,48 @@ RunOutcome ConversionRun::run()
                 host_.progress(phase, input->bytesRead(), input->size());
                 const QByteArray fixedLine = fixUpCodePage(raw);
                 const QStringList fields = decodeAddressLine(fixedLine);
+                const qint64 addressLine =
+                    pass == 0 ? input->lineNumber()
+                              : deferredFrom.value(input->lineNumber() - 1, input->lineNumber());
+                LineResult result{addressFile,           addressLine,  fields.at(0),
+                                  LineOutcome::Imported, std::nullopt, addressName(fields)};
                 const std::optional<qint32> key = convertKey(fields.at(0));
                 if (!key) {
                     ++stats.skipped;
                     host_.interaction().beep();
                     host_.lineSkipped(inputPath, input->lineNumber(), SkipReason::KeyNotNumeric,
                                       raw);
+                    result.outcome = LineOutcome::Rejected;
+                    decided.add(std::move(result));
                     continue;
                 }
                 units->beginLine();
                 AddressIdentity identity = settleAddressIdentity(
                     *key, pass, fixedLine, pass == 0 ? &deferral : nullptr, rows, writeLog);
                 if (identity.outcome != IdentityOutcome::Import) {
-                    ++(identity.outcome == IdentityOutcome::Skip ? stats.convertedBefore
-                                                                 : stats.deferred);
                     units->endLine();
+                    if (identity.outcome == IdentityOutcome::Skip) {
+                        ++stats.convertedBefore;
+                        result.outcome = LineOutcome::ConvertedBefore;
+                        decided.add(std::move(result));
+                    } else {
+                        // Decided in the second pass, under this line's number.
+                        ++stats.deferred;
+                        deferredFrom.append(addressLine);
+                    }
                     continue;
                 }
-                if (identity.addressKey != *key)
+                result.orbKey = identity.addressKey;
+                if (identity.addressKey != *key) {
                     ++stats.reKeyed;
+                    result.outcome = LineOutcome::NewKey;
+                }
                 writeAddressRecord(*identity.keyLookup, fields, identity.addressKey, *key, rows);
                 writeContactPersons(fields, identity.addressKey, *key, rows);
                 writeCompanyLink(companyId, identity.addressKey, *key, rows);
                 writeBankPlaceholder(identity.addressKey, *key, rows);
                 units->endLine(true);
+                decided.add(std::move(result));
                 ++stats.imported;
                 // Counted once its rows are in: the counter never shows a line that was undone.
                 countUp(host_, Counter::Addresses);
@@ -251,41 +276,55 @@ RunOutcome ConversionRun::run()
                 host_.interaction().beep();
                 host_.lineSkipped(vehiclePath, input->lineNumber(), SkipReason::VehicleFieldCount,
                                   raw);
+                // Key and plate as far as the line has them.
+                stripQuotes(fields, std::min<int>(fields.size(), 2));
+                decided.add(LineResult{vehiclePath, input->lineNumber(), fields.value(0),
+                                       LineOutcome::Rejected, std::nullopt, fields.value(1)});
                 continue;
             }
             stripQuotes(fields, vehicleFieldCount);
             units->beginLine();
+            line.vehicleKey = 0;
             const VehicleOutcome outcome = vehicles_.importVehicle(fields, line);
             units->endLine(outcome == VehicleOutcome::Imported);
+            LineResult result{vehiclePath,           input->lineNumber(), fields.at(0),
+                              LineOutcome::Imported, std::nullopt,        fields.at(1)};
             switch (outcome) {
             case VehicleOutcome::Imported:
                 ++stats.imported;
+                result.orbKey = line.vehicleKey;
                 countUp(host_, Counter::Vehicles);
                 host_.interaction().processPendingEvents();
                 break;
             case VehicleOutcome::OwnerKeyNotNumeric:
                 ++stats.skipped;
                 host_.lineSkipped(vehiclePath, input->lineNumber(), SkipReason::KeyNotNumeric, raw);
+                result.outcome = LineOutcome::Rejected;
                 break;
             case VehicleOutcome::OwnerNotFound:
                 ++stats.withoutOwner;
+                result.outcome = LineOutcome::WithoutOwner;
                 break;
             case VehicleOutcome::AlreadyImported:
                 ++stats.importedBefore;
+                result.outcome = LineOutcome::VehicleImportedBefore;
                 break;
             }
+            decided.add(std::move(result));
         }
-        units->commitPending();
+        units->endRun();
         input->close();
 
         host_.interaction().showMessage(finalTitle, finalText, MessageIcon::Information);
         return RunOutcome::Completed;
     } catch (const Failure& failure) {
         takeBackLostLines(units ? units->abandonLine() : 0);
+        decided.handOverUnwritten();
         host_.reportError(lineInHand ? lineInHand->describe(failure) : failure,
                           QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
     } catch (const std::exception& e) {
         takeBackLostLines(units ? units->abandonLine() : 0);
+        decided.handOverUnwritten();
         const Failure failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what()));
         host_.reportError(lineInHand ? lineInHand->describe(failure) : failure,
                           QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));

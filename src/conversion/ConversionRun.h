@@ -28,6 +28,10 @@ public:
                   ConversionHost& host, VehicleLineImporter& vehicles);
 
     RunOutcome run();
+    // A trial run does everything a run does, in one transaction that is rolled back at
+    // the end: nothing is stored.
+    void setTrialRun(bool trial) { trialRun_ = trial; }
+    bool isTrialRun() const { return trialRun_; }
     // What became of the lines of the last run.
     const RunStatistics& statistics() const { return statistics_; }
 
@@ -43,6 +47,7 @@ private:
     ConversionHost& host_;
     VehicleLineImporter& vehicles_;
     bool active_ = false;
+    bool trialRun_ = false;
     RunStatistics statistics_;
     PhaseStatistics* currentPhase_ = nullptr;
 };

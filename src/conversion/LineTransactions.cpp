@@ -8,11 +8,16 @@ namespace {
 const QString savepointName = QStringLiteral("morvline");
 }
 
-LineTransactions::LineTransactions(DbConnection& connection) : connection_(connection)
+LineTransactions::LineTransactions(DbConnection& connection, Mode mode)
+    : connection_(connection), mode_(mode)
 {
     // A line's savepoint is set when the line first writes: a line that only looks up (one
     // converted before, a vehicle without owner) costs no savepoint at all.
     connection_.setWriteHook([this] {
+        // A trial run writes nothing outside its one transaction, wherever the write comes
+        // from.
+        if (trial() && !connection_.inTransaction())
+            connection_.beginTransaction();
         if (lineOpen_ && !savepointSet_) {
             connection_.setSavepoint(savepointName);
             savepointSet_ = true;
@@ -23,7 +28,10 @@ LineTransactions::LineTransactions(DbConnection& connection) : connection_(conne
 LineTransactions::~LineTransactions()
 {
     connection_.setWriteHook({});
-    if (lineOpen_)
+    if (trial()) {
+        lineOpen_ = false;
+        rollBackTrial();
+    } else if (lineOpen_)
         abandonLine();
     else if (connection_.inTransaction()) {
         try {
@@ -31,6 +39,17 @@ LineTransactions::~LineTransactions()
         } catch (...) {
             // Destructors run on the way out of a failure; that failure is reported.
         }
+    }
+}
+
+void LineTransactions::rollBackTrial() noexcept
+{
+    if (!connection_.inTransaction())
+        return;
+    try {
+        connection_.rollbackTransaction();
+    } catch (...) {
+        // The connection ends with the process and takes the transaction with it.
     }
 }
 
@@ -68,14 +87,18 @@ qint64 LineTransactions::abandonLine() noexcept
     savepointSet_ = false;
     if (!connection_.inTransaction())
         return 0;
+    bool kept = false;
     try {
         if (lineWrote) {
             connection_.rollbackToSavepoint(savepointName);
             connection_.releaseSavepoint(savepointName);
         }
-        connection_.commitTransaction();
-        countedInBatch_ = 0;
-        return 0;
+        // The lines before the failing one are kept; a trial run keeps nothing.
+        if (trial())
+            connection_.rollbackTransaction();
+        else
+            connection_.commitTransaction();
+        kept = true;
     } catch (...) {
         // The connection is in no state to keep the batch; give it all up rather than
         // risk a partial line.
@@ -84,17 +107,37 @@ qint64 LineTransactions::abandonLine() noexcept
         } catch (...) {
         }
     }
-    const qint64 lost = countedInBatch_;
+    const qint64 lost = kept ? 0 : countedInBatch_;
     countedInBatch_ = 0;
+    linesInBatch_ = 0;
+    if (kept && batchEnded_) {
+        try {
+            batchEnded_();
+        } catch (...) {
+            // What the batch's lines did is told on a best-effort basis here; the failure
+            // that ends the run is the one to report.
+        }
+    }
     return lost;
 }
 
 void LineTransactions::commitPending()
 {
-    if (connection_.inTransaction())
+    if (!trial() && connection_.inTransaction())
         connection_.commitTransaction();
     linesInBatch_ = 0;
     countedInBatch_ = 0;
+    // A trial run's transaction goes on; its next batch is timed from here.
+    batchAge_.start();
+    if (batchEnded_)
+        batchEnded_();
+}
+
+void LineTransactions::endRun()
+{
+    commitPending();
+    if (trial() && connection_.inTransaction())
+        connection_.rollbackTransaction();
 }
 
 } // namespace morv

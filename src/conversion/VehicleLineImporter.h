@@ -18,6 +18,8 @@ struct VehicleLineContext {
     std::function<void(const QString&)> writeLog;
     qint32 selectedCompanyId;
     qint32 defaultStaffId;
+    // FahrFahrzeugID of the vehicle the line imported, for the run's record of the line.
+    qint32 vehicleKey = 0;
 };
 
 // The vehicle side of a run: owner lookup, duplicate check and the rows of one vehicle line.

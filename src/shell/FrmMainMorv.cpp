@@ -16,10 +16,10 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeView>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeView>
 #include <limits>
 
 namespace morv {
@@ -103,7 +103,8 @@ void fitCaption(QLabel* label)
 
 FrmMainMorv::FrmMainMorv(MorvGlobal& global, QWidget* parent)
     : QWidget(parent), global_(global), runLog_(global.workFolder(), global.clock()),
-      rejects_(global.workFolder()), fileChooser_(std::make_unique<DialogFileChooser>(this))
+      rejects_(global.workFolder()), report_(global.workFolder()),
+      fileChooser_(std::make_unique<DialogFileChooser>(this))
 {
     createControls();
     formLoad();
@@ -264,6 +265,7 @@ void FrmMainMorv::formUnload()
     try {
         runLog_.close();
         rejects_.close();
+        report_.close();
         global_.releaseComponents();
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), formUnloadProcedure);
@@ -376,6 +378,12 @@ void FrmMainMorv::showNewLogLines()
 void FrmMainMorv::runStarted()
 {
     rejects_.startRun();
+    report_.startRun();
+}
+
+void FrmMainMorv::linesDecided(const QList<LineResult>& lines)
+{
+    report_.add(lines);
 }
 
 void FrmMainMorv::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionHost.h"
+#include "MigrationReport.h"
 #include "RejectFile.h"
 #include "RunLog.h"
 
@@ -51,6 +52,7 @@ public:
     void runStarted() override;
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
+    void linesDecided(const QList<LineResult>& lines) override;
 
     // The log list's entries, oldest first.
     QStringList logLines() const;
@@ -90,6 +92,7 @@ private:
     MorvGlobal& global_;
     RunLog runLog_;
     RejectFile rejects_;
+    MigrationReport report_;
     std::unique_ptr<FileChooser> fileChooser_;
     LogListModel* logModel_ = nullptr;
     bool logFlushPending_ = false;

@@ -13,6 +13,7 @@ VehicleOutcome VehicleImport::importVehicle(const QStringList& fields, VehicleLi
     if (identity.outcome != VehicleOutcome::Imported)
         return identity.outcome;
     writeVehicleRecord(*identity.vehicle, fields, identity.marker, line);
+    line.vehicleKey = identity.vehicle->fields()[QStringLiteral("FahrFahrzeugID")].value().toInt();
     writeVehiclePersonLink(*identity.owner, *identity.vehicle, fields.at(1), identity.marker, line);
     writeOdometerReading(*identity.vehicle, identity.marker, line);
     writeVehicleFreeFields(*identity.vehicle, identity.marker, line);

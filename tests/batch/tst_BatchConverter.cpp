@@ -2,6 +2,9 @@
 // summary and the stored connect string.
 #include "BatchFixture.h"
 #include "ConnectString.h"
+#include "CsvReader.h"
+#include "EveryOutcome.h"
+#include "ExportLine.h"
 #include "RegistryReader.h"
 
 #include <QFile>
@@ -27,6 +30,7 @@ private slots:
     void helpNamesEveryFileWritten();
     void rejectFileKeepsSkippedLines();
     void summaryCountsOutcomes();
+    void migrationReportHasEveryOutcome();
     void storedConnectStringReadsBack_data();
     void storedConnectStringReadsBack();
     void storeRefuses_data();
@@ -294,6 +298,45 @@ void tst_BatchConverter::summaryCountsOutcomes()
                  "1 abgelehnt;")),
              qPrintable(err));
     QVERIFY(err.contains(QStringLiteral("Laufzeit: ")));
+}
+
+void tst_BatchConverter::migrationReportHasEveryOutcome()
+{
+    BatchFixture fx;
+    writeEveryOutcome(fx);
+    QCOMPARE(fx.run(), 0);
+    const QString report = fx.workFile("MIGRATION.csv");
+    QVERIFY(fx.err->text().contains(QStringLiteral("Migrationsbericht: ") +
+                                    QDir::toNativeSeparators(report)));
+    bool ok = false;
+    const QList<QStringList> rows = readCsv(decodeWindows1252(readFile(report)), &ok);
+    QVERIFY(ok);
+    const QString a = QDir::toNativeSeparators(fx.addresses);
+    const QString v = QDir::toNativeSeparators(fx.vehicles);
+    const QString hans = QStringLiteral("Hans Muster");
+    const QString plate = QStringLiteral("HH-AB 123");
+    // Pass 1 in file order, then the deferred lines under their DebiAddr line, then the
+    // vehicles; the new key is one above the highest key written before it.
+    const QList<QStringList> expected{
+        {"Datei", "Zeile", "Exportschlüssel", "Ergebnis", "Orb-Schlüssel", "Name oder Kennzeichen"},
+        {a, "1", "1", "importiert", "1", hans},
+        {a, "3", "x", "abgelehnt", "", hans},
+        {a, "4", "5", "bereits konvertiert", "", hans},
+        {a, "5", "1", "bereits konvertiert", "", hans},
+        {a, "7", "00815", "importiert", "815", "Bäckerei; Korn"},
+        {a, "2", "417", "neue ID", "816", hans},
+        {a, "6", "417", "bereits konvertiert", "", hans},
+        {v, "1", "417", "importiert", "1", plate},
+        {v, "2", "0815", "importiert", "2", "HH-K 815"},
+        {v, "3", "417", "Fahrzeug schon importiert", "", plate},
+        {v, "4", "9", "ohne Besitzer", "", plate},
+        {v, "5", "1", "abgelehnt", "", "HH-Z 1"},
+        {v, "6", "ABC", "abgelehnt", "", plate},
+    };
+    QCOMPARE(rows, expected);
+    // The keys stand as the database holds them.
+    QCOMPARE(fx.db.scalar(QStringLiteral("SELECT AdreAddrId FROM Adress WHERE CreateBy='/417/'")),
+             QVariant(816));
 }
 
 void tst_BatchConverter::storedConnectStringReadsBack_data()

@@ -97,6 +97,15 @@ void tst_FrontEndsAgree::sameRowsAndLogLines()
     QCOMPARE(program.interaction->messages.first().text,
              QStringLiteral("Daten erfogreich importiert !"));
     QCOMPARE(content(db), content(batch.db));
+    // The same migration report, but for the folder of the export files.
+    const auto report = [](const QString& workFolder, const QString& exportFolder) {
+        return readFile(QDir(workFolder).filePath(QStringLiteral("MIGRATION.csv")))
+            .replace(QDir::toNativeSeparators(exportFolder).toLocal8Bit(), "EXPORT");
+    };
+    const QByteArray windowReport = report(program.workFolder, db.folder());
+    QCOMPARE(windowReport, report(batch.work, batch.db.folder()));
+    // The header, four address lines, four vehicle lines.
+    QCOMPARE(windowReport.count("\r\n"), 1 + 4 + 4);
 }
 
 QTEST_MAIN(tst_FrontEndsAgree)

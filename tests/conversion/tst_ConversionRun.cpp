@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <algorithm>
 
 using namespace morv;
 using namespace morv::test;
@@ -559,6 +560,16 @@ void tst_ConversionRun::failureAtEveryStatementLeavesWholeLines()
                                 .arg(n)
                                 .arg(fail.statements.last(), fx.host.countA)
                                 .arg(whole)));
+        // The lines told to the front end as imported are those stored.
+        const qsizetype told = std::count_if(
+            fx.host.decided.cbegin(), fx.host.decided.cend(), [](const LineResult& line) {
+                return line.outcome == LineOutcome::Imported || line.outcome == LineOutcome::NewKey;
+            });
+        QVERIFY2(told == whole, qPrintable(QStringLiteral("statement %1 (%2): told %3, whole %4")
+                                               .arg(n)
+                                               .arg(fail.statements.last())
+                                               .arg(told)
+                                               .arg(whole)));
         // The next run completes the job.
         QCOMPARE(fx.run(), RunOutcome::Completed);
         QCOMPARE(wholeAddresses(fx.db, 3), 3);

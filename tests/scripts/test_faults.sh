@@ -59,15 +59,21 @@ expect_unchanged() {
   cmp -s "$ws/initial.dump" "$ws/now.dump" || fail "rows were stored"
 }
 
-# The counters a failed run shows name what it stored since the database BEFORE, not more.
+# The counters a failed run shows, and the lines its migration report calls imported, name
+# what it stored since the database BEFORE, not more.
 expect_counted() {
-  local before="$1" kind count stored
-  for kind in Adressen:Adress Fahrzeuge:Fahrzeuge; do
-    count=$(sed -n "s/^Importierte ${kind%%:*}: //p" "$ws/err")
-    stored=$(($(sqlite3 "$ws/orb.db" "SELECT COUNT(*) FROM ${kind#*:} WHERE CreateBy LIKE '/%'") -
-      $(sqlite3 "$before" "SELECT COUNT(*) FROM ${kind#*:} WHERE CreateBy LIKE '/%'")))
+  local before="$1" kind counter table file count stored reported
+  for kind in Adressen:Adress:DebiAddr Fahrzeuge:Fahrzeuge:DebiFzg; do
+    IFS=: read -r counter table file <<<"$kind"
+    count=$(sed -n "s/^Importierte $counter: //p" "$ws/err")
+    stored=$(($(sqlite3 "$ws/orb.db" "SELECT COUNT(*) FROM $table WHERE CreateBy LIKE '/%'") -
+      $(sqlite3 "$before" "SELECT COUNT(*) FROM $table WHERE CreateBy LIKE '/%'")))
     [ "$count" = "$stored" ] ||
-      fail "the run says \"Importierte ${kind%%:*}: $count\" but stored $stored"
+      fail "the run says \"Importierte $counter: $count\" but stored $stored"
+    reported=$(awk -F';' -v file="/$file" 'NR > 1 && ($4 == "importiert" || $4 == "neue ID") &&
+      substr($1, length($1) - length(file) + 1) == file' "$ws/MIGRATION.csv" | wc -l)
+    [ "$reported" = "$stored" ] ||
+      fail "MIGRATION.csv calls $reported lines of $file imported but $stored were stored"
   done
 }
 

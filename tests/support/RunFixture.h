@@ -49,6 +49,7 @@ struct RunFixture {
     RunOutcome run()
     {
         ConversionRun conversion(*connection, ids, clock, host, *vehicles);
+        conversion.setTrialRun(trial);
         return conversion.run();
     }
 
@@ -68,6 +69,7 @@ struct RunFixture {
     TestHost host;
     NoVehicles noVehicles;
     VehicleLineImporter* vehicles;
+    bool trial = false;
 };
 
 } // namespace morv::test

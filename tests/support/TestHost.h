@@ -64,6 +64,7 @@ public:
     {
         skipped.append({file, lineNumber, reason, raw});
     }
+    void linesDecided(const QList<LineResult>& lines) override { decided.append(lines); }
 
     bool inputValid = true;
     int inputChecks = 0;
@@ -77,6 +78,7 @@ public:
     bool running = false;
     QList<Report> reports;
     QList<Skipped> skipped;
+    QList<LineResult> decided;
     RecordingInteraction user;
     std::function<void(const QString&)> onLog;
 };

@@ -1,0 +1,114 @@
+#include "MigrationReport.h"
+
+#include "ExportLine.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace morv {
+
+namespace {
+
+constexpr char separator = ';';
+
+// A cell that begins like a formula would be run by the spreadsheet; the export's texts are
+// shown, never run. Numbers (a negative key) stay numbers.
+bool looksLikeFormula(const QString& field)
+{
+    static const QRegularExpression number(QStringLiteral(R"(^[+-]?\d+([.,]\d+)?$)"));
+    if (field.isEmpty())
+        return false;
+    const QChar first = field.front();
+    if (first != u'=' && first != u'+' && first != u'-' && first != u'@' && first != u'\t' &&
+        first != u'\r')
+        return false;
+    return !number.match(field).hasMatch();
+}
+
+QString cell(const QString& field)
+{
+    const QString text = looksLikeFormula(field) ? u'\'' + field : field;
+    if (!text.contains(QLatin1Char(separator)) && !text.contains(u'"') && !text.contains(u'\r') &&
+        !text.contains(u'\n'))
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+} // namespace
+
+MigrationReport::MigrationReport(const QString& folder)
+    : file_(QDir(folder).filePath(QString::fromLatin1(fileName)))
+{
+}
+
+QStringList MigrationReport::headerFields()
+{
+    return {QStringLiteral("Datei"),           QStringLiteral("Zeile"),
+            QStringLiteral("Exportschlüssel"), QStringLiteral("Ergebnis"),
+            QStringLiteral("Orb-Schlüssel"),   QStringLiteral("Name oder Kennzeichen")};
+}
+
+QString MigrationReport::outcomeText(LineOutcome outcome)
+{
+    switch (outcome) {
+    case LineOutcome::Imported:
+        return QStringLiteral("importiert");
+    case LineOutcome::ConvertedBefore:
+        return QStringLiteral("bereits konvertiert");
+    case LineOutcome::NewKey:
+        return QStringLiteral("neue ID");
+    case LineOutcome::WithoutOwner:
+        return QStringLiteral("ohne Besitzer");
+    case LineOutcome::VehicleImportedBefore:
+        return QStringLiteral("Fahrzeug schon importiert");
+    case LineOutcome::Rejected:
+        return QStringLiteral("abgelehnt");
+    }
+    return QString();
+}
+
+QByteArray MigrationReport::row(const QStringList& fields)
+{
+    QString line;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += QLatin1Char(separator);
+        line += cell(fields.at(i));
+    }
+    return encodeWindows1252(line) + "\r\n";
+}
+
+void MigrationReport::startRun() noexcept
+{
+    try {
+        file_.close();
+        if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file_.write(row(headerFields()));
+            file_.flush();
+        }
+    } catch (...) {
+        // The report is a by-product of the run, as the log is.
+    }
+}
+
+void MigrationReport::add(const QList<LineResult>& lines) noexcept
+{
+    if (!file_.isOpen())
+        return;
+    try {
+        // One write per batch: the file is as far as the database.
+        QByteArray rows;
+        for (const LineResult& line : lines) {
+            rows += row({QDir::toNativeSeparators(line.file), QString::number(line.lineNumber),
+                         line.exportKey, outcomeText(line.outcome),
+                         line.orbKey ? QString::number(*line.orbKey) : QString(), line.name});
+        }
+        file_.write(rows);
+        file_.flush();
+    } catch (...) {
+    }
+}
+
+} // namespace morv

@@ -1,0 +1,132 @@
+// morvtoorb-batch --dry-run: the whole conversion with the log, counts, exit status and files
+// of a real run over the same files and database, and a database file that is afterwards
+// byte for byte what it was.
+#include "BatchFixture.h"
+#include "EveryOutcome.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace morv;
+using namespace morv::test;
+
+namespace {
+
+const QString trialLine = QStringLiteral("Probelauf: nichts wurde gespeichert");
+
+// The database file's bytes with the write-ahead log checkpointed into it: whatever a run
+// committed stands in the file then, wherever SQLite had put it.
+QByteArray checksum(const TestDatabase& db)
+{
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return QCryptographicHash::hash(readFile(db.path()), QCryptographicHash::Sha256);
+}
+
+// What a person sees of a run, without the times and statement counts that differ from one
+// run to the next.
+struct Seen {
+    int status = -1;
+    QStringList out;
+    QStringList log;
+    QStringList err;
+    QByteArray report;
+    QByteArray rejects;
+    QByteArray deferred;
+};
+
+Seen runAndLook(BatchFixture& fx, bool dryRun)
+{
+    QStringList args{QStringLiteral("--company"),   QStringLiteral("3"),
+                     QStringLiteral("--addresses"), fx.addresses,
+                     QStringLiteral("--vehicles"),  fx.vehicles,
+                     QStringLiteral("--work-dir"),  fx.work};
+    if (dryRun)
+        args << QStringLiteral("--dry-run");
+    Seen seen;
+    seen.status = fx.run(args);
+    seen.out = fx.out->lines();
+    static const QRegularExpression stamp(
+        QStringLiteral(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d > )"));
+    for (const QString& line :
+         QString::fromLatin1(readFile(fx.workFile("LOG.txt"))).split(QStringLiteral("\r\n"))) {
+        if (!line.isEmpty())
+            seen.log << QString(line).remove(stamp);
+    }
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+ ms$)"));
+    for (const QString& line : fx.err->lines())
+        seen.err << QString(line).remove(varying);
+    seen.report = readFile(fx.workFile("MIGRATION.csv"));
+    seen.rejects = readFile(fx.workFile("REJECTS.txt"));
+    seen.deferred = readFile(fx.workFile("addrtemp"));
+    return seen;
+}
+
+} // namespace
+
+class tst_DryRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameAsARealRunAndNothingStored_data();
+    void sameAsARealRunAndNothingStored();
+};
+
+void tst_DryRun::sameAsARealRunAndNothingStored_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("status");
+    QTest::newRow("completes") << "wal"
+                               << "" << 0;
+    QTest::newRow("completes, rollback journal") << "delete"
+                                                 << "" << 0;
+    QTest::newRow("fails in the first address pass") << "wal"
+                                                     << "empty address line" << 2;
+    QTest::newRow("fails in the middle of a vehicle") << "wal"
+                                                      << "no odometer table" << 2;
+}
+
+void tst_DryRun::sameAsARealRunAndNothingStored()
+{
+    QFETCH(QString, journal);
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    BatchFixture fx;
+    writeEveryOutcome(fx);
+    if (fault == QLatin1String("empty address line")) {
+        // After an imported line and a deferred one: a real run stores the first.
+        QByteArray lines = readFile(fx.addresses);
+        lines.insert(lines.indexOf("\r\n\"5\"") + 2, "\r\n");
+        writeFile(fx.addresses, lines);
+    } else if (fault == QLatin1String("no odometer table")) {
+        // The first vehicle has its vehicle row and owner link when the run fails.
+        fx.db.exec(QStringLiteral("DROP TABLE Kilometerstand"));
+    }
+    fx.db.exec(QStringLiteral("PRAGMA journal_mode=%1").arg(journal));
+    const QByteArray before = checksum(fx.db);
+
+    const Seen trial = runAndLook(fx, true);
+    QCOMPARE(trial.status, status);
+    QCOMPARE(checksum(fx.db), before);
+    // The file keeps its journal mode: switching it would change the file.
+    QCOMPARE(fx.db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), journal);
+
+    Seen real = runAndLook(fx, false);
+    QVERIFY(checksum(fx.db) != before);
+    // The trial says so first in the log and last in the summary; all else is the same.
+    real.out.prepend(trialLine);
+    real.log.prepend(trialLine);
+    real.err.append(QStringLiteral("  ") + trialLine);
+    QCOMPARE(trial.out, real.out);
+    QCOMPARE(trial.log, real.log);
+    QCOMPARE(trial.err, real.err);
+    QCOMPARE(trial.report, real.report);
+    QCOMPARE(trial.rejects, real.rejects);
+    QCOMPARE(trial.deferred, real.deferred);
+    // Rows besides the header.
+    QVERIFY(trial.report.count("\r\n") > 1);
+}
+
+QTEST_GUILESS_MAIN(tst_DryRun)
+#include "tst_DryRun.moc"
