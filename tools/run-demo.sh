@@ -5,8 +5,9 @@
 # the batch converter) then finds what it converted before.
 # The workspace has its own settings folder, so the user's own connect string is never used
 # or changed. The window runs from a copy of its program in the workspace, since it writes
-# LOG.txt, addrtemp, REJECTS.txt and ERRORLOG.txt beside its program; so does the batch
-# converter, through --work-dir. Everything the demo writes is in DEMO_DIR.
+# LOG.txt, addrtemp, REJECTS.txt, MIGRATION.csv and ERRORLOG.txt beside its program; so does
+# the batch converter, through --work-dir. Everything the demo writes is in DEMO_DIR.
+# A trial run of the batch converter comes first, and the database file is shown unchanged.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 keep=0
@@ -78,6 +79,25 @@ else
 fi
 export XDG_CONFIG_HOME="$demo/config"
 
+# A trial run first: the whole conversion in one transaction that is rolled back at the end.
+echo "Probelauf mit morvtoorb-batch --dry-run: alles wird konvertiert und am Ende zurückgenommen."
+echo
+status=0
+# Whatever an earlier program left in the write-ahead log goes into the file first, so the
+# checksum compares what the database holds.
+sqlite3 "$db" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
+before="$(sha256sum <"$db")"
+"$build/src/batch/morvtoorb-batch" --dry-run --company 3 --addresses "$demo/DebiAddr" \
+  --vehicles "$demo/DebiFzg" --work-dir "$demo" || status=$?
+echo
+if [ "$(sha256sum <"$db")" = "$before" ]; then
+  echo "Die Datenbankdatei ist nach dem Probelauf Byte für Byte unverändert."
+else
+  echo "Die Datenbankdatei hat sich beim Probelauf verändert."
+  status=1
+fi
+echo
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${MORV_DEMO_HEADLESS:-}" != 1 ]; then
   # A link where the file system allows one, a copy where not: either way the program's
   # folder, and so its files, are the workspace.
@@ -88,15 +108,17 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${MORV_DEMO_HEADLESS:-}" != 1
   echo "  Pfad zu DebiAddr: $demo/DebiAddr"
   echo "  Pfad zu DebiFzg:  $demo/DebiFzg"
   echo "LOG.txt, addrtemp, REJECTS.txt und ERRORLOG.txt schreibt das Fenster nach $demo"
+  echo "Den Migrationsbericht MIGRATION.csv schreibt es ebenfalls dorthin."
   echo "Wieder öffnen, ohne den Arbeitsbereich neu anzulegen: bash tools/run-demo.sh --keep"
   exec "$demo/morvtoorb"
 fi
 
 echo "Keine Anzeige gefunden: die Demo läuft mit morvtoorb-batch."
 echo
-status=0
+real=0
 "$build/src/batch/morvtoorb-batch" --company 3 --addresses "$demo/DebiAddr" \
-  --vehicles "$demo/DebiFzg" --work-dir "$demo" || status=$?
+  --vehicles "$demo/DebiFzg" --work-dir "$demo" || real=$?
+[ "$real" -eq 0 ] || status=$real
 echo
 echo "Zeilen je Orb-Tabelle in $db:"
 sqlite3 -column -header "$db" <<'SQL'
@@ -110,6 +132,9 @@ UNION ALL SELECT 'Fahrzeuge_und_Personen', COUNT(*), SUM(CreateBy LIKE '/%') FRO
 UNION ALL SELECT 'Kilometerstand', COUNT(*), SUM(CreateBy LIKE '/%') FROM Kilometerstand
 UNION ALL SELECT 'Fahr_Freifelder', COUNT(*), SUM(CreateBy LIKE '/%') FROM Fahr_Freifelder;
 SQL
+echo
+echo "Migrationsbericht $demo/MIGRATION.csv (Windows-1252, hier in UTF-8):"
+iconv -f WINDOWS-1252 -t UTF-8 "$demo/MIGRATION.csv" | tr -d '\r'
 echo
 echo "Arbeitsordner mit LOG.txt, addrtemp, REJECTS.txt, ERRORLOG.txt und den Exportdateien: $demo"
 echo "Noch einmal, ohne den Arbeitsbereich neu anzulegen: bash tools/run-demo.sh --keep"

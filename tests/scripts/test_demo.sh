@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The README's first command, headless: a fresh demo workspace converts, twice in a row.
+# The README's first command, headless: a fresh demo workspace converts, twice in a row,
+# each time after a trial run that leaves the database file as it was.
 set -euo pipefail
 build="$1"
 root="$2"
@@ -11,7 +12,11 @@ for attempt in 1 2; do
   for expected in "Importierte Adressen: 4" "Importierte Fahrzeuge: 3" \
       "Info: Daten erfogreich importiert !" \
       "- Es wurde für diese Adresse die neue ID 5001 vergeben" \
-      "Fahrzeuge_und_Personen  3       3"; do
+      "Fahrzeuge_und_Personen  3       3" \
+      "Probelauf: nichts wurde gespeichert" \
+      "Die Datenbankdatei ist nach dem Probelauf Byte für Byte unverändert." \
+      "/DebiAddr;2;1002;neue ID;5001;Erika Schröder" \
+      "/DebiFzg;3;9999;ohne Besitzer;;HH-XY 999"; do
     if ! grep -qF -- "$expected" <<<"$out"; then
       echo "run $attempt: missing \"$expected\" in:"
       echo "$out"
