@@ -33,7 +33,6 @@ public:
     // Set before start-up for a trial run: the connection then leaves the database file as
     // it finds it.
     void setTrialRun(bool trial) { trialRun_ = trial; }
-    bool isTrialRun() const { return trialRun_; }
 
     // ReportError. Without an ErrorReporter (after shutdown) there is no one to tell.
     void reportError(const Failure& failure, const QString& module, const QString& procedure);

@@ -31,7 +31,6 @@ public:
     // A trial run does everything a run does, in one transaction that is rolled back at
     // the end: nothing is stored.
     void setTrialRun(bool trial) { trialRun_ = trial; }
-    bool isTrialRun() const { return trialRun_; }
     // What became of the lines of the last run.
     const RunStatistics& statistics() const { return statistics_; }
 
