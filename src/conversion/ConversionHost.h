@@ -79,8 +79,8 @@ public:
         Q_UNUSED(rawLine)
     }
     // The results of lines whose rows are stored (in a trial run: would be stored), in the
-    // order the lines were decided, handed over batch by batch. Lines undone with a batch
-    // that could not be stored, and a line that ended the run, are not among them.
+    // order the lines were decided, handed over batch by batch. An imported line undone with
+    // a batch that could not be stored, and a line that ended the run, are not among them.
     virtual void linesDecided(const QList<LineResult>& lines) { Q_UNUSED(lines) }
     // Progress of the pass in hand, called once per line read.
     virtual void progress(int phase, qint64 bytesRead, qint64 bytesTotal)
