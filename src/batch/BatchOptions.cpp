@@ -45,7 +45,7 @@ QString usageText(const QList<QCommandLineOption>& options)
 {
     QStringList lines{
         QStringLiteral("Aufruf: %1 --company ID --addresses DATEI --vehicles DATEI "
-                       "[--work-dir ORDNER] [--dry-run]")
+                       "[--work-dir ORDNER]")
             .arg(programName),
         QStringLiteral("        %1 --store-connect-string").arg(programName),
         QStringLiteral("        %1 --show-connection").arg(programName),
@@ -137,8 +137,8 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         QStringLiteral("ORDNER"));
     const QCommandLineOption dryRun(
         QStringLiteral("dry-run"),
-        QStringLiteral("Probelauf: konvertiert alles wie sonst und nimmt am Ende alles zurück; "
-                       "in der Datenbank wird nichts gespeichert."));
+        QStringLiteral("Probelauf: alles wie sonst, am Ende zurückgenommen; nichts wird "
+                       "gespeichert."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Zeigt diese Hilfe."));
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
