@@ -5,8 +5,9 @@
 //
 // Reads the connect string as the window does. Every message box is answered with OK as soon
 // as it shows and repeated on stderr as "Title: text"; at the end stderr carries the counters,
-// the number of log list entries and the time from the click to the end of the run. Without
-// a display, run it with QT_QPA_PLATFORM=offscreen.
+// the number of log list entries, the time from the click to the end of the run and the
+// longest time the window's event loop did not answer during the run (a 10 ms timer's
+// greatest lateness). Without a display, run it with QT_QPA_PLATFORM=offscreen.
 // Exit status: 0 the run ended with its final message, 2 it did not, 3 start-up failed or a
 // wrong command line.
 
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -74,6 +76,44 @@ private:
 
     QTimer timer_;
     bool completed_ = false;
+};
+
+// How long the window's event loop could not answer: a timer due every 10 ms, and the
+// greatest lateness of its ticks. It keeps ticking inside message boxes, as they run an
+// event loop of their own.
+class LoopWatch : public QObject {
+public:
+    LoopWatch()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(intervalMs);
+        connect(&timer_, &QTimer::timeout, this, &LoopWatch::tick);
+    }
+
+    void start()
+    {
+        longest_ = 0;
+        since_.start();
+        timer_.start();
+    }
+    void stop()
+    {
+        tick();
+        timer_.stop();
+    }
+    qint64 longestGapMs() const { return longest_; }
+
+private:
+    void tick()
+    {
+        const qint64 late = since_.restart() - intervalMs;
+        longest_ = std::max(longest_, late);
+    }
+
+    static constexpr int intervalMs = 10;
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
 };
 
 } // namespace
@@ -125,19 +165,26 @@ int main(int argc, char* argv[])
     window->Pfzg->setText(parser.value(vehicleOption));
 
     int status = 2;
-    // Pressed from the event loop, with the window shown, as a person would press it.
-    QTimer::singleShot(0, window, [&] {
-        QElapsedTimer clock;
-        clock.start();
-        window->cmdConvert->click();
+    QElapsedTimer clock;
+    LoopWatch watch;
+    // The run works on its own thread; the window says when it is done.
+    QObject::connect(window, &FrmMainMorv::runEnded, window, [&] {
         const qint64 milliseconds = clock.elapsed();
+        watch.stop();
         print(QStringLiteral("Importierte Adressen: ") + window->CountA->text());
         print(QStringLiteral("Importierte Fahrzeuge: ") + window->CountF->text());
         print(QStringLiteral("Logzeilen: %1").arg(window->List1->model()->rowCount()));
         print(QStringLiteral("Laufzeit: %1 ms").arg(milliseconds));
+        print(QStringLiteral("Ereignisschleife: längste Lücke %1 ms").arg(watch.longestGapMs()));
         status = closer.completed() ? 0 : 2;
         window->close();
         QCoreApplication::exit(status);
+    });
+    // Pressed from the event loop, with the window shown, as a person would press it.
+    QTimer::singleShot(0, window, [&] {
+        clock.start();
+        watch.start();
+        window->cmdConvert->click();
     });
     app.exec();
     return status;

@@ -353,6 +353,9 @@ fi
 
 echo
 echo "Window (offscreen, the same input into a fresh database)"
+# Window / batch, and how long the window's event loop may leave the person unanswered.
+window_target=1.1
+gap_target=100
 config="$work/window.config"
 mkdir -p "$work/window.work"
 settings "$config" "$work/window.db"
@@ -373,8 +376,8 @@ measure window "${stopper[@]}" env XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=off
 if [ "$status" -eq 124 ] && [ "$limit" -gt 0 ]; then
   logged=$(grep -c . "$work/window.work/LOG.txt" 2>/dev/null || true)
   ratio=$(calc "printf \"%.1f\", $wall_ms / $first_ms")
-  if awk "BEGIN { exit !($ratio > 1.5) }"; then
-    outcome="target <= 1.5: $(verdict "$ratio" 1.5)"
+  if awk "BEGIN { exit !($ratio > $window_target) }"; then
+    outcome="target <= $window_target: $(verdict "$ratio" "$window_target")"
   else
     outcome="too early to tell; raise MORV_BENCH_WINDOW_LIMIT"
   fi
@@ -388,9 +391,17 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 ratio=$(calc "printf \"%.2f\", $wall_ms / $first_ms")
-echo "  wall time:   $(seconds "$wall_ms"), $ratio of the batch; target <= 1.5:" \
-  "$(verdict "$ratio" 1.5)"
+echo "  wall time:   $(seconds "$wall_ms"), $ratio of the batch; target <= $window_target:" \
+  "$(verdict "$ratio" "$window_target")"
 echo "  peak memory: $(megabytes "$peak_kb")"
+# The driver's 10 ms timer on the window's thread: its greatest lateness during the run.
+gap=$(sed -n 's/^Ereignisschleife: längste Lücke \([0-9]*\) ms$/\1/p' "$work/window.err")
+if [ -z "$gap" ]; then
+  echo "The window driver printed no event-loop gap." >&2
+  exit 1
+fi
+echo "  event loop:  longest gap $gap ms during the run; target <= $gap_target ms:" \
+  "$(verdict "$gap" "$gap_target")"
 
 echo
 echo "Rows per table (batch, window):"

@@ -5,6 +5,7 @@
 #include "ConnectSetting.h"
 #include "ConnectString.h"
 #include "ConnectionFactory.h"
+#include "DatabaseThread.h"
 #include "DbConnection.h"
 #include "ErrorReporter.h"
 #include "Failure.h"
@@ -39,7 +40,23 @@ MorvGlobal::MorvGlobal(std::unique_ptr<UserInteraction> interaction, std::unique
 MorvGlobal::~MorvGlobal()
 {
     releaseComponents();
-    connection_.reset();
+    // Closed where it was opened.
+    onDatabaseThread([this] { connection_.reset(); });
+    databaseThread_.reset();
+}
+
+void MorvGlobal::useDatabaseThread()
+{
+    if (!databaseThread_)
+        databaseThread_ = std::make_unique<DatabaseThread>();
+}
+
+void MorvGlobal::onDatabaseThread(const std::function<void()>& work)
+{
+    if (databaseThread_)
+        databaseThread_->call(work);
+    else
+        work();
 }
 
 bool MorvGlobal::main(const std::function<void()>& openWindow)
@@ -75,7 +92,9 @@ bool MorvGlobal::start(const std::function<void()>& openWindow)
         errorReporter_->setSecrets(ConnectString(connectString).secrets());
 
         connectionFactory_->setJournalModeKept(trialRun_);
-        connection_ = connectionFactory_->openConnection(connectString, 0, 0, QString());
+        onDatabaseThread([&] {
+            connection_ = connectionFactory_->openConnection(connectString, 0, 0, QString());
+        });
         serverName_ = cutConnectName(connectString, QString::fromLatin1(serverKey));
         databaseName_ = cutConnectName(connectString, QString::fromLatin1(databaseKey));
 

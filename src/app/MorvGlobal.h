@@ -8,6 +8,7 @@ namespace morv {
 
 class Clock;
 class ConnectionFactory;
+class DatabaseThread;
 class DbConnection;
 class ErrorReporter;
 class Failure;
@@ -33,6 +34,15 @@ public:
     // Set before start-up for a trial run: the connection then leaves the database file as
     // it finds it.
     void setTrialRun(bool trial) { trialRun_ = trial; }
+
+    // Gives the connection a thread of its own, from start-up to the end of the program, so
+    // that a window's thread stays free while a run works. Called before main(); without it
+    // the connection lives on the caller's thread.
+    void useDatabaseThread();
+    // Null unless useDatabaseThread() was called.
+    DatabaseThread* databaseThread() const { return databaseThread_.get(); }
+    // Runs work on the connection's thread and waits for it; what it throws is thrown here.
+    void onDatabaseThread(const std::function<void()>& work);
 
     // ReportError. Without an ErrorReporter (after shutdown) there is no one to tell.
     void reportError(const Failure& failure, const QString& module, const QString& procedure);
@@ -65,6 +75,7 @@ private:
     std::unique_ptr<ConnectionFactory> connectionFactory_;
     std::unique_ptr<IdGenerator> idGenerator_;
     std::unique_ptr<RegistryReader> registryReader_;
+    std::unique_ptr<DatabaseThread> databaseThread_;
     std::unique_ptr<DbConnection> connection_;
 
     QString serverName_;

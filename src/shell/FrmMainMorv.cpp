@@ -2,6 +2,8 @@
 
 #include "Banner.h"
 #include "ConversionRun.h"
+#include "CutTextTips.h"
+#include "DatabaseThread.h"
 #include "DbConnection.h"
 #include "DbRecordset.h"
 #include "Failure.h"
@@ -10,16 +12,20 @@
 #include "LogListModel.h"
 #include "MandantComboBox.h"
 #include "MorvGlobal.h"
+#include "RunRelay.h"
 #include "UserInteraction.h"
 #include "VehicleImport.h"
+#include "WindowRunHost.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeView>
+#include <exception>
 #include <limits>
 
 namespace morv {
@@ -88,15 +94,27 @@ qint32 toInt32(const QVariant& value)
     return static_cast<qint32>(number);
 }
 
-// The captions were measured for the narrow system font of old; a wider font gets smaller
-// until the caption fits its place again.
-void fitCaption(QLabel* label)
+// One font for all captions of Label2. They were measured for the narrow system font of
+// old: where a caption does not fit its place in the window's font, the font is narrowed
+// until every caption fits, which keeps the letters as high as everywhere else in the
+// window, and made smaller only when narrowing is not enough.
+QFont captionFont(const QFont& windowFont, const QList<QLabel*>& labels)
 {
-    QFont fitted = label->font();
-    while (QFontMetrics(fitted).horizontalAdvance(label->text()) > label->width() &&
-           fitted.pointSizeF() > 6.0)
-        fitted.setPointSizeF(fitted.pointSizeF() - 0.5);
-    label->setFont(fitted);
+    const auto fits = [&labels](const QFont& font) {
+        const QFontMetrics metrics(font);
+        for (const QLabel* label : labels) {
+            if (metrics.horizontalAdvance(label->text()) > label->width())
+                return false;
+        }
+        return true;
+    };
+    QFont font = windowFont;
+    for (int stretch = QFont::SemiCondensed; !fits(font) && stretch >= QFont::Condensed;
+         stretch -= 5)
+        font.setStretch(stretch);
+    while (!fits(font) && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font;
 }
 
 } // namespace
@@ -104,13 +122,25 @@ void fitCaption(QLabel* label)
 FrmMainMorv::FrmMainMorv(MorvGlobal& global, QWidget* parent)
     : QWidget(parent), global_(global), runLog_(global.workFolder(), global.clock()),
       rejects_(global.workFolder()), report_(global.workFolder()),
-      fileChooser_(std::make_unique<DialogFileChooser>(this))
+      fileChooser_(std::make_unique<DialogFileChooser>(this)),
+      relay_(std::make_unique<RunRelay>(
+          this, [this] { runOutputWaiting(); },
+          [this] {
+              showRunOutput();
+              showNewLogLines();
+          }))
 {
     createControls();
     formLoad();
 }
 
-FrmMainMorv::~FrmMainMorv() = default;
+FrmMainMorv::~FrmMainMorv()
+{
+    // The program ends while a run is active: the run stops at its line, without waiting for
+    // the window any more, and the window waits for it before it goes.
+    relay_->close();
+    relay_->waitForRunEnd();
+}
 
 void FrmMainMorv::setFileChooser(std::unique_ptr<FileChooser> chooser)
 {
@@ -143,9 +173,11 @@ void FrmMainMorv::createControls()
         auto* label = new QLabel(QString::fromUtf8(entry.caption), this);
         label->setObjectName(QStringLiteral("Label2_%1").arg(entry.index));
         place(label, entry.rect);
-        fitCaption(label);
         Label2[entry.index] = label;
     }
+    const QFont captions = captionFont(font(), Label2);
+    for (QLabel* label : std::as_const(Label2))
+        label->setFont(captions);
 
     // Created in tab order, top to bottom.
     ComboMandant = new MandantComboBox(this);
@@ -196,7 +228,15 @@ void FrmMainMorv::createControls()
     List1->setUniformRowHeights(true);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A line wider than the list widens its column, and the list scrolls sideways.
+    List1->setTextElideMode(Qt::ElideNone);
+    List1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    List1->header()->setStretchLastSection(false);
+    List1->header()->setSectionResizeMode(QHeaderView::Fixed);
     place(List1, list1Rect);
+    List1->header()->resizeSection(0, List1->viewport()->width());
+    logWidths_.emplace(List1->font());
+    CutTextTips::install(List1);
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -212,22 +252,36 @@ void FrmMainMorv::formLoad()
     try {
         Label1->setText(connectionServerText + global_.serverName() + connectionDatabaseText +
                         global_.databaseName());
+        CutTextTips::updateLabel(Label1);
         conversionRunning_ = false;
 
-        std::unique_ptr<DbRecordset> companies = global_.connection().openRecordset(companySource);
-        ComboMandant->setFieldSeparator(companyFieldSeparator);
+        // Read where the connection lives; the rows read before a failure still show.
+        QStringList rows;
         qint32 firstId = 0;
-        if (!companies->isEof())
-            firstId = toInt32(companies->fields().item(companyIdColumn).value());
-        while (!companies->isEof()) {
-            DbFields& fields = companies->fields();
-            ComboMandant->addRow(fields.item(companyIdColumn).value().toString() +
-                                 companyFieldSeparator +
-                                 fields.item(companyDescriptionColumn).value().toString());
-            companies->moveNext();
-        }
-        companies->close();
-        companies.reset();
+        std::exception_ptr failed;
+        global_.onDatabaseThread([&] {
+            try {
+                std::unique_ptr<DbRecordset> companies =
+                    global_.connection().openRecordset(companySource);
+                if (!companies->isEof())
+                    firstId = toInt32(companies->fields().item(companyIdColumn).value());
+                while (!companies->isEof()) {
+                    DbFields& fields = companies->fields();
+                    rows.append(fields.item(companyIdColumn).value().toString() +
+                                companyFieldSeparator +
+                                fields.item(companyDescriptionColumn).value().toString());
+                    companies->moveNext();
+                }
+                companies->close();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+        ComboMandant->setFieldSeparator(companyFieldSeparator);
+        for (const QString& row : std::as_const(rows))
+            ComboMandant->addRow(row);
+        if (failed)
+            std::rethrow_exception(failed);
         ComboMandant->setValue(QString::number(firstId));
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), formLoadProcedure);
@@ -236,6 +290,13 @@ void FrmMainMorv::formLoad()
 
 void FrmMainMorv::closeEvent(QCloseEvent* event)
 {
+    if (runActive_ && !conversionRunning_) {
+        // A start being checked, or one whose run has just ended: the window may not go
+        // while the run's thread uses it, and closes once the start is over.
+        closeAfterRun_ = true;
+        event->ignore();
+        return;
+    }
     if (!formQueryUnload()) {
         event->ignore();
         return;
@@ -248,7 +309,7 @@ bool FrmMainMorv::formQueryUnload()
 {
     bool refused = false;
     try {
-        // The run lets the window handle its events, a close request among them.
+        // The run works on its own thread; its box stands while the run goes on.
         if (conversionRunning_) {
             refused = true;
             interaction().showMessage(closeRefusedTitle, closeRefusedText,
@@ -302,22 +363,79 @@ void FrmMainMorv::browse(const QString& title, QLineEdit* pathBox, const QString
 void FrmMainMorv::cmdConvertClick()
 {
     // A second start while a run is active would read and write the same files twice.
-    if (convertClickActive_ || conversionRunning_)
+    if (runActive_ || conversionRunning_)
         return;
-    convertClickActive_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{convertClickActive_};
-    runConversion();
+    runActive_ = true;
+    relay_->beginRun();
+    if (DatabaseThread* thread = global_.databaseThread())
+        thread->post([this] { runConversion(); });
+    else
+        runConversion();
 }
 
 void FrmMainMorv::runConversion()
 {
-    VehicleImport vehicles;
-    ConversionRun run(global_.connection(), global_.idGenerator(), global_.clock(), *this,
-                      vehicles);
-    run.run();
+    try {
+        WindowRunHost host(*this, *relay_, runLog_, rejects_, report_);
+        VehicleImport vehicles;
+        ConversionRun run(global_.connection(), global_.idGenerator(), global_.clock(), host,
+                          vehicles);
+        run.run();
+    } catch (...) {
+        // The run reports its own failures; nothing more may leave its thread.
+    }
+    // Posted before the run lets go of the window, which may then be gone.
+    QMetaObject::invokeMethod(this, &FrmMainMorv::runFinished, Qt::QueuedConnection);
+    relay_->endRun();
+}
+
+void FrmMainMorv::runFinished()
+{
+    showRunOutput();
+    showNewLogLines();
+    runActive_ = false;
+    emit runEnded();
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+    }
+}
+
+void FrmMainMorv::runOutputWaiting()
+{
+    // A person reads no faster: the output is taken a few times a second, however fast the
+    // run shows it.
+    if (runOutputScheduled_)
+        return;
+    const qint64 since =
+        sinceRunOutput_.isValid() ? sinceRunOutput_.elapsed() : qint64(runOutputIntervalMs);
+    if (since >= runOutputIntervalMs) {
+        showRunOutput();
+        return;
+    }
+    runOutputScheduled_ = true;
+    QTimer::singleShot(int(runOutputIntervalMs - since), this, [this] {
+        runOutputScheduled_ = false;
+        showRunOutput();
+    });
+}
+
+void FrmMainMorv::showRunOutput()
+{
+    const RunOutput output = relay_->takeOutput();
+    sinceRunOutput_.start();
+    if (output.clearLog)
+        clearLog();
+    appendLogLines(output.logLines);
+    if (output.countA)
+        setCounterText(Counter::Addresses, *output.countA);
+    if (output.countF)
+        setCounterText(Counter::Vehicles, *output.countF);
+    for (const bool busy : output.cursorStates)
+        interaction().setBusyCursor(busy);
+    // Many beeps at once are one beep to the ear.
+    if (output.beeps > 0)
+        interaction().beep();
 }
 
 bool FrmMainMorv::checkInput()
@@ -354,25 +472,44 @@ QString FrmMainMorv::workFolder() const
 
 void FrmMainMorv::writeLog(const QString& text)
 {
+    appendLogLines({text});
+    runLog_.write(text);
+}
+
+void FrmMainMorv::appendLogLines(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
     try {
-        logModel_->append(text);
+        logModel_->append(lines);
         // The list shows and selects the newest line when the window next draws.
         if (!logFlushPending_) {
             logFlushPending_ = true;
             QTimer::singleShot(logRedrawIntervalMs, this, &FrmMainMorv::showNewLogLines);
         }
     } catch (...) {
-        // The line still goes to the file.
+        // The lines still go to the file.
     }
-    runLog_.write(text);
 }
 
 void FrmMainMorv::showNewLogLines()
 {
     // The list takes new lines a few times a second: each time it lays its rows out again.
     logFlushPending_ = false;
-    if (logModel_->flush())
-        List1->setCurrentIndex(logModel_->index(logModel_->rowCount() - 1));
+    const int shown = logModel_->rowCount();
+    if (!logModel_->flush())
+        return;
+    // The column is as wide as the widest line, estimated: shaping every line of a long run
+    // would keep the window's thread busy. A character's width to spare covers the estimate.
+    const QStringList& lines = logModel_->lines();
+    int widest = 0;
+    for (int row = shown; row < logModel_->rowCount(); ++row)
+        widest = std::max(widest, logWidths_->width(lines.at(row)));
+    const int needed =
+        CutTextTips::cellWidth(List1, QString()) + widest + List1->fontMetrics().averageCharWidth();
+    if (needed > List1->header()->sectionSize(0))
+        List1->header()->resizeSection(0, needed);
+    List1->setCurrentIndex(logModel_->index(logModel_->rowCount() - 1));
 }
 
 void FrmMainMorv::runStarted()
@@ -395,6 +532,7 @@ void FrmMainMorv::lineSkipped(const QString& file, qint64 lineNumber, SkipReason
 void FrmMainMorv::clearLog()
 {
     logModel_->clear();
+    List1->header()->resizeSection(0, List1->viewport()->width());
 }
 
 QStringList FrmMainMorv::logLines() const

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "ConversionHost.h"
+#include "CutTextTips.h"
 #include "MigrationReport.h"
 #include "RejectFile.h"
 #include "RunLog.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QWidget>
+#include <atomic>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -21,9 +25,12 @@ class LogListModel;
 class FileChooser;
 class MandantComboBox;
 class MorvGlobal;
+class RunRelay;
 
 // The one window: company, the two export files, the start button, counters, the run log
-// and the connection line. It is the host of the conversion run.
+// and the connection line. It is the host of the conversion run, which works on the
+// database thread: the window's thread only draws and answers the person, and takes what
+// the run shows a few times a second.
 class FrmMainMorv : public QWidget, public ConversionHost {
     Q_OBJECT
 
@@ -34,7 +41,10 @@ public:
     // The browse dialog; tests put their own in.
     void setFileChooser(std::unique_ptr<FileChooser> chooser);
 
-    // ConversionHost
+    // True from an accepted start until the run's thread is done with it.
+    bool isRunActive() const { return runActive_; }
+
+    // ConversionHost, on the window's thread; a run reaches it through WindowRunHost.
     bool checkInput() override;
     qint32 selectedCompanyId() const override;
     QString addressPath() const override;
@@ -44,6 +54,7 @@ public:
     void clearLog() override;
     QString counterText(Counter counter) const override;
     void setCounterText(Counter counter, const QString& text) override;
+    // Also from the run's thread.
     void setConversionRunning(bool running) override { conversionRunning_ = running; }
     bool isConversionRunning() const override { return conversionRunning_; }
     void reportError(const Failure& failure, const QString& module,
@@ -59,6 +70,8 @@ public:
 
     static constexpr const char* moduleName = "frmMainMorv";
     static constexpr int logRedrawIntervalMs = 250;
+    // How often at most the counters take what the run has shown.
+    static constexpr int runOutputIntervalMs = 100;
 
     // The controls, under the names the window has always used.
     QList<QLabel*> Label2;
@@ -73,6 +86,10 @@ public:
     QTreeView* List1 = nullptr;
     QLabel* Label1 = nullptr;
 
+signals:
+    // The run's thread is done with a start, whether or not the run began.
+    void runEnded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -85,8 +102,12 @@ private:
     void command2Click();
     void browse(const QString& title, QLineEdit* pathBox, const QString& procedure);
     void cmdConvertClick();
-    // Runs one conversion with this window as its host.
+    // Runs one conversion on the database thread with this window as its host.
     void runConversion();
+    void runFinished();
+    void runOutputWaiting();
+    void showRunOutput();
+    void appendLogLines(const QStringList& lines);
     void showNewLogLines();
 
     MorvGlobal& global_;
@@ -97,10 +118,16 @@ private:
     LogListModel* logModel_ = nullptr;
     bool logFlushPending_ = false;
     Banner* banner_ = nullptr;
-    bool conversionRunning_ = false;
-    // Covers the whole click, the input check included, where ConversionRunning is not
-    // yet set.
-    bool convertClickActive_ = false;
+    std::atomic<bool> conversionRunning_ = false;
+    // Covers the whole start, the input check included, where ConversionRunning is not yet
+    // set, up to the moment the run's thread is done with it.
+    bool runActive_ = false;
+    // A close asked for while a start was being checked: it follows the end of the start.
+    bool closeAfterRun_ = false;
+    std::optional<TextWidthEstimate> logWidths_;
+    std::unique_ptr<RunRelay> relay_;
+    QElapsedTimer sinceRunOutput_;
+    bool runOutputScheduled_ = false;
 };
 
 } // namespace morv

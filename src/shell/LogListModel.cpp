@@ -14,9 +14,9 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const
     return lines_.at(index.row());
 }
 
-void LogListModel::append(const QString& line)
+void LogListModel::append(const QStringList& lines)
 {
-    lines_.append(line);
+    lines_.append(lines);
 }
 
 bool LogListModel::flush()

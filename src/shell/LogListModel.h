@@ -17,7 +17,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    void append(const QString& line);
+    void append(const QStringList& lines);
     // Tells the view of every line appended since the last time; true when there were any.
     bool flush();
     void clear();

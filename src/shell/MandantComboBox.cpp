@@ -1,5 +1,7 @@
 #include "MandantComboBox.h"
 
+#include "CutTextTips.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -27,6 +29,8 @@ MandantComboBox::MandantComboBox(QWidget* parent)
     view->header()->setSectionsMovable(false);
     setModel(model_);
     setView(view);
+    // A long company name is cut by the fixed width of the list.
+    CutTextTips::install(view);
     setModelColumn(idColumn);
     // Editable only so that a value without a row can show; the value is chosen, not typed.
     setEditable(true);

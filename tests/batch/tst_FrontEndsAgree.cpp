@@ -88,7 +88,7 @@ void tst_FrontEndsAgree::sameRowsAndLogLines()
     window->ComboMandant->setValue(QStringLiteral("3"));
     window->Paddr->setText(addresses);
     window->Pfzg->setText(vehicles);
-    window->cmdConvert->click();
+    QVERIFY(startAndWait(window));
 
     QCOMPARE(window->logLines(), batchLog);
     QCOMPARE(window->CountA->text(), QStringLiteral("3"));

@@ -7,8 +7,10 @@
 #include "WindowProgram.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 namespace morv::test {
@@ -71,6 +73,14 @@ struct Program {
     // After the start-up module, so that it goes first: it uses everything else.
     std::unique_ptr<FrmMainMorv> window;
 };
+
+// Presses the start button as a person would and waits, with the window's events handled,
+// until the run's thread is done with the start. False when it is not done in time.
+inline bool startAndWait(FrmMainMorv* window, int timeoutMs = 120000)
+{
+    window->cmdConvert->click();
+    return QTest::qWaitFor([window] { return !window->isRunActive(); }, timeoutMs);
+}
 
 // The five items of a report as the ErrorReporter's message shows them.
 inline QString reportText(int number, const QString& description, const QString& module,

@@ -8,11 +8,15 @@
 #include "TestDatabase.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <unistd.h>
 
@@ -62,6 +66,7 @@ private slots:
     void writeLogKeepsRunsInFile();
     void writeLogWithoutWritableFolder_data();
     void writeLogWithoutWritableFolder();
+    void cutLogLineShowsAsToolTip();
     void convertClick();
 
 private:
@@ -182,6 +187,12 @@ void TestMainWindow::windowFrame()
     QCOMPARE(companies->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Bezeichung"));
     for (QLineEdit* counter : {window->CountA, window->CountF})
         QCOMPARE(counter->palette().color(QPalette::Text), QColor(Qt::blue));
+    // The counters' captions in the font of the others, and every caption whole.
+    for (const QLabel* label : std::as_const(window->Label2)) {
+        QCOMPARE(label->font(), window->Label2.at(2)->font());
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                 qPrintable(label->text()));
+    }
 }
 
 void TestMainWindow::companiesInDatabaseOrder()
@@ -365,6 +376,35 @@ void TestMainWindow::writeLogWithoutWritableFolder()
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+void TestMainWindow::cutLogLineShowsAsToolTip()
+{
+    TestDatabase database;
+    const auto program = start(database);
+    FrmMainMorv* window = program->mainWindow();
+    const QString shortLine = QStringLiteral("*** Adressen werden konvertiert ***");
+    const QString longLine = QStringLiteral("Adresse mit ID 4711 wurde bereits konvertiert, sie "
+                                            "steht in Orb unter Werkstatt Nord, Hauptstr. 1");
+    window->writeLog(shortLine);
+    window->writeLog(longLine);
+    QTRY_COMPARE(window->List1->model()->rowCount(), 2);
+    const auto toolTipAt = [window](int row) {
+        const QRect cell = window->List1->visualRect(window->List1->model()->index(row, 0));
+        const QPoint at(cell.left() + 10, cell.center().y());
+        QHelpEvent help(QEvent::ToolTip, at, window->List1->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(window->List1->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+
+    QCOMPARE(toolTipAt(0), QString());
+    QCOMPARE(toolTipAt(1), longLine);
+    // The list scrolls sideways as far as the long line reaches.
+    QScrollBar* sideways = window->List1->horizontalScrollBar();
+    QVERIFY(sideways->maximum() > 0);
+    QVERIFY(window->List1->header()->sectionSize(0) >=
+            window->List1->fontMetrics().horizontalAdvance(longLine));
+    QToolTip::hideText();
+}
+
 void TestMainWindow::convertClick()
 {
     TestDatabase database;
@@ -380,7 +420,7 @@ void TestMainWindow::convertClick()
     QVERIFY(interaction.messages.isEmpty());
     window->setConversionRunning(false);
 
-    window->cmdConvert->click();
+    QVERIFY(startAndWait(window));
     QCOMPARE(interaction.messages.size(), 1);
     QCOMPARE(interaction.messages.first().text,
              QStringLiteral("Fehlende oder falsche Angaben, bitte prüfen !"));
@@ -398,7 +438,7 @@ void TestMainWindow::convertClick()
     window->Pfzg->setText(vehicles);
     interaction.clear();
 
-    window->cmdConvert->click();
+    QVERIFY(startAndWait(window));
 
     QCOMPARE(interaction.messages.size(), 1);
     QCOMPARE(interaction.messages.first().text, QStringLiteral("Daten erfogreich importiert !"));

@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QString>
+#include <QThread>
+#include <functional>
 
 namespace morv::test {
 
@@ -14,11 +16,18 @@ public:
         QString title;
         QString text;
         MessageIcon icon;
+        // Where it was shown: a message box belongs on the thread of the window.
+        QThread* thread = nullptr;
     };
 
     void showMessage(const QString& title, const QString& text, MessageIcon icon) override
     {
-        messages.append({title, text, icon});
+        messages.append({title, text, icon, QThread::currentThread()});
+        // While the message stands, as a person reads it.
+        if (onMessage) {
+            const Message shown = messages.last();
+            onMessage(shown);
+        }
     }
     void beep() override { ++beeps; }
     void setBusyCursor(bool busy) override { cursorStates.append(busy); }
@@ -32,6 +41,7 @@ public:
         eventRounds = 0;
     }
 
+    std::function<void(const Message&)> onMessage;
     QList<Message> messages;
     int beeps = 0;
     QList<bool> cursorStates;

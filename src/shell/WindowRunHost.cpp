@@ -1,0 +1,135 @@
+#include "WindowRunHost.h"
+
+#include "Failure.h"
+#include "MigrationReport.h"
+#include "RejectFile.h"
+#include "RunLog.h"
+#include "RunRelay.h"
+
+namespace morv {
+
+WindowRunHost::WindowRunHost(ConversionHost& window, RunRelay& relay, RunLog& log,
+                             RejectFile& rejects, MigrationReport& report)
+    : window_(window), relay_(relay), log_(log), rejects_(rejects), report_(report),
+      interaction_(window, relay), workFolder_(window.workFolder())
+{
+}
+
+bool WindowRunHost::checkInput()
+{
+    bool valid = false;
+    relay_.ask([&] {
+        valid = window_.checkInput();
+        companyId_ = window_.selectedCompanyId();
+        countA_ = window_.counterText(Counter::Addresses);
+        countF_ = window_.counterText(Counter::Vehicles);
+    });
+    return valid;
+}
+
+QString WindowRunHost::askPath(QString (ConversionHost::*path)() const) const
+{
+    QString value;
+    relay_.ask([&] { value = (window_.*path)(); });
+    return value;
+}
+
+QString WindowRunHost::addressPath() const
+{
+    return askPath(&ConversionHost::addressPath);
+}
+
+QString WindowRunHost::vehiclePath() const
+{
+    return askPath(&ConversionHost::vehiclePath);
+}
+
+void WindowRunHost::writeLog(const QString& text)
+{
+    log_.write(text);
+    relay_.writeLog(text);
+}
+
+void WindowRunHost::clearLog()
+{
+    relay_.clearLog();
+}
+
+QString WindowRunHost::counterText(Counter counter) const
+{
+    return counter == Counter::Addresses ? countA_ : countF_;
+}
+
+void WindowRunHost::setCounterText(Counter counter, const QString& text)
+{
+    (counter == Counter::Addresses ? countA_ : countF_) = text;
+    relay_.setCounter(counter, text);
+}
+
+void WindowRunHost::setConversionRunning(bool running)
+{
+    // The window keeps the flag so that its close guard reads it at once.
+    window_.setConversionRunning(running);
+}
+
+bool WindowRunHost::isConversionRunning() const
+{
+    return window_.isConversionRunning();
+}
+
+void WindowRunHost::reportError(const Failure& failure, const QString& module,
+                                const QString& procedure)
+{
+    try {
+        relay_.ask([&] { window_.reportError(failure, module, procedure); });
+    } catch (...) {
+        // The window is going and nobody is left to read the report; a run ended that way
+        // ended by the person's wish.
+    }
+}
+
+void WindowRunHost::runStarted()
+{
+    rejects_.startRun();
+    report_.startRun();
+}
+
+void WindowRunHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
+                                const QByteArray& rawLine)
+{
+    rejects_.add(file, lineNumber, reason, rawLine);
+}
+
+void WindowRunHost::linesDecided(const QList<LineResult>& lines)
+{
+    report_.add(lines);
+}
+
+void WindowRunHost::progress(int, qint64, qint64)
+{
+    // Once per line read: a window that is going ends the run at its line.
+    relay_.throwIfClosed();
+}
+
+void WindowRunHost::Interaction::showMessage(const QString& title, const QString& text,
+                                             MessageIcon icon)
+{
+    relay_.ask([&] { window_.interaction().showMessage(title, text, icon); });
+}
+
+void WindowRunHost::Interaction::beep()
+{
+    relay_.beep();
+}
+
+void WindowRunHost::Interaction::setBusyCursor(bool busy)
+{
+    relay_.setBusyCursor(busy);
+}
+
+void WindowRunHost::Interaction::processPendingEvents()
+{
+    relay_.throwIfClosed();
+}
+
+} // namespace morv

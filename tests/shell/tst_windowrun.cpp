@@ -1,0 +1,227 @@
+// The window during a run, which works on a thread of its own: the window answers the person
+// while the run goes on, and what the person sees comes in the order it always came.
+#include "ExportFixture.h"
+#include "FrmMainMorv.h"
+#include "ShellFixture.h"
+#include "TestDatabase.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+using namespace morv;
+using namespace morv::test;
+
+namespace {
+
+const QString closeRefusedText =
+    QStringLiteral("Warten Sie bitte, bis die Konvertierung vollständig abgeschlossen ist...");
+const QString completedText = QStringLiteral("Daten erfogreich importiert !");
+const QString runReportEnd = QStringLiteral("\nModul: frmMainMorv\nProzedur: cmdConvert_Click");
+
+QList<QByteArray> addressLines(int count)
+{
+    QList<QByteArray> lines;
+    for (int key = 1; key <= count; ++key)
+        lines.append(AddressFields{QString::number(key)}.line());
+    return lines;
+}
+
+QStringList texts(const QList<RecordingInteraction::Message>& messages)
+{
+    QStringList all;
+    for (const RecordingInteraction::Message& message : messages)
+        all.append(message.text);
+    return all;
+}
+
+} // namespace
+
+class TestWindowRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closeGuardWhileRunGoesOn();
+    void messagesAfterWhatCameBefore_data();
+    void messagesAfterWhatCameBefore();
+    void runFailureReportedOnce();
+    void programEndsDuringRun();
+
+private:
+    // A database with company 3 and its staff member, and the two export files.
+    void prepare(const QList<QByteArray>& addresses, const QList<QByteArray>& vehicles)
+    {
+        database_ = std::make_unique<TestDatabase>();
+        database_->addCompany(3, QStringLiteral("Werkstatt Nord"));
+        database_->addStaff(21, 3, true);
+        settings_.setConnectString(database_->connectString());
+        addresses_ = QDir(database_->folder()).filePath(QStringLiteral("DEBIADDR.TXT"));
+        vehicles_ = QDir(database_->folder()).filePath(QStringLiteral("DEBIFZG.TXT"));
+        writeFile(addresses_, joinLines(addresses));
+        writeFile(vehicles_, joinLines(vehicles));
+    }
+    // The program on that database with both paths entered.
+    std::unique_ptr<Program> open() const
+    {
+        auto program = std::make_unique<Program>();
+        if (!program->main())
+            qFatal("start-up failed");
+        program->mainWindow()->Paddr->setText(addresses_);
+        program->mainWindow()->Pfzg->setText(vehicles_);
+        return program;
+    }
+
+    SettingsSandbox settings_;
+    std::unique_ptr<TestDatabase> database_;
+    QString addresses_;
+    QString vehicles_;
+};
+
+void TestWindowRun::closeGuardWhileRunGoesOn()
+{
+    prepare(addressLines(3000), {VehicleFields{QStringLiteral("1")}.line()});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+    int rowsWhileOpen = -1;
+    program->interaction->onMessage = [&](const RecordingInteraction::Message& message) {
+        if (message.text != closeRefusedText)
+            return;
+        // A real box, answered once the person has watched rows arrive behind it.
+        QMessageBox box(QMessageBox::Information, message.title, message.text, QMessageBox::Ok,
+                        window);
+        const int before = window->CountA->text().toInt();
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, &box, [&] {
+            if (window->CountA->text().toInt() >= before + 100 || !window->isConversionRunning())
+                box.accept();
+        });
+        answer.start(10);
+        // Should no row come, the test fails rather than waits for ever.
+        QTimer::singleShot(60000, &box, &QMessageBox::accept);
+        box.exec();
+        rowsWhileOpen = window->CountA->text().toInt() - before;
+    };
+
+    window->cmdConvert->click();
+    QVERIFY(QTest::qWaitFor([&] { return window->CountA->text() != QLatin1String("0"); }));
+    QVERIFY(!window->close());
+
+    QVERIFY2(rowsWhileOpen >= 100, qPrintable(QString::number(rowsWhileOpen)));
+    QVERIFY(window->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return !window->isRunActive(); }, 120000));
+    QCOMPARE(texts(program->interaction->messages), QStringList({closeRefusedText, completedText}));
+    QCOMPARE(window->CountA->text(), QStringLiteral("3000"));
+
+    // After the run the window closes as it always did.
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+}
+
+void TestWindowRun::messagesAfterWhatCameBefore_data()
+{
+    QTest::addColumn<QList<QByteArray>>("addresses");
+    QTest::addColumn<QString>("messageEnd");
+
+    const QList<QByteArray> whole = addressLines(40);
+    QList<QByteArray> cut = whole;
+    cut.insert(25, QByteArray("\"26\",\"kurz\""));
+    QTest::newRow("final message") << whole << completedText;
+    QTest::newRow("error report") << cut << runReportEnd;
+}
+
+void TestWindowRun::messagesAfterWhatCameBefore()
+{
+    QFETCH(QList<QByteArray>, addresses);
+    QFETCH(QString, messageEnd);
+    prepare(addresses, {VehicleFields{QStringLiteral("7")}.line()});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+    const QString logFile = QDir(program->workFolder).filePath(QStringLiteral("LOG.txt"));
+    // What the person sees while the message stands.
+    struct Seen {
+        bool onWindowThread;
+        QStringList listRows;
+        qsizetype logFileLines;
+        QString countA;
+        QString countF;
+    };
+    QList<Seen> seen;
+    program->interaction->onMessage = [&](const RecordingInteraction::Message& shown) {
+        QStringList rows;
+        for (int row = 0; row < window->List1->model()->rowCount(); ++row)
+            rows.append(window->List1->model()->index(row, 0).data().toString());
+        seen.append({shown.thread == window->thread(), rows, readFile(logFile).count("\r\n"),
+                     window->CountA->text(), window->CountF->text()});
+    };
+
+    QVERIFY(startAndWait(window));
+
+    QCOMPARE(program->interaction->messages.size(), 1);
+    const QString text = program->interaction->messages.first().text;
+    QVERIFY2(text.endsWith(messageEnd), qPrintable(text));
+    const Seen& atMessage = seen.first();
+    QVERIFY(atMessage.onWindowThread);
+    // Every line logged before the message stood in the list and in LOG.txt as it showed,
+    // with the counters as the run leaves them.
+    QCOMPARE(atMessage.listRows, window->logLines());
+    QCOMPARE(atMessage.logFileLines, window->logLines().size());
+    QCOMPARE(atMessage.countA, window->CountA->text());
+    QCOMPARE(atMessage.countF, window->CountF->text());
+}
+
+void TestWindowRun::runFailureReportedOnce()
+{
+    QList<QByteArray> addresses = addressLines(10);
+    addresses.insert(5, QByteArray());
+    prepare(addresses, {VehicleFields{QStringLiteral("1")}.line()});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+    RecordingInteraction& interaction = *program->interaction;
+
+    QVERIFY(startAndWait(window));
+
+    QCOMPARE(interaction.messages.size(), 1);
+    QVERIFY(interaction.messages.first().text.endsWith(runReportEnd));
+    QCOMPARE(window->CountA->text(), QStringLiteral("5"));
+    QVERIFY(!window->isConversionRunning());
+    QCOMPARE(interaction.cursorStates, QList<bool>({true, false}));
+
+    // The window is usable: the next start runs to its end, and the window closes after it.
+    writeFile(addresses_, joinLines(addressLines(10)));
+    interaction.clear();
+    QVERIFY(startAndWait(window));
+    QCOMPARE(texts(interaction.messages), QStringList{completedText});
+    QCOMPARE(window->CountA->text(), QStringLiteral("5"));
+    QVERIFY(window->close());
+}
+
+void TestWindowRun::programEndsDuringRun()
+{
+    prepare(addressLines(3000), {VehicleFields{QStringLiteral("1")}.line()});
+    auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+    window->cmdConvert->click();
+    QVERIFY(QTest::qWaitFor([&] { return window->CountA->text() != QLatin1String("0"); }));
+
+    // As the program's main does once its event loop has ended: the window goes while the run
+    // is active, and the run, stopped at its line, waits for no answer.
+    program->window.reset();
+
+    QVERIFY(program->interaction->messages.isEmpty());
+    const int stored = database_->count(QStringLiteral("AddrToComp"));
+    QCOMPARE(database_->count(QStringLiteral("Adress")), stored);
+    QCOMPARE(database_->count(QStringLiteral("Banks")), stored);
+
+    // The next start completes the job.
+    program.reset();
+    const auto again = open();
+    QVERIFY(startAndWait(again->mainWindow()));
+    QCOMPARE(texts(again->interaction->messages), QStringList{completedText});
+    QCOMPARE(again->mainWindow()->CountA->text(), QString::number(3000 - stored));
+    QCOMPARE(database_->count(QStringLiteral("Adress")), 3000);
+}
+
+QTEST_MAIN(TestWindowRun)
+#include "tst_windowrun.moc"
