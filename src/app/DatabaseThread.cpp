@@ -1,6 +1,8 @@
 #include "DatabaseThread.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 namespace morv {
 
@@ -24,17 +26,23 @@ void DatabaseThread::call(const std::function<void()>& work)
         work();
         return;
     }
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
     std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        worker_,
-        [&] {
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    post([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        done = true;
+        // Under the lock: once the caller sees done, nothing here is touched any more.
+        doneChanged.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    doneChanged.wait(lock, [&] { return done; });
     if (error)
         std::rethrow_exception(error);
 }

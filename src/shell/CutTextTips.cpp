@@ -31,7 +31,8 @@ void CutTextTips::updateLabel(QLabel* label)
 
 bool CutTextTips::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != view_->viewport() || event->type() != QEvent::ToolTip)
+    // The type first: the viewport has events of its own while the view is taken apart.
+    if (event->type() != QEvent::ToolTip || watched != view_->viewport())
         return QObject::eventFilter(watched, event);
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = view_->indexAt(help->pos());

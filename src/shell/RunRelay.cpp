@@ -130,10 +130,9 @@ void RunRelay::throwIfClosed() const
 
 void RunRelay::endRun()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        runActive_ = false;
-    }
+    const std::lock_guard lock(mutex_);
+    runActive_ = false;
+    // Under the lock: the window may go as soon as it sees the end, relay and all.
     changed_.notify_all();
 }
 
