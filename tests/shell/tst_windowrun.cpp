@@ -44,6 +44,7 @@ class TestWindowRun : public QObject {
 
 private slots:
     void closeGuardWhileRunGoesOn();
+    void closeDuringInputCheckFollowsIt();
     void messagesAfterWhatCameBefore_data();
     void messagesAfterWhatCameBefore();
     void runFailureReportedOnce();
@@ -117,6 +118,28 @@ void TestWindowRun::closeGuardWhileRunGoesOn()
     // After the run the window closes as it always did.
     QVERIFY(window->close());
     QVERIFY(!window->isVisible());
+}
+
+void TestWindowRun::closeDuringInputCheckFollowsIt()
+{
+    // A close asked for while the input check's message stands, where no run is active yet:
+    // the window closes without the guard's box, once the run's thread is done with the start.
+    prepare(addressLines(1), {VehicleFields{QStringLiteral("1")}.line()});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+    window->Paddr->setText(QDir(database_->folder()).filePath(QStringLiteral("fehlt")));
+    bool closedAtOnce = true;
+    program->interaction->onMessage = [&](const RecordingInteraction::Message&) {
+        closedAtOnce = window->close();
+    };
+
+    QVERIFY(startAndWait(window));
+
+    QCOMPARE(texts(program->interaction->messages),
+             QStringList{QStringLiteral("Fehlende oder falsche Angaben, bitte prüfen !")});
+    QVERIFY(!closedAtOnce);
+    QVERIFY(!window->isVisible());
+    QVERIFY(!program->global->errorReporter());
 }
 
 void TestWindowRun::messagesAfterWhatCameBefore_data()
