@@ -1,5 +1,7 @@
 #include "RunRelay.h"
 
+#include "Failure.h"
+
 #include <QObject>
 #include <QThread>
 #include <exception>
@@ -8,7 +10,13 @@
 namespace morv {
 
 namespace {
-const QString closedText = QStringLiteral("Das Programm wird beendet");
+
+// Ends a run whose window is going. Nobody sees it: the report of such a run is dropped.
+Failure closedFailure()
+{
+    return Failure(FailureNumber::Runtime, QStringLiteral("Das Programm wird beendet"));
+}
+
 } // namespace
 
 struct RunRelay::Request {
@@ -24,11 +32,6 @@ RunRelay::RunRelay(QObject* window, std::function<void()> outputWaiting,
                    std::function<void()> takeAll)
     : window_(window), outputWaiting_(std::move(outputWaiting)), takeAll_(std::move(takeAll))
 {
-}
-
-Failure RunRelay::closedFailure()
-{
-    return Failure(FailureNumber::Runtime, closedText);
 }
 
 void RunRelay::outputAdded()

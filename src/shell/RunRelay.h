@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ConversionHost.h"
-#include "Failure.h"
 
 #include <QList>
 #include <QStringList>
@@ -34,7 +33,7 @@ struct RunOutput {
 // lasts, and a run that waits or asks gets a failure, which ends it at its line.
 class RunRelay {
 public:
-    // Both functions run on the thread of window: outputWaiting when output waits that the
+    // Both functions run on the window's thread: outputWaiting when output waits that the
     // window has not been told of, takeAll before the work of every request, to show all
     // output first.
     RunRelay(QObject* window, std::function<void()> outputWaiting, std::function<void()> takeAll);
@@ -60,8 +59,6 @@ public:
     // No request is answered any more and no wait lasts.
     void close();
     void waitForRunEnd();
-
-    static Failure closedFailure();
 
 private:
     struct Request;
