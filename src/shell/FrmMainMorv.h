@@ -70,7 +70,8 @@ public:
 
     static constexpr const char* moduleName = "frmMainMorv";
     static constexpr int logRedrawIntervalMs = 250;
-    // How often at most the counters take what the run has shown.
+    // How often at most the window takes what the run has shown: lines, counters, cursor,
+    // beeps.
     static constexpr int runOutputIntervalMs = 100;
 
     // The controls, under the names the window has always used.

@@ -11,6 +11,7 @@ namespace morv {
 WindowRunHost::WindowRunHost(ConversionHost& window, RunRelay& relay, RunLog& log,
                              RejectFile& rejects, MigrationReport& report)
     : window_(window), relay_(relay), log_(log), rejects_(rejects), report_(report),
+      // Fixed at start-up, so it may be read from here.
       interaction_(window, relay), workFolder_(window.workFolder())
 {
 }
