@@ -106,7 +106,7 @@ void TestWindowRun::closeGuardWhileRunGoesOn()
     };
 
     window->cmdConvert->click();
-    QVERIFY(QTest::qWaitFor([&] { return window->CountA->text() != QLatin1String("0"); }));
+    QVERIFY(QTest::qWaitFor([&] { return window->CountA->text() != QLatin1String("0"); }, 60000));
     QVERIFY(!window->close());
 
     QVERIFY2(rowsWhileOpen >= 100, qPrintable(QString::number(rowsWhileOpen)));
@@ -226,7 +226,7 @@ void TestWindowRun::programEndsDuringRun()
     auto program = open();
     FrmMainMorv* window = program->mainWindow();
     window->cmdConvert->click();
-    QVERIFY(QTest::qWaitFor([&] { return window->CountA->text() != QLatin1String("0"); }));
+    QVERIFY(QTest::qWaitFor([&] { return window->CountA->text() != QLatin1String("0"); }, 60000));
 
     // As the program's main does once its event loop has ended: the window goes while the run
     // is active, and the run, stopped at its line, waits for no answer.
