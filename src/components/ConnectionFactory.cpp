@@ -58,6 +58,13 @@ QString odbcDatabaseName(const QString& connectString)
     return m.hasMatch() ? connectString.mid(m.capturedEnd()) : connectString;
 }
 
+// The strict rule on results, for tests and trials of a whole program.
+std::unique_ptr<DbConnection> withStrictness(std::unique_ptr<DbConnection> connection)
+{
+    connection->setStrictResults(qEnvironmentVariableIntValue("MORV_STRICT_RESULTS") != 0);
+    return connection;
+}
+
 } // namespace
 
 std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& connectString, int,
@@ -96,8 +103,8 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
             pragma.exec(QStringLiteral("PRAGMA cache_size=-32768"));
             pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
         }
-        return std::make_unique<DbConnection>(name, SqlDialect::Sqlite, cs.secrets(),
-                                              cs.describeTarget());
+        return withStrictness(std::make_unique<DbConnection>(name, SqlDialect::Sqlite, cs.secrets(),
+                                                             cs.describeTarget()));
     }
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
@@ -114,7 +121,8 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
         if (probe.exec(QStringLiteral("SELECT sqlite_version()")) && probe.next())
             dialect = SqlDialect::Sqlite;
     }
-    return std::make_unique<DbConnection>(name, dialect, cs.secrets(), cs.describeTarget());
+    return withStrictness(
+        std::make_unique<DbConnection>(name, dialect, cs.secrets(), cs.describeTarget()));
 }
 
 } // namespace morv

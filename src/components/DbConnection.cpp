@@ -73,6 +73,20 @@ QString DbConnection::textParameter(int width) const
     return QStringLiteral("?");
 }
 
+void DbConnection::ensureNoPendingResults(const QString& sql) const
+{
+    if (!strictResults_)
+        return;
+    const std::shared_ptr<Selection> last = lastSelection_.lock();
+    if (last && last->statement->hasPendingResults()) {
+        throw failure(FailureNumber::QueryRejected,
+                      QStringLiteral("Die Ergebnisse von \"%1\" sind noch nicht zu Ende gelesen, "
+                                     "als \"%2\" beginnt")
+                          .arg(last->sql, sql),
+                      QString());
+    }
+}
+
 void DbConnection::notify(const QString& sql)
 {
     if (observer_)
@@ -84,6 +98,7 @@ std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql
                                                               const QVariantList& parameters)
 {
     const QString text = rewriteForDialect(sql, dialect_);
+    ensureNoPendingResults(text);
     notify(text);
     // Lookups differ only in their key: as placeholders they share one prepared statement.
     QVariantList values = parameters;
@@ -98,6 +113,7 @@ std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql
     } else {
         selection = std::make_shared<Selection>();
         selection->statement = Statement::create(db_, sqlite_);
+        selection->sql = form;
         if (cached == selections_.end()) {
             if (selections_.size() >= maxPreparedStatements)
                 selections_.clear();
@@ -105,6 +121,7 @@ std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql
         }
     }
     Statement& statement = *selection->statement;
+    lastSelection_ = selection;
     bool ok = prepared || statement.prepare(form);
     if (ok) {
         if (!sqlite_) {
@@ -144,9 +161,10 @@ DbConnection::preparedStatement(const QString& text, FailureNumber refusal, cons
 
 QVariant DbConnection::execute(const QString& sql, const QVariantList& parameters)
 {
+    const QString text = rewriteForDialect(sql, dialect_);
+    ensureNoPendingResults(text);
     if (writeHook_)
         writeHook_();
-    const QString text = rewriteForDialect(sql, dialect_);
     const std::shared_ptr<Statement> statement =
         preparedStatement(text, FailureNumber::UpdateRefused, sql);
     notify(text);
@@ -176,6 +194,7 @@ QVariant DbConnection::execute(const QString& sql, const QVariantList& parameter
 
 void DbConnection::runControl(const QString& sql)
 {
+    ensureNoPendingResults(sql);
     const std::shared_ptr<Statement> statement =
         preparedStatement(sql, FailureNumber::QueryRejected, sql);
     notify(sql);
@@ -195,6 +214,7 @@ void DbConnection::beginTransaction()
         // key lookup and the insert that relies on it.
         runControl(QStringLiteral("BEGIN IMMEDIATE"));
     } else {
+        ensureNoPendingResults(QStringLiteral("BEGIN TRANSACTION"));
         notify(QStringLiteral("BEGIN TRANSACTION"));
         if (!db_.transaction()) {
             throw failure(FailureNumber::QueryRejected,
@@ -209,6 +229,7 @@ void DbConnection::commitTransaction()
     if (embedded_) {
         runControl(QStringLiteral("COMMIT"));
     } else {
+        ensureNoPendingResults(QStringLiteral("COMMIT"));
         notify(QStringLiteral("COMMIT"));
         if (!db_.commit()) {
             throw failure(FailureNumber::UpdateRefused,
@@ -227,6 +248,7 @@ void DbConnection::rollbackTransaction()
     if (embedded_) {
         runControl(QStringLiteral("ROLLBACK"));
     } else {
+        ensureNoPendingResults(QStringLiteral("ROLLBACK"));
         notify(QStringLiteral("ROLLBACK"));
         if (!db_.rollback()) {
             throw failure(FailureNumber::QueryRejected,
@@ -269,6 +291,8 @@ std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table
         columnsAsNamed_.insert(table, it.value());
         return it.value();
     }
+    // The driver asks the catalogue with a statement of its own.
+    ensureNoPendingResults(QStringLiteral("Spalten von ") + table);
     const QSqlRecord record = db_.record(table);
     QStringList names;
     for (int i = 0; i < record.count(); ++i)

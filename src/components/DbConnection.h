@@ -61,6 +61,13 @@ public:
     // transaction compare it.
     quint64 transactionGeneration() const { return transactionGeneration_; }
 
+    // Strict: a statement that starts while another one of this connection still holds a
+    // result that was not finished is a failure, as it is on a server without multiple active
+    // result sets. On in every test; the environment variable MORV_STRICT_RESULTS=1 switches
+    // it on for a whole program.
+    void setStrictResults(bool on) { strictResults_ = on; }
+    bool strictResults() const { return strictResults_; }
+
     void setObserver(StatementObserver* observer) { observer_ = observer; }
     // Runs before every statement that writes, so a unit of work can begin only when needed.
     void setWriteHook(std::function<void()> hook) { writeHook_ = std::move(hook); }
@@ -71,6 +78,7 @@ public:
     struct Selection {
         std::unique_ptr<Statement> statement;
         std::shared_ptr<const ColumnSet> columns;
+        QString sql;
     };
 
     // For the data-access objects and the id generator.
@@ -86,6 +94,7 @@ public:
 private:
     void runControl(const QString& sql);
     void notify(const QString& sql);
+    void ensureNoPendingResults(const QString& sql) const;
 
     QString name_;
     QSqlDatabase db_;
@@ -98,6 +107,9 @@ private:
     quint64 transactionGeneration_ = 0;
     bool inTransaction_ = false;
     bool embedded_ = false;
+    bool strictResults_ = false;
+    // The select that ran last: under the strict rule the only one that can still hold a result.
+    std::weak_ptr<Selection> lastSelection_;
     QHash<QString, std::shared_ptr<const ColumnSet>> columns_;
     QHash<QString, std::shared_ptr<const ColumnSet>> columnsAsNamed_;
     // Prepared selects, by statement text with their literals made placeholders.

@@ -19,18 +19,7 @@ DbRecordset::DbRecordset(DbConnection& connection, QString source, QVariantList 
     }
 }
 
-DbRecordset::~DbRecordset()
-{
-    release();
-}
-
-void DbRecordset::release()
-{
-    // Hands the prepared statement back to the connection for the next lookup of its form.
-    if (selection_)
-        selection_->statement->finish();
-    selection_.reset();
-}
+DbRecordset::~DbRecordset() = default;
 
 void DbRecordset::ensureNotClosed() const
 {
@@ -49,19 +38,21 @@ void DbRecordset::ensureOpen()
         return;
     const QString sql =
         isBareTableName(source_) ? QStringLiteral("SELECT * FROM ") + table_ : source_;
-    selection_ = connection_.select(sql, parameters_);
-    resultColumns_ = selection_->columns;
+    const std::shared_ptr<DbConnection::Selection> selection = connection_.select(sql, parameters_);
+    Statement& statement = *selection->statement;
+    // Finished on every way out, so the prepared statement goes back to the connection free.
+    struct Finish {
+        Statement& statement;
+        ~Finish() { statement.finish(); }
+    } finish{statement};
+    resultColumns_ = selection->columns;
     executed_ = true;
-    fetchCurrent();
-}
-
-void DbRecordset::fetchCurrent()
-{
-    if (selection_ && selection_->statement->next()) {
-        eof_ = false;
-    } else {
-        eof_ = true;
-        release();
+    const int width = int(resultColumns_->names().size());
+    // Lookups find a row or a few; the company list, the one browse, a few dozen.
+    while (statement.next()) {
+        for (int i = 0; i < width; ++i)
+            rows_.append(statement.value(i));
+        ++rowCount_;
     }
 }
 
@@ -70,7 +61,7 @@ bool DbRecordset::isEof()
     if (mode_ != Mode::Browsing)
         return false;
     ensureOpen();
-    return eof_;
+    return current_ >= rowCount_;
 }
 
 void DbRecordset::moveNext()
@@ -81,11 +72,11 @@ void DbRecordset::moveNext()
                       QStringLiteral("MoveNext auf einer neuen Zeile von %1").arg(table_));
     }
     ensureOpen();
-    if (eof_) {
+    if (current_ >= rowCount_) {
         throw Failure(FailureNumber::BadSource,
                       QStringLiteral("MoveNext hinter der letzten Zeile von %1").arg(table_));
     }
-    fetchCurrent();
+    ++current_;
 }
 
 void DbRecordset::addNew()
@@ -136,7 +127,8 @@ void DbRecordset::update()
 void DbRecordset::close()
 {
     ensureNotClosed();
-    release();
+    rows_.clear();
+    rowCount_ = 0;
     closed_ = true;
 }
 
@@ -169,12 +161,13 @@ QVariant DbRecordset::value(const QString& column)
 {
     if (mode_ == Mode::Browsing) {
         ensureOpen();
-        if (eof_) {
+        if (current_ >= rowCount_) {
             throw Failure(
                 FailureNumber::BadSource,
                 QStringLiteral("Keine aktuelle Zeile in %1 (Spalte %2)").arg(table_, column));
         }
-        return selection_->statement->value(resultColumns_->indexOf(column));
+        const int at = resultColumns_->indexOf(column);
+        return rows_.at(current_ * resultColumns_->names().size() + at);
     }
     for (qsizetype i = 0; i < newColumns_.size(); ++i) {
         if (newColumns_.at(i) == column)
@@ -215,13 +208,17 @@ void DbRecordset::rereadAddedRow()
                 {newValues_.at(at)});
         }
     }
-    if (row && row->statement->next()) {
-        const QStringList& names = row->columns->names();
-        for (int i = 0; i < names.size(); ++i)
-            addedRow_.insert(names.at(i), row->statement->value(i));
+    if (row) {
+        struct Finish {
+            Statement& statement;
+            ~Finish() { statement.finish(); }
+        } finish{*row->statement};
+        if (row->statement->next()) {
+            const QStringList& names = row->columns->names();
+            for (int i = 0; i < names.size(); ++i)
+                addedRow_.insert(names.at(i), row->statement->value(i));
+        }
     }
-    if (row)
-        row->statement->finish();
     addedRowComplete_ = true;
 }
 

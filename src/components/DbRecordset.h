@@ -15,7 +15,9 @@ class ColumnSet;
 
 // The rows of one source, walked forward, and the way to add a row to its table.
 // The statement is sent only when something reads the result: a recordset opened merely to
-// reach a table for AddNew costs no round trip.
+// reach a table for AddNew costs no round trip. Its rows are then read at once and the
+// statement finished, a client-side cursor: no result stays pending while the next statement
+// runs, which servers without multiple active result sets refuse.
 class DbRecordset {
 public:
     DbRecordset(DbConnection& connection, QString source, QVariantList parameters);
@@ -43,8 +45,6 @@ private:
 
     void ensureOpen();
     void ensureNotClosed() const;
-    void fetchCurrent();
-    void release();
     void rereadAddedRow();
 
     DbConnection& connection_;
@@ -53,8 +53,10 @@ private:
     QString table_;
     bool executed_ = false;
     bool closed_ = false;
-    bool eof_ = true;
-    std::shared_ptr<DbConnection::Selection> selection_;
+    // The result's rows, one after the other, resultColumns_->names().size() values each.
+    QVariantList rows_;
+    qsizetype rowCount_ = 0;
+    qsizetype current_ = 0;
     std::shared_ptr<const ColumnSet> resultColumns_;
     std::shared_ptr<const ColumnSet> tableColumns_;
     Mode mode_ = Mode::Browsing;

@@ -45,6 +45,7 @@ public:
         return names;
     }
     void finish() override { query_.finish(); }
+    bool hasPendingResults() const override { return query_.isActive() && query_.isSelect(); }
     QVariant lastInsertId() const override { return QVariant(); }
     QString errorText() const override { return qtErrorText(query_.lastError()); }
 
@@ -93,6 +94,7 @@ public:
     {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
+        resultOpen_ = false;
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt_, nullptr) !=
             SQLITE_OK) {
@@ -113,6 +115,8 @@ public:
             }
         }
         const int rc = sqlite3_step(stmt_);
+        // Held as a server holds a result, until finish(), so both paths keep the same rule.
+        resultOpen_ = (rc == SQLITE_ROW || rc == SQLITE_DONE) && sqlite3_column_count(stmt_) > 0;
         if (rc == SQLITE_ROW) {
             pendingRow_ = true;
             return true;
@@ -175,8 +179,10 @@ public:
     {
         pendingRow_ = false;
         onRow_ = false;
+        resultOpen_ = false;
         sqlite3_reset(stmt_);
     }
+    bool hasPendingResults() const override { return resultOpen_; }
 
     QVariant lastInsertId() const override
     {
@@ -232,6 +238,7 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
     bool pendingRow_ = false;
     bool onRow_ = false;
+    bool resultOpen_ = false;
     QString error_;
 };
 

@@ -25,6 +25,9 @@ public:
     virtual QStringList columnNames() const = 0;
     // Ends the run, so the statement holds no rows and no lock.
     virtual void finish() = 0;
+    // True from a run that gives a result (even an empty one) until finish(): a server
+    // without multiple active result sets refuses every other statement in that span.
+    virtual bool hasPendingResults() const = 0;
     virtual QVariant lastInsertId() const = 0;
     virtual QString errorText() const = 0;
 

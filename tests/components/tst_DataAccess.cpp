@@ -107,6 +107,11 @@ private slots:
 
     void transactionsKeepOnlyWhatWasCommitted();
     void savepointsUndoPartOfATransaction();
+
+    void strictModeRefusesAStatementWhileAResultIsUnfinished_data();
+    void strictModeRefusesAStatementWhileAResultIsUnfinished();
+    void recordsetsLeaveNoResultPending_data();
+    void recordsetsLeaveNoResultPending();
 };
 
 void tst_DataAccess::init()
@@ -690,6 +695,104 @@ void tst_DataAccess::savepointsUndoPartOfATransaction()
     connection->commitTransaction();
 
     QCOMPARE(companyIds(db), QList<int>({1, 3, 4}));
+}
+
+void tst_DataAccess::strictModeRefusesAStatementWhileAResultIsUnfinished_data()
+{
+    QTest::addColumn<QString>("next"); // select, insert, begin, savepoint, columns
+
+    for (const char* next : {"select", "insert", "begin", "savepoint", "columns"})
+        QTest::newRow(next) << next;
+}
+
+void tst_DataAccess::strictModeRefusesAStatementWhileAResultIsUnfinished()
+{
+    QFETCH(QString, next);
+    TestDatabase db;
+    db.addCompany(1, QStringLiteral("Nord"));
+    db.addCompany(2, QStringLiteral("Süd"));
+    auto connection = db.open();
+    QVERIFY(connection->strictResults());
+    const auto runNext = [&] {
+        if (next == QLatin1String("select")) {
+            connection->openRecordset(QStringLiteral("SELECT * FROM Staff"), 2, 0, 3)->isEof();
+        } else if (next == QLatin1String("insert")) {
+            addCompany(*connection, 3);
+        } else if (next == QLatin1String("begin")) {
+            connection->beginTransaction();
+        } else if (next == QLatin1String("savepoint")) {
+            connection->setSavepoint(QStringLiteral("zeile"));
+        } else {
+            auto rs = connection->openRecordset(QStringLiteral("Banks"), 2, 0, 3);
+            rs->addNew();
+            rs->fields().item(QStringLiteral("BankName")).setValue(QStringLiteral("x"));
+        }
+    };
+    if (next == QLatin1String("savepoint"))
+        connection->beginTransaction();
+
+    // A result read to its last row is still pending until its statement is finished.
+    const auto list = connection->select(QStringLiteral("SELECT * FROM Company"), {});
+    while (list->statement->next()) {
+    }
+    const auto failure = failureOf(runNext);
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), number(FailureNumber::QueryRejected));
+    QVERIFY2(failure->description().contains(QLatin1String("SELECT * FROM Company")) &&
+                 failure->description().contains(QLatin1String("noch nicht zu Ende gelesen")),
+             qPrintable(failure->description()));
+
+    list->statement->finish();
+    const auto afterFinish = failureOf(runNext);
+    QVERIFY2(!afterFinish, afterFinish ? qPrintable(afterFinish->description()) : "");
+
+    // Without the strict rule the embedded engine lets the statement through.
+    auto lenient = db.open();
+    lenient->setStrictResults(false);
+    const auto open = lenient->select(QStringLiteral("SELECT * FROM Company"), {});
+    QVERIFY(open->statement->next());
+    QVERIFY(!failureOf(
+        [&] { lenient->openRecordset(QStringLiteral("SELECT * FROM Staff"), 2, 0, 3)->isEof(); }));
+    open->statement->finish();
+}
+
+void tst_DataAccess::recordsetsLeaveNoResultPending_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("expected"); // CompCompId|CompDescription1 of every row
+
+    QTest::newRow("lookup on its first row")
+        << "SELECT TOP 1 * FROM Company WHERE CompCompId=2" << QStringList{"2|Süd"};
+    QTest::newRow("lookup that finds nothing")
+        << "SELECT * FROM Company WHERE CompCompId=9" << QStringList();
+    QTest::newRow("company list") << "Company" << QStringList{"1|Nord", "2|Süd", "3|Zentrale"};
+}
+
+// The owner lookup stays on its row while the duplicate check and the inserts run; the
+// company list is walked while the window looks other things up.
+void tst_DataAccess::recordsetsLeaveNoResultPending()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, expected);
+    TestDatabase db;
+    db.addCompany(1, QStringLiteral("Nord"));
+    db.addCompany(2, QStringLiteral("Süd"));
+    db.addCompany(3, QStringLiteral("Zentrale"));
+    auto connection = db.open();
+
+    auto rs = connection->openRecordset(source, 2, 0, 3);
+    QStringList seen;
+    const auto failure = failureOf([&] {
+        while (!rs->isEof()) {
+            connection->openRecordset(QStringLiteral("SELECT * FROM Staff"), 2, 0, 3)->isEof();
+            addCompany(*connection, 100 + int(seen.size()));
+            seen.append(valueOf(*rs, QStringLiteral("CompCompId")).toString() + u'|' +
+                        valueOf(*rs, QStringLiteral("CompDescription1")).toString());
+            rs->moveNext();
+        }
+    });
+    QVERIFY2(!failure, failure ? qPrintable(failure->description()) : "");
+    QCOMPARE(seen, expected);
 }
 
 QTEST_GUILESS_MAIN(tst_DataAccess)

@@ -65,7 +65,10 @@ QString TestDatabase::connectString() const
 std::unique_ptr<DbConnection> TestDatabase::open() const
 {
     ConnectionFactory factory;
-    return factory.openConnection(connectString(), 0, 0, QString());
+    auto connection = factory.openConnection(connectString(), 0, 0, QString());
+    // Every test keeps the rule a server without multiple active result sets enforces.
+    connection->setStrictResults(true);
+    return connection;
 }
 
 void TestDatabase::exec(const QString& sql, const QVariantList& parameters) const
