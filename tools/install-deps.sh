@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc
   qt6-translations-l10n
   unixodbc libsqliteodbc sqlite3 libsqlite3-dev time
+  postgresql-15 odbc-postgresql
 )
 packages+=("$@")
 

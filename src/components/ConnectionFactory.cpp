@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
@@ -114,12 +115,35 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
         db = QSqlDatabase();
         failOpen(name, cs, reason);
     }
-    // The ODBC driver does not say which engine is behind it; ask the engine.
+    // The driver names the engine behind it (SQL_DBMS_NAME); the SQLite ODBC driver names none
+    // Qt knows, so that engine is asked.
     SqlDialect dialect = SqlDialect::SqlServer;
-    {
+    QString sessionSetting;
+    switch (db.driver()->dbmsType()) {
+    case QSqlDriver::PostgreSQL:
+        dialect = SqlDialect::PostgreSql;
+        sessionSetting = QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs);
+        break;
+    case QSqlDriver::MSSqlServer:
+        sessionSetting = QStringLiteral("SET LOCK_TIMEOUT %1").arg(busyTimeoutMs);
+        break;
+    default: {
         QSqlQuery probe(db);
         if (probe.exec(QStringLiteral("SELECT sqlite_version()")) && probe.next())
             dialect = SqlDialect::Sqlite;
+        break;
+    }
+    }
+    // A row another client holds locked is waited for as long as the embedded database waits
+    // for another writer, then the statement fails with the server's reason.
+    if (!sessionSetting.isEmpty()) {
+        QSqlQuery setting(db);
+        if (!setting.exec(sessionSetting)) {
+            const QString reason = driverReason(setting.lastError());
+            setting = QSqlQuery();
+            db = QSqlDatabase();
+            failOpen(name, cs, reason);
+        }
     }
     return withStrictness(
         std::make_unique<DbConnection>(name, dialect, cs.secrets(), cs.describeTarget()));

@@ -20,7 +20,8 @@ public:
     // WAL, which is kept in the file.
     void setJournalModeKept(bool kept) { journalModeKept_ = kept; }
 
-    // How long a statement waits for a database file another writer holds.
+    // How long a statement waits for a database file another writer holds, or on a server
+    // for a lock another client holds (PostgreSQL's lock_timeout, SQL Server's LOCK_TIMEOUT).
     static constexpr int busyTimeoutMs = 5000;
 
 private:

@@ -133,6 +133,7 @@ std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql
     if (!ok) {
         const QString driver = statement.errorText();
         statement.finish();
+        noteFailure();
         selections_.remove(form);
         throw failure(FailureNumber::QueryRejected,
                       QStringLiteral("Abfrage abgelehnt: %1").arg(sql), driver);
@@ -150,6 +151,7 @@ DbConnection::preparedStatement(const QString& text, FailureNumber refusal, cons
         return it.value();
     std::shared_ptr<Statement> statement = Statement::create(db_, sqlite_);
     if (!statement->prepare(text)) {
+        noteFailure();
         throw failure(refusal, QStringLiteral("Anweisung abgelehnt: %1").arg(sql),
                       statement->errorText());
     }
@@ -182,6 +184,7 @@ QVariant DbConnection::execute(const QString& sql, const QVariantList& parameter
     if (!ok) {
         const QString driver = statement->errorText();
         statement->finish();
+        noteFailure();
         throw failure(FailureNumber::UpdateRefused,
                       QStringLiteral("Anweisung abgelehnt: %1").arg(sql), driver);
     }
@@ -201,10 +204,44 @@ void DbConnection::runControl(const QString& sql)
     if (!statement->exec({})) {
         const QString driver = statement->errorText();
         statement->finish();
+        noteFailure();
         throw failure(FailureNumber::QueryRejected,
                       QStringLiteral("Anweisung abgelehnt: %1").arg(sql), driver);
     }
     statement->finish();
+}
+
+void DbConnection::noteFailure()
+{
+    if (inTransaction_ && !embedded_)
+        failedInTransaction_ = true;
+}
+
+void DbConnection::endTransaction()
+{
+    inTransaction_ = false;
+    failedInTransaction_ = false;
+    lockedTables_.clear();
+    ++transactionGeneration_;
+}
+
+bool DbConnection::lockForWriting(const QString& table)
+{
+    if (embedded_ || dialect_ == SqlDialect::Sqlite)
+        return holdsWriteLock();
+    if (!inTransaction_)
+        return false;
+    if (lockedTables_.contains(table))
+        return true;
+    // Other writers wait for the end of the batch, as they do for the embedded database's
+    // write lock; readers go on. SQL Server has no lock that keeps out writers alone and
+    // lets the lock's holder write: it takes the table exclusively.
+    runControl(
+        dialect_ == SqlDialect::PostgreSql
+            ? QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table)
+            : QStringLiteral("SELECT TOP 1 1 FROM [%1] WITH (TABLOCKX, HOLDLOCK)").arg(table));
+    lockedTables_.append(table);
+    return true;
 }
 
 void DbConnection::beginTransaction()
@@ -230,6 +267,12 @@ void DbConnection::commitTransaction()
         runControl(QStringLiteral("COMMIT"));
     } else {
         ensureNoPendingResults(QStringLiteral("COMMIT"));
+        if (failedInTransaction_) {
+            // The transaction stays open for the caller's roll back.
+            throw failure(FailureNumber::UpdateRefused,
+                          QStringLiteral("Transaktion nicht gespeichert"),
+                          QStringLiteral("eine Anweisung darin ist gescheitert"));
+        }
         notify(QStringLiteral("COMMIT"));
         if (!db_.commit()) {
             throw failure(FailureNumber::UpdateRefused,
@@ -237,14 +280,12 @@ void DbConnection::commitTransaction()
                           errorText(db_.lastError()));
         }
     }
-    inTransaction_ = false;
-    ++transactionGeneration_;
+    endTransaction();
 }
 
 void DbConnection::rollbackTransaction()
 {
-    inTransaction_ = false;
-    ++transactionGeneration_;
+    endTransaction();
     if (embedded_) {
         runControl(QStringLiteral("ROLLBACK"));
     } else {
@@ -267,7 +308,7 @@ void DbConnection::setSavepoint(const QString& name)
 void DbConnection::releaseSavepoint(const QString& name)
 {
     // SQL Server has no release; its savepoints end with the transaction.
-    if (dialect_ == SqlDialect::Sqlite)
+    if (dialect_ != SqlDialect::SqlServer)
         runControl(QStringLiteral("RELEASE SAVEPOINT ") + name);
 }
 
@@ -276,6 +317,10 @@ void DbConnection::rollbackToSavepoint(const QString& name)
     ++transactionGeneration_;
     runControl(dialect_ == SqlDialect::SqlServer ? QStringLiteral("ROLLBACK TRANSACTION ") + name
                                                  : QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+    // Whatever failed after the savepoint is undone; the transaction can be committed again.
+    // A server may have let go of the locks taken since, so they are asked for anew.
+    failedInTransaction_ = false;
+    lockedTables_.clear();
 }
 
 std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table)
@@ -324,6 +369,14 @@ QVariant DbConnection::toDriverValue(const QVariant& value) const
         // An empty text is stored as an empty text: drivers bind a null QString as NULL.
         if (value.toString().isNull())
             return QVariant(QStringLiteral(""));
+        // PostgreSQL holds no NUL in a text, and its ODBC driver would cut the text there
+        // without a word: such a text is refused, never stored or compared cut short.
+        if (dialect_ == SqlDialect::PostgreSql && value.toString().contains(QChar(0))) {
+            throw failure(FailureNumber::UpdateRefused,
+                          QStringLiteral("Ein Text mit einem NUL-Zeichen kann in PostgreSQL nicht "
+                                         "gespeichert werden"),
+                          QString());
+        }
         return value;
     case QMetaType::QDate:
         // An invalid date is no date: NULL, as the drivers bind it, never an empty text.
@@ -346,6 +399,10 @@ Failure DbConnection::failure(FailureNumber number, const QString& what,
     QString description = what;
     if (!driverText.trimmed().isEmpty())
         description += QStringLiteral(" (") + driverText.trimmed() + QStringLiteral(")");
+    // A server can fail for reasons of its own (stopped, connection ended, a lock held
+    // elsewhere): the report names which one.
+    if (!embedded_)
+        description += QStringLiteral("; ") + target_;
     return Failure(number, withoutSecrets(description, secrets_));
 }
 

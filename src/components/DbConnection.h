@@ -54,6 +54,11 @@ public:
     // True while this connection holds the database's write lock, so no other writer can
     // add rows until the transaction ends.
     bool holdsWriteLock() const { return inTransaction_ && embedded_; }
+    // Makes sure no other client adds rows to the table until the transaction ends, and
+    // answers whether that holds. The embedded database's write lock covers every table; on a
+    // server the table is locked against other writers (readers go on) the first time it is
+    // asked for in a transaction, one statement; outside a transaction nothing is locked.
+    bool lockForWriting(const QString& table);
     void setSavepoint(const QString& name);
     void releaseSavepoint(const QString& name);
     void rollbackToSavepoint(const QString& name);
@@ -87,6 +92,7 @@ public:
     QVariant execute(const QString& sql, const QVariantList& parameters);
     // Column names of a table as the database spells them (asked once per table).
     std::shared_ptr<const ColumnSet> tableColumns(const QString& table);
+    // Throws a Failure for a value the database cannot take as it is.
     QVariant toDriverValue(const QVariant& value) const;
     // A failure whose description names what failed, cleaned of every secret.
     Failure failure(FailureNumber number, const QString& what, const QString& driverText) const;
@@ -94,6 +100,8 @@ public:
 private:
     void runControl(const QString& sql);
     void notify(const QString& sql);
+    void noteFailure();
+    void endTransaction();
     void ensureNoPendingResults(const QString& sql) const;
 
     QString name_;
@@ -108,6 +116,11 @@ private:
     bool inTransaction_ = false;
     bool embedded_ = false;
     bool strictResults_ = false;
+    // A statement of the open transaction failed on a server: some servers have then undone
+    // or stopped the whole transaction, and a COMMIT would not say so. Only rolling back to a
+    // savepoint set before the failure makes it whole again.
+    bool failedInTransaction_ = false;
+    QStringList lockedTables_;
     // The select that ran last: under the strict rule the only one that can still hold a result.
     std::weak_ptr<Selection> lastSelection_;
     QHash<QString, std::shared_ptr<const ColumnSet>> columns_;

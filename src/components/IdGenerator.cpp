@@ -31,7 +31,7 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
     auto it = reserved_.find(slot);
     checkedNames_.insert(table);
     checkedNames_.insert(column);
-    const bool cacheable = keyColumn.isEmpty() && connection.holdsWriteLock();
+    const bool cacheable = keyColumn.isEmpty() && connection.lockForWriting(table);
     if (cacheable && it != reserved_.end() &&
         it->generation == connection.transactionGeneration()) {
         next = it->next;

@@ -12,12 +12,13 @@ class DbConnection;
 //
 // Scheme: a new number is one above the highest number the column holds (MAX over the
 // column's index: one seek, never a scan). RecordID is written by no one but this generator
-// within a run's transaction, and inside a write transaction of the embedded database no one
-// else can add rows, so there its highest number is asked once per table and transaction and
-// counted up from there. Key columns, which the program also fills with export keys, and
-// every other case ask on every call, so rows that Orb users add during a run are never
-// collided with. The range ends at 2,147,483,647:
-// running past it is a failure, never a wrap-around.
+// within a run's transaction, and inside a write transaction no one else can add rows to the
+// table (the embedded database's write lock; on a server a lock on the table against other
+// writers, taken with the first number of the transaction), so there its highest number is
+// asked once per table and transaction and counted up from there. Key columns, which the program
+// also fills with export keys, and every other case ask on every call, so rows that Orb users add
+// during a run are never collided with. The range ends at 2,147,483,647: running past it is a
+// failure, never a wrap-around.
 class IdGenerator {
 public:
     // keyColumn empty: a new RecordID for the table. The two numbers are unused.

@@ -41,11 +41,41 @@ bool isNameChar(QChar c)
            c == u'_';
 }
 
+// The text without the square brackets around names; a bracket inside a quoted text stays.
+QString withoutBrackets(const QString& sql)
+{
+    if (!sql.contains(u'['))
+        return sql;
+    QString out;
+    out.reserve(sql.size());
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'[' || c == u']') {
+            continue;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
 } // namespace
 
 QString rewriteForDialect(const QString& sql, SqlDialect dialect)
 {
-    if (dialect == SqlDialect::SqlServer || !startsWithSelectTop(sql))
+    if (dialect == SqlDialect::SqlServer)
+        return sql;
+    if (dialect == SqlDialect::PostgreSql) {
+        const QString unbracketed = withoutBrackets(sql);
+        if (!startsWithSelectTop(unbracketed))
+            return unbracketed;
+        return rewriteForDialect(unbracketed, SqlDialect::Sqlite);
+    }
+    if (!startsWithSelectTop(sql))
         return sql;
     // "SELECT TOP n rest" becomes "SELECT rest LIMIT n"; square-bracket names SQLite reads as is.
     static const QRegularExpression top(

@@ -6,8 +6,10 @@
 namespace morv {
 
 // The program's query texts are written for SQL Server. Where the database reached is
-// SQLite, the few constructs SQLite lacks are rewritten; SQL Server gets the text unchanged.
-enum class SqlDialect { SqlServer, Sqlite };
+// SQLite or PostgreSQL, the few constructs they lack are rewritten (TOP n becomes LIMIT n;
+// for PostgreSQL square brackets around names go, which it does not read); SQL Server gets the
+// text unchanged.
+enum class SqlDialect { SqlServer, Sqlite, PostgreSql };
 
 QString rewriteForDialect(const QString& sql, SqlDialect dialect);
 

@@ -12,6 +12,8 @@ private slots:
     void rewriteForSqlite();
     void sqlServerGetsTheTextUnchanged_data();
     void sqlServerGetsTheTextUnchanged();
+    void rewriteForPostgreSql_data();
+    void rewriteForPostgreSql();
     void sourceTable_data();
     void sourceTable();
 };
@@ -63,6 +65,35 @@ void tst_SqlDialect::sqlServerGetsTheTextUnchanged()
 {
     QFETCH(QString, sql);
     QCOMPARE(morv::rewriteForDialect(sql, SqlDialect::SqlServer), sql);
+}
+
+void tst_SqlDialect::rewriteForPostgreSql_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("TOP 1 *") << "SELECT TOP 1 * FROM Ansprechpartner"
+                             << "SELECT * FROM Ansprechpartner LIMIT 1";
+    QTest::newRow("brackets go, TOP becomes LIMIT")
+        << "select top 25 [AdreAddrId] from [Adress] where [CreateBy] = 'K 1'"
+        << "SELECT AdreAddrId from Adress where CreateBy = 'K 1' LIMIT 25";
+    QTest::newRow("insert with brackets") << "INSERT INTO [Banks] ([BankAddrID],[BankName]) "
+                                             "VALUES (?,?)"
+                                          << "INSERT INTO Banks (BankAddrID,BankName) VALUES (?,?)";
+    QTest::newRow("brackets inside a literal stay")
+        << "SELECT * FROM [Fahrzeuge] WHERE CreateBy = '/[1]/O''B [2]/'"
+        << "SELECT * FROM Fahrzeuge WHERE CreateBy = '/[1]/O''B [2]/'";
+    QTest::newRow("MAX over brackets") << "SELECT MAX([RecordID]) FROM [Adress]"
+                                       << "SELECT MAX(RecordID) FROM Adress";
+    QTest::newRow("savepoint unchanged") << "SAVEPOINT morvline"
+                                         << "SAVEPOINT morvline";
+}
+
+void tst_SqlDialect::rewriteForPostgreSql()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    QCOMPARE(morv::rewriteForDialect(sql, SqlDialect::PostgreSql), expected);
 }
 
 void tst_SqlDialect::sourceTable_data()

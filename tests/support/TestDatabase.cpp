@@ -2,8 +2,12 @@
 
 #include "ConnectionFactory.h"
 #include "DbConnection.h"
+#include "SqlDialect.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,28 +23,128 @@ namespace {
 {
     qFatal("%s", qPrintable(what));
 }
-} // namespace
 
-TestDatabase::TestDatabase()
+QString readText(const QString& path)
 {
-    static std::atomic<int> counter{0};
-    checkName_ = QStringLiteral("check-%1").arg(++counter);
-    path_ = dir_.filePath(QStringLiteral("orb.db"));
-    QFile schemaFile(QStringLiteral(MORV_SCHEMA_FILE));
-    if (!schemaFile.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("schema not readable: ") + schemaFile.fileName());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("not readable: ") + path);
+    return QString::fromUtf8(file.readAll());
+}
+
+// The statements of a schema file, without its comment lines.
+QStringList schemaStatements(const QString& path)
+{
     QString schema;
-    for (const QString& line : QString::fromUtf8(schemaFile.readAll()).split(u'\n')) {
+    for (const QString& line : readText(path).split(u'\n')) {
         if (!line.trimmed().startsWith(QStringLiteral("--")))
             schema += line + u'\n';
     }
+    QStringList statements;
+    for (const QString& statement : schema.split(u';')) {
+        if (!statement.trimmed().isEmpty())
+            statements.append(statement);
+    }
+    return statements;
+}
+
+QString serverState()
+{
+    return qEnvironmentVariable("MORV_TEST_SERVER");
+}
+
+// The program's way to the test bed, as the README shows it for a server; a test-local
+// driver list is not needed, the entries switch the driver's own logs off.
+QString serverConnectString(const QString& database)
+{
+    static const QString port =
+        readText(QDir(serverState()).filePath(QStringLiteral("port"))).trimmed();
+    return QStringLiteral("Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=%2;"
+                          "UID=orb;CommLog=0;Debug=0;Protocol=7.4-0;")
+        .arg(port, database);
+}
+
+QSqlDatabase openServerConnection(const QString& name, const QString& database)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+    db.setDatabaseName(serverConnectString(database));
+    if (!db.open())
+        fail(QStringLiteral("no connection to the test server: ") + db.lastError().text());
+    // Never wait for ever on a lock the program holds in the same test.
+    QSqlQuery(db).exec(QStringLiteral("SET lock_timeout = 5000"));
+    return db;
+}
+
+// One connection per test program to make and drop its databases.
+QSqlDatabase serverMaintenance()
+{
+    static const QString name = QStringLiteral("server-maintenance");
+    if (!QSqlDatabase::contains(name))
+        return openServerConnection(name, QStringLiteral("postgres"));
+    return QSqlDatabase::database(name);
+}
+
+// The embedded schema in memory, to answer PRAGMA table_info with the names as it spells them.
+QSqlDatabase embeddedSchema()
+{
+    static const QString name = QStringLiteral("embedded-schema");
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    if (!db.open())
+        fail(QStringLiteral("no in-memory database"));
+    for (const QString& statement : schemaStatements(QStringLiteral(MORV_SCHEMA_FILE)))
+        QSqlQuery(db).exec(statement);
+    return db;
+}
+
+// The tables and indexes with their definitions, the server's answer to sqlite_master.
+const QString serverSchemaList = QStringLiteral(
+    "SELECT 'table', tablename, tablename, '' FROM pg_tables WHERE schemaname = 'public' "
+    "UNION ALL SELECT 'index', indexname, tablename, indexdef FROM pg_indexes "
+    "WHERE schemaname = 'public' ORDER BY 1, 2");
+
+// PostgreSQL keeps a date written to a timestamp column as its midnight; the embedded engine
+// keeps the date, and the texts of both.
+QVariant asEmbeddedValue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (value.typeId() == QMetaType::QDateTime) {
+        const QDateTime at = value.toDateTime();
+        if (at.time() == QTime(0, 0))
+            return at.date().toString(QStringLiteral("yyyy-MM-dd"));
+        return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    return value;
+}
+} // namespace
+
+bool TestDatabase::onServer()
+{
+    return !serverState().isEmpty();
+}
+
+TestDatabase::TestDatabase() : server_(onServer())
+{
+    static std::atomic<int> counter{0};
+    const int n = ++counter;
+    checkName_ = QStringLiteral("check-%1").arg(n);
+    if (server_) {
+        path_ = QStringLiteral("orbtest_%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
+        QSqlQuery create(serverMaintenance());
+        if (!create.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE orb_template").arg(path_)))
+            fail(QStringLiteral("cannot create %1: %2").arg(path_, create.lastError().text()));
+        openServerConnection(checkName_, path_);
+        return;
+    }
+    path_ = dir_.filePath(QStringLiteral("orb.db"));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), checkName_);
     db.setDatabaseName(path_);
     if (!db.open())
         fail(QStringLiteral("cannot create test database"));
-    for (const QString& statement : schema.split(u';')) {
-        if (statement.trimmed().isEmpty())
-            continue;
+    for (const QString& statement : schemaStatements(QStringLiteral(MORV_SCHEMA_FILE))) {
         QSqlQuery q(db);
         if (!q.exec(statement))
             fail(QStringLiteral("schema statement failed: %1 %2")
@@ -55,10 +159,16 @@ TestDatabase::~TestDatabase()
         db.close();
     }
     QSqlDatabase::removeDatabase(checkName_);
+    if (server_) {
+        QSqlQuery drop(serverMaintenance());
+        drop.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(path_));
+    }
 }
 
 QString TestDatabase::connectString() const
 {
+    if (server_)
+        return serverConnectString(path_);
     return QStringLiteral("Provider=SQLite;Server=(local);Database=%1;").arg(path_);
 }
 
@@ -74,7 +184,7 @@ std::unique_ptr<DbConnection> TestDatabase::open() const
 void TestDatabase::exec(const QString& sql, const QVariantList& parameters) const
 {
     QSqlQuery q(QSqlDatabase::database(checkName_));
-    q.prepare(sql);
+    q.prepare(server_ ? rewriteForDialect(sql, SqlDialect::PostgreSql) : sql);
     for (const QVariant& p : parameters)
         q.addBindValue(p);
     if (!q.exec())
@@ -84,8 +194,21 @@ void TestDatabase::exec(const QString& sql, const QVariantList& parameters) cons
 
 QList<QVariantList> TestDatabase::rows(const QString& sql, const QVariantList& parameters) const
 {
-    QSqlQuery q(QSqlDatabase::database(checkName_));
-    q.prepare(sql);
+    QString text = sql;
+    QSqlDatabase db = QSqlDatabase::database(checkName_);
+    if (server_) {
+        static const QRegularExpression tableInfo(
+            QStringLiteral(R"(^\s*PRAGMA\s+table_info\(\s*(\w+)\s*\)\s*$)"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (tableInfo.match(sql).hasMatch())
+            db = embeddedSchema();
+        else if (sql.contains(QLatin1String("sqlite_master")))
+            text = serverSchemaList;
+        else
+            text = rewriteForDialect(sql, SqlDialect::PostgreSql);
+    }
+    QSqlQuery q(db);
+    q.prepare(text);
     for (const QVariant& p : parameters)
         q.addBindValue(p);
     QList<QVariantList> result;
@@ -96,8 +219,10 @@ QList<QVariantList> TestDatabase::rows(const QString& sql, const QVariantList& p
     }
     while (q.next()) {
         QVariantList row;
-        for (int i = 0; i < q.record().count(); ++i)
-            row.append(q.isNull(i) ? QVariant() : q.value(i));
+        for (int i = 0; i < q.record().count(); ++i) {
+            const QVariant value = q.isNull(i) ? QVariant() : q.value(i);
+            row.append(server_ ? asEmbeddedValue(value) : value);
+        }
         result.append(row);
     }
     return result;

@@ -11,19 +11,30 @@ class DbConnection;
 
 namespace morv::test {
 
-// A fresh embedded Orb database in a temporary folder, made from schema/orb.sqlite.sql,
-// with its own Qt connection for setting up rows and checking what the program stored.
+// A fresh Orb database with its own Qt connection for setting up rows and checking what the
+// program stored, and a temporary folder beside it. By default an embedded database made from
+// schema/orb.sqlite.sql in that folder; with MORV_TEST_SERVER naming the state folder of a
+// PostgreSQL test bed (tests/server/pg-bed.sh), a database of that server made from its
+// template (schema/orb.postgres.sql), reached through ODBC as the program reaches it.
 class TestDatabase {
 public:
     TestDatabase();
     ~TestDatabase();
 
+    // True when the tests run against the PostgreSQL test bed.
+    static bool onServer();
+
+    // The embedded database's file; on the server, the database's name.
     QString path() const { return path_; }
     QString folder() const { return dir_.path(); }
     QString connectString() const;
     std::unique_ptr<DbConnection> open() const;
 
-    // Runs one statement on the check connection; fails the test on an error.
+    // Runs one statement on the check connection; fails the test on an error. The check
+    // queries are written for the embedded engine; on the server a light translation (names
+    // in brackets, the column list of PRAGMA table_info, the schema list of sqlite_master)
+    // makes them ask the same, and a date read back from a timestamp column is given as the
+    // embedded engine gives it.
     void exec(const QString& sql, const QVariantList& parameters = {}) const;
     // All rows of a query, each row its values in column order.
     QList<QVariantList> rows(const QString& sql, const QVariantList& parameters = {}) const;
@@ -38,6 +49,7 @@ private:
     QTemporaryDir dir_;
     QString path_;
     QString checkName_;
+    bool server_ = false;
 };
 
 // Writes bytes to a file, failing the test when it cannot.

@@ -20,9 +20,14 @@ const QString finalText = QStringLiteral("Daten erfogreich importiert !");
 // What a text field can bring into statements, format strings and the log: apostrophes, a
 // quote (dropped by decoding), brackets, a comment after a statement end, percent signs,
 // control characters with a LF that ends no line, a NUL and a letter beyond ASCII. 18
-// characters, 17 once decoded, so that it fits every column behind a short tag.
+// characters, 17 once decoded, so that it fits every column behind a short tag. PostgreSQL
+// holds no NUL in a text (the program refuses to send one there), so on the server the NUL
+// stands as a blank.
 const QString hostile =
-    QString::fromLatin1("'\"[]';--%1%\x01\t\n\x1b\x7f\0", 17) + QStringLiteral("ß");
+    QString::fromLatin1(TestDatabase::onServer() ? "'\"[]';--%1%\x01\t\n\x1b\x7f "
+                                                 : "'\"[]';--%1%\x01\t\n\x1b\x7f\0",
+                        17) +
+    QStringLiteral("ß");
 
 QString field(const QString& tag)
 {

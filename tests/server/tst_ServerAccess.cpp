@@ -1,0 +1,294 @@
+// The data-access layer on a PostgreSQL server behind ODBC: the dialect it chooses, the schema
+// it meets, what it refuses to send, and how a transaction keeps other writers out and itself
+// whole. Runs only against the test bed (tests/server/pg-bed.sh).
+#include "CatchFailure.h"
+#include "DbConnection.h"
+#include "DbRecordset.h"
+#include "IdGenerator.h"
+#include "Statement.h"
+#include "TestDatabase.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+using namespace morv;
+using morv::test::failureOf;
+using morv::test::TestDatabase;
+
+namespace {
+
+void addCompany(DbConnection& connection, int id)
+{
+    auto rs = connection.openRecordset(QStringLiteral("SELECT TOP 1 * FROM Company"), 2, 0, 3);
+    rs->addNew();
+    rs->fields().item(QStringLiteral("CompCompId")).setValue(int32Value(id));
+    rs->update();
+}
+
+QList<int> companyIds(const TestDatabase& db)
+{
+    QList<int> ids;
+    for (const QVariantList& row :
+         db.rows(QStringLiteral("SELECT CompCompId FROM Company ORDER BY 1")))
+        ids.append(row.first().toInt());
+    return ids;
+}
+
+// One line per column and index of the embedded schema, in a form both engines can give:
+// lower-case names, the SQL Server type, NOT NULL, the default.
+QStringList embeddedSchema()
+{
+    const QString name = QStringLiteral("schema-embedded");
+    QStringList lines;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        db.open();
+        QFile file(QStringLiteral(MORV_SCHEMA_FILE));
+        file.open(QIODevice::ReadOnly);
+        for (const QString& statement : QString::fromUtf8(file.readAll()).split(u';')) {
+            QString sql;
+            for (const QString& line : statement.split(u'\n')) {
+                if (!line.trimmed().startsWith(QLatin1String("--")))
+                    sql += line + u'\n';
+            }
+            if (!sql.trimmed().isEmpty())
+                QSqlQuery(db).exec(sql);
+        }
+        QSqlQuery tables(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                        "ORDER BY lower(name)"),
+                         db);
+        while (tables.next()) {
+            const QString table = tables.value(0).toString();
+            QSqlQuery columns(QStringLiteral("PRAGMA table_info(%1)").arg(table), db);
+            while (columns.next()) {
+                QString type = columns.value(2).toString().toLower();
+                if (type == QLatin1String("int") || type == QLatin1String("integer"))
+                    type = QStringLiteral("integer");
+                else if (type == QLatin1String("bit"))
+                    type = QStringLiteral("smallint");
+                else if (type == QLatin1String("datetime"))
+                    type = QStringLiteral("timestamp");
+                const bool notNull = columns.value(3).toBool() || columns.value(5).toInt() > 0;
+                lines << QStringLiteral("%1.%2 %3%4 default %5")
+                             .arg(table.toLower(), columns.value(1).toString().toLower(), type,
+                                  notNull ? QStringLiteral(" not null") : QString(),
+                                  columns.value(4).toString());
+                if (columns.value(5).toInt() > 0)
+                    lines << QStringLiteral("%1 primary key %2")
+                                 .arg(table.toLower(), columns.value(1).toString().toLower());
+            }
+            QSqlQuery indexes(QStringLiteral("PRAGMA index_list(%1)").arg(table), db);
+            while (indexes.next()) {
+                const QString index = indexes.value(1).toString();
+                if (index.startsWith(QLatin1String("sqlite_autoindex")))
+                    continue;
+                QStringList keys;
+                QSqlQuery info(QStringLiteral("PRAGMA index_info(%1)").arg(index), db);
+                while (info.next())
+                    keys << info.value(2).toString().toLower();
+                lines << QStringLiteral("%1 index %2%3 (%4)")
+                             .arg(table.toLower(), index.toLower(),
+                                  indexes.value(2).toBool() ? QStringLiteral(" unique") : QString(),
+                                  keys.join(u','));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    lines.sort();
+    return lines;
+}
+
+QStringList serverSchema(const TestDatabase& db)
+{
+    QStringList lines;
+    for (const QVariantList& c : db.rows(QStringLiteral(
+             "SELECT table_name, column_name, data_type, character_maximum_length, is_nullable, "
+             "column_default, datetime_precision FROM information_schema.columns "
+             "WHERE table_schema = 'public'"))) {
+        QString type = c.at(2).toString();
+        if (type == QLatin1String("character varying"))
+            type = QStringLiteral("varchar(%1)").arg(c.at(3).toInt());
+        else if (type.startsWith(QLatin1String("timestamp")))
+            type = c.at(6).toInt() == 3 ? QStringLiteral("timestamp") : type;
+        // 'D'::character varying is the default 'D'.
+        QString fallback = c.at(5).toString();
+        fallback = fallback.left(fallback.indexOf(QLatin1String("::")));
+        lines << QStringLiteral("%1.%2 %3%4 default %5")
+                     .arg(c.at(0).toString(), c.at(1).toString(), type,
+                          c.at(4).toString() == QLatin1String("NO") ? QStringLiteral(" not null")
+                                                                    : QString(),
+                          fallback);
+    }
+    for (const QVariantList& k : db.rows(QStringLiteral(
+             "SELECT t.relname, a.attname FROM pg_index i JOIN pg_class t ON t.oid = i.indrelid "
+             "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = ANY(i.indkey) "
+             "JOIN pg_namespace n ON n.oid = t.relnamespace "
+             "WHERE i.indisprimary AND n.nspname = 'public'")))
+        lines << QStringLiteral("%1 primary key %2").arg(k.at(0).toString(), k.at(1).toString());
+    for (const QVariantList& x : db.rows(QStringLiteral(
+             "SELECT t.relname, c.relname, i.indisunique, "
+             "(SELECT string_agg(a.attname, ',' ORDER BY k.n) FROM unnest(i.indkey) WITH "
+             "ORDINALITY AS k(attnum, n) JOIN pg_attribute a ON a.attrelid = t.oid AND "
+             "a.attnum = k.attnum) FROM pg_index i JOIN pg_class t ON t.oid = i.indrelid "
+             "JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_namespace n ON n.oid = "
+             "t.relnamespace WHERE NOT i.indisprimary AND n.nspname = 'public'")))
+        lines << QStringLiteral("%1 index %2%3 (%4)")
+                     .arg(x.at(0).toString(), x.at(1).toString(),
+                          x.at(2).toBool() ? QStringLiteral(" unique") : QString(),
+                          x.at(3).toString());
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+class tst_ServerAccess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void schemaIsTheEmbeddedOne();
+    void dialectAndLockWaitComeFromTheServer();
+    void textWithNulIsRefused_data();
+    void textWithNulIsRefused();
+    void numbersOfATransactionKeepOtherWritersOut();
+    void failedStatementLeavesNoBatchHalfStored_data();
+    void failedStatementLeavesNoBatchHalfStored();
+};
+
+void tst_ServerAccess::initTestCase()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("runs against the PostgreSQL test bed only (MORV_TEST_SERVER)");
+}
+
+void tst_ServerAccess::schemaIsTheEmbeddedOne()
+{
+    TestDatabase db;
+    const QStringList server = serverSchema(db);
+    const QStringList embedded = embeddedSchema();
+    QVERIFY(!embedded.isEmpty());
+    for (const QString& line : embedded)
+        QVERIFY2(server.contains(line), qPrintable(QStringLiteral("missing: ") + line));
+    for (const QString& line : server)
+        QVERIFY2(embedded.contains(line), qPrintable(QStringLiteral("extra: ") + line));
+}
+
+void tst_ServerAccess::dialectAndLockWaitComeFromTheServer()
+{
+    TestDatabase db;
+    auto connection = db.open();
+    QCOMPARE(connection->dialect(), SqlDialect::PostgreSql);
+    const auto row = connection->select(QStringLiteral("SHOW lock_timeout"), {});
+    QVERIFY(row->statement->next());
+    QCOMPARE(row->statement->value(0).toString(), QStringLiteral("5s"));
+    row->statement->finish();
+}
+
+void tst_ServerAccess::textWithNulIsRefused_data()
+{
+    QTest::addColumn<bool>("lookup");
+    QTest::newRow("stored") << false;
+    QTest::newRow("compared") << true;
+}
+
+void tst_ServerAccess::textWithNulIsRefused()
+{
+    QFETCH(bool, lookup);
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO Fahrzeuge (FahrFahrzeugID, CreateBy) VALUES (1, '/1/A')"));
+    auto connection = db.open();
+    const QString withNul = QStringLiteral("/1/A") + QChar(0) + QStringLiteral("B/");
+
+    const auto failure = failureOf([&] {
+        if (lookup) {
+            connection
+                ->openRecordset(QStringLiteral("SELECT * FROM Fahrzeuge WHERE CreateBy = ?"),
+                                {withNul})
+                ->isEof();
+            return;
+        }
+        auto rs =
+            connection->openRecordset(QStringLiteral("SELECT TOP 1 * FROM Fahrzeuge"), 2, 0, 3);
+        rs->addNew();
+        rs->fields().item(QStringLiteral("FahrFahrzeugID")).setValue(int32Value(2));
+        rs->fields().item(QStringLiteral("CreateBy")).setValue(withNul);
+        rs->update();
+    });
+
+    // Cut at the NUL, the text would be "/1/A": found, or stored as a marker that is not its own.
+    QVERIFY(failure);
+    QVERIFY2(failure->description().contains(QLatin1String("NUL")),
+             qPrintable(failure->description()));
+    QCOMPARE(db.count(QStringLiteral("Fahrzeuge")), 1);
+}
+
+// The scheme of the record numbers on a server: the first number of a table in a transaction
+// locks the table against other writers until the transaction ends, so the numbers counted on
+// in memory stay free; readers are not held up.
+void tst_ServerAccess::numbersOfATransactionKeepOtherWritersOut()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO Company (CompCompId, RecordID) VALUES (1, 10)"));
+    auto connection = db.open();
+    auto other = db.open();
+    other->execute(QStringLiteral("SET lock_timeout = 200"), {});
+    IdGenerator ids;
+
+    connection->beginTransaction();
+    QCOMPARE(ids.newId(*connection, QStringLiteral("Company"), QString()), 11);
+    QVERIFY(!other->openRecordset(QStringLiteral("SELECT * FROM Company"), 2, 0, 3)->isEof());
+    const auto blocked = failureOf([&] { addCompany(*other, 2); });
+    QVERIFY(blocked);
+    QVERIFY2(blocked->description().contains(QLatin1String("lock timeout")) &&
+                 blocked->description().contains(db.path()),
+             qPrintable(blocked->description()));
+    QCOMPARE(ids.newId(*connection, QStringLiteral("Company"), QString()), 12);
+    connection->commitTransaction();
+
+    const auto afterwards = failureOf([&] { addCompany(*other, 2); });
+    QVERIFY2(!afterwards, afterwards ? qPrintable(afterwards->description()) : "");
+    QCOMPARE(companyIds(db), QList<int>({1, 2}));
+}
+
+void tst_ServerAccess::failedStatementLeavesNoBatchHalfStored_data()
+{
+    QTest::addColumn<bool>("savepointFirst");
+    QTest::addColumn<QList<int>>("stored");
+
+    // Undone to its savepoint, the failing line leaves the lines before it to be committed.
+    QTest::newRow("after a savepoint") << true << QList<int>{1, 2};
+    // Without one, the server has given up the whole transaction; COMMIT must not pretend.
+    QTest::newRow("without a savepoint") << false << QList<int>{1};
+}
+
+void tst_ServerAccess::failedStatementLeavesNoBatchHalfStored()
+{
+    QFETCH(bool, savepointFirst);
+    QFETCH(QList<int>, stored);
+    TestDatabase db;
+    db.addCompany(1, QStringLiteral("Nord"));
+    auto connection = db.open();
+
+    connection->beginTransaction();
+    addCompany(*connection, 2);
+    if (savepointFirst)
+        connection->setSavepoint(QStringLiteral("zeile"));
+    QVERIFY(failureOf([&] { addCompany(*connection, 1); })); // its key is taken
+    if (savepointFirst)
+        connection->rollbackToSavepoint(QStringLiteral("zeile"));
+    const auto commit = failureOf([&] { connection->commitTransaction(); });
+    QCOMPARE(bool(commit), !savepointFirst);
+    if (commit)
+        connection->rollbackTransaction();
+
+    QCOMPARE(companyIds(db), stored);
+}
+
+QTEST_GUILESS_MAIN(tst_ServerAccess)
+#include "tst_ServerAccess.moc"
