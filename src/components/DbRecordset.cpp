@@ -50,6 +50,8 @@ void DbRecordset::ensureOpen()
     const int width = int(resultColumns_->names().size());
     // Lookups find a row or a few; the company list, the one browse, a few dozen.
     while (statement.next()) {
+        if (rowCount_ == 0)
+            rows_.reserve(width);
         for (int i = 0; i < width; ++i)
             rows_.append(statement.value(i));
         ++rowCount_;

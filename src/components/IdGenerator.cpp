@@ -31,7 +31,10 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
     auto it = reserved_.find(slot);
     checkedNames_.insert(table);
     checkedNames_.insert(column);
-    const bool cacheable = keyColumn.isEmpty() && connection.lockForWriting(table);
+    // Keys and record numbers alike: no other client adds a row between the MAX asked here
+    // and the insert that uses its answer.
+    const bool locked = connection.lockForWriting(table);
+    const bool cacheable = keyColumn.isEmpty() && locked;
     if (cacheable && it != reserved_.end() &&
         it->generation == connection.transactionGeneration()) {
         next = it->next;

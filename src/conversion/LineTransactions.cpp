@@ -71,10 +71,12 @@ void LineTransactions::beginLine()
 
 void LineTransactions::endLine(bool counted)
 {
-    if (counted)
-        ++countedInBatch_;
     if (savepointSet_)
         connection_.releaseSavepoint(savepointName);
+    // Counted only once the line is the batch's: a release that fails (a lost connection)
+    // leaves the line to abandonLine, which must not take it back from the counter as well.
+    if (counted)
+        ++countedInBatch_;
     savepointSet_ = false;
     lineOpen_ = false;
     ++linesInBatch_;

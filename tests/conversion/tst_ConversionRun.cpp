@@ -93,6 +93,7 @@ private slots:
     void emptyLineEndsTheRun();
     void noActiveStaff();
     void failedInputCheckChangesNothing();
+    void failureAtEveryStatementLeavesWholeLines_data();
     void failureAtEveryStatementLeavesWholeLines();
     void unwritableWorkFolderEndsTheRun();
     void reportNamesFileAndLine_data();
@@ -519,8 +520,18 @@ void tst_ConversionRun::failedInputCheckChangesNothing()
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
 }
 
+void tst_ConversionRun::failureAtEveryStatementLeavesWholeLines_data()
+{
+    QTest::addColumn<bool>("connectionLost");
+    QTest::newRow("one statement fails") << false;
+    // Nothing more reaches the database, the roll back neither: the batch is gone, and the
+    // counter shows what is stored.
+    QTest::newRow("the connection is lost") << true;
+}
+
 void tst_ConversionRun::failureAtEveryStatementLeavesWholeLines()
 {
+    QFETCH(bool, connectionLost);
     // Three lines: one free with two contact persons, one deferred and re-keyed, one free.
     AddressFields withSecond = address(QStringLiteral("1"));
     withSecond.second = QStringLiteral("Frau Meier");
@@ -543,9 +554,11 @@ void tst_ConversionRun::failureAtEveryStatementLeavesWholeLines()
         fx.setAddresses(lines);
         FailAtStatement fail;
         fx.connection->setObserver(&fail);
-        fail.arm(n);
+        fail.arm(n, connectionLost);
         const RunOutcome outcome = fx.run();
         fx.connection->setObserver(nullptr);
+        if (connectionLost)
+            fx.connection = fx.db.open(); // the next run connects anew
         QVERIFY2(outcome == RunOutcome::Failed, qPrintable(QStringLiteral("statement %1").arg(n)));
         QCOMPARE(fx.host.reports.size(), 1);
         QCOMPARE(fx.host.reports.first().procedure, QStringLiteral("cmdConvert_Click"));

@@ -79,7 +79,7 @@ for moment in $moments; do
   fi
   if ! integrity_ok "$crash/orb.db"; then
     echo "integrity check failed after the kill at log line $moment:"
-    sqlite3 "$crash/orb.db" 'PRAGMA integrity_check' | head -20
+    [ -n "${server:-}" ] || sqlite3 "$crash/orb.db" 'PRAGMA integrity_check' | head -20
     exit 1
   fi
   dump "$crash/orb.db" >"$work/crash.dump"

@@ -1,8 +1,32 @@
 # Shared by the whole-program scripts: export files, Orb databases with settings folders of
 # their own, a conversion with morvtoorb-batch, and a comparison of databases.
 # Source it after setting $build, $root and $work.
+# With MORV_TEST_SERVER naming the state folder of a PostgreSQL test bed
+# (tests/server/pg-bed.sh), each workspace's Orb database is a database of that server,
+# made from its template; DIR/orb.db then holds the database's name, and the functions
+# below read it from there.
 
 batch="$build/src/batch/morvtoorb-batch"
+server="${MORV_TEST_SERVER:-}"
+if [ -n "${server:-}" ]; then
+  # shellcheck disable=SC1091
+  source "$server/env"
+fi
+
+# on_server DB SQL...: psql as the program's role on the database DB names, quiet, stopping
+# at the first error; rows unaligned, tab-separated, without headers.
+on_server() {
+  local db
+  db=$(cat "$1")
+  shift
+  psql -X -q -A -t -F $'\t' -v ON_ERROR_STOP=1 -U orb -d "$db" "$@"
+}
+
+# server_connect_string NAME: the program's way to the database NAME of the test bed.
+server_connect_string() {
+  printf 'Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%s;Database=%s;UID=orb;CommLog=0;Debug=0;Protocol=7.4-0;' \
+    "$PGPORT" "$1"
+}
 
 # generate_exports ADDRESSES VEHICLES SEED DIR: DebiAddr, DebiFzg and handmade.sql (rows
 # entered by hand in Orb) in DIR, from the bench generator.
@@ -33,6 +57,22 @@ generate_exports() {
 new_workspace() {
   local dir="$1" handmade="${2:-}"
   mkdir -p "$dir/config/Tamsel DBConnect"
+  if [ -n "${server:-}" ]; then
+    local name
+    name="ws_$$_${RANDOM}_$(basename "$dir" | tr -c 'a-zA-Z0-9\n' '_' | tr 'A-Z' 'a-z')"
+    psql -X -q -v ON_ERROR_STOP=1 -U orb -d postgres \
+      -c "CREATE DATABASE $name TEMPLATE orb_template" >/dev/null
+    echo "$name" >"$dir/orb.db"
+    if [ -n "$handmade" ]; then
+      on_server "$dir/orb.db" -f "$handmade" >/dev/null
+    fi
+    on_server "$dir/orb.db" >/dev/null <<'SQL'
+INSERT INTO Company (CompCompId, CompDescription1) VALUES (3, 'Autohaus Nord') ON CONFLICT DO NOTHING;
+INSERT INTO Staff (StafStaffID, StafCompId, StafActive, StafName) VALUES (77, 3, 1, 'Meister') ON CONFLICT DO NOTHING;
+SQL
+    set_connect_string "$dir" "$(server_connect_string "$name")"
+    return
+  fi
   sqlite3 "$dir/orb.db" <"$root/schema/orb.sqlite.sql" >/dev/null
   if [ -n "$handmade" ]; then
     sqlite3 "$dir/orb.db" <"$handmade" >/dev/null
@@ -72,32 +112,51 @@ start_convert() {
 # row they point to, since a re-keyed address and a new vehicle get whatever key is free; of
 # the stamps and the run's date only whether they are set counts.
 dump() {
-  local db="$1" table col expr group select sql=""
-  local -A groupColumn=([Adress]=AdreAddrId [Ansprechpartner]=AnspAddrId
-    [AddrFreiFelder]=AdffAddrId [AddrToComp]=AdtCAdreAddrId [Banks]=BankAddrID
-    [Fahrzeuge]=FahrFahrzeugID [Fahrzeuge_und_Personen]=FaPeFahrzeugID
-    [Kilometerstand]=KmstFahrzeugID [Fahr_Freifelder]=FaffFahrzeugID)
+  local db="$1" table columns col expr group select sql="" quote=quote
+  local -A groupColumn=([adress]=adreaddrid [ansprechpartner]=anspaddrid
+    [addrfreifelder]=adffaddrid [addrtocomp]=adtcadreaddrid [banks]=bankaddrid
+    [fahrzeuge]=fahrfahrzeugid [fahrzeuge_und_personen]=fapefahrzeugid
+    [kilometerstand]=kmstfahrzeugid [fahr_freifelder]=fafffahrzeugid)
+  [ -z "${server:-}" ] || quote=quote_nullable
   for table in Company Staff Adress Ansprechpartner AddrFreiFelder AddrToComp Banks Fahrzeuge \
       Fahrzeuge_und_Personen Kilometerstand Fahr_Freifelder; do
     select="'$table'"
     group="'orb'"
-    for col in $(sqlite3 "$db" "SELECT name FROM pragma_table_info('$table')"); do
-      case "$col" in
-        CreateDate | ChangeDate | RecordID | FaPeVon | KmstDatum) expr="t.$col IS NOT NULL" ;;
-        AdreAddrId | AnspAddrId | AdffAddrId | AdtCAdreAddrId | BankAddrID | FAPEADDRID)
-          expr="CASE WHEN t.CreateBy LIKE '/%' THEN coalesce((SELECT coalesce(p.CreateBy, '?') FROM Adress p WHERE p.AdreAddrId = t.$col), 'lost') ELSE quote(t.$col) END" ;;
-        FahrFahrzeugID | FaPeFahrzeugID | KmstFahrzeugID | FaffFahrzeugID)
-          expr="CASE WHEN t.CreateBy LIKE '/%' THEN coalesce((SELECT coalesce(p.CreateBy, '?') FROM Fahrzeuge p WHERE p.FahrFahrzeugID = t.$col), 'lost') ELSE quote(t.$col) END" ;;
-        *) expr="quote(t.$col)" ;;
+    if [ -n "${server:-}" ]; then
+      columns=$(on_server "$db" -c "SELECT column_name FROM information_schema.columns WHERE table_name = lower('$table') ORDER BY ordinal_position")
+    else
+      columns=$(sqlite3 "$db" "SELECT name FROM pragma_table_info('$table')")
+    fi
+    for col in $columns; do
+      case "${col,,}" in
+        createdate | changedate | recordid | fapevon | kmstdatum) expr="t.$col IS NOT NULL" ;;
+        adreaddrid | anspaddrid | adffaddrid | adtcadreaddrid | bankaddrid | fapeaddrid)
+          expr="CASE WHEN t.CreateBy LIKE '/%' THEN coalesce((SELECT coalesce(p.CreateBy, '?') FROM Adress p WHERE p.AdreAddrId = t.$col), 'lost') ELSE $quote(t.$col) END" ;;
+        fahrfahrzeugid | fapefahrzeugid | kmstfahrzeugid | fafffahrzeugid)
+          expr="CASE WHEN t.CreateBy LIKE '/%' THEN coalesce((SELECT coalesce(p.CreateBy, '?') FROM Fahrzeuge p WHERE p.FahrFahrzeugID = t.$col), 'lost') ELSE $quote(t.$col) END" ;;
+        *) expr="$quote(t.$col)" ;;
       esac
-      if [ "$col" = "${groupColumn[$table]:-}" ]; then
+      if [ "${col,,}" = "${groupColumn[${table,,}]:-}" ]; then
         group="CASE WHEN t.CreateBy LIKE '/%' THEN $expr ELSE 'orb' END"
       fi
       select="$select, $expr"
     done
     sql="$sql SELECT $group, $select FROM $table t;"
   done
-  sqlite3 -separator $'\t' "$db" "$sql" | LC_ALL=C sort
+  if [ -n "${server:-}" ]; then
+    on_server "$db" <<<"$sql" | LC_ALL=C sort
+  else
+    sqlite3 -separator $'\t' "$db" "$sql" | LC_ALL=C sort
+  fi
+}
+
+# count_rows DB SQL: the one number a query over DB gives.
+count_rows() {
+  if [ -n "${server:-}" ]; then
+    on_server "$1" -c "$2"
+  else
+    sqlite3 "$1" "$2"
+  fi
 }
 
 # holds_whole_lines DUMP REFERENCE_DUMP: every group of DUMP is exactly as in the reference:
@@ -106,6 +165,16 @@ holds_whole_lines() {
   awk -F'\t' 'NR == FNR { held[$1]; next } $1 in held' "$1" "$2" | diff - "$1"
 }
 
+# On the server: every index of the Orb tables agrees with its table (amcheck).
 integrity_ok() {
-  [ "$(sqlite3 "$1" 'PRAGMA integrity_check')" = ok ]
+  if [ -n "${server:-}" ]; then
+    local checked
+    checked=$(psql -X -A -t -v ON_ERROR_STOP=1 -U postgres -d "$(cat "$1")" -c "SELECT count(*)
+      FROM (SELECT bt_index_check(i.indexrelid) FROM pg_index i JOIN pg_class c ON
+      c.oid = i.indrelid JOIN pg_namespace n ON n.oid = c.relnamespace
+      WHERE n.nspname = 'public') AS checks") || return 1
+    [ "$checked" -gt 0 ]
+  else
+    [ "$(sqlite3 "$1" 'PRAGMA integrity_check')" = ok ]
+  fi
 }

@@ -114,6 +114,8 @@ start() {
   "${psql[@]}" -d postgres -c "CREATE ROLE orb LOGIN CREATEDB" \
     -c "CREATE DATABASE orb_template OWNER orb"
   "${psql[@]}" -U orb -d orb_template -f "$root/schema/orb.postgres.sql" >/dev/null
+  # The tests check the indexes of a database after a client was killed.
+  "${psql[@]}" -d orb_template -c "CREATE EXTENSION amcheck"
   echo "PostgreSQL test server on 127.0.0.1:$port (cluster in $data)"
 }
 

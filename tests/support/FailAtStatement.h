@@ -8,13 +8,15 @@
 namespace morv::test {
 
 // Fails the Nth statement after arming (1-based) and lets every other one pass, so a
-// failure path can be walked at every step of a line. Also keeps the statements it saw.
+// failure path can be walked at every step of a line; or, as a connection that is gone, the
+// Nth and every one after it. Also keeps the statements it saw.
 class FailAtStatement : public StatementObserver {
 public:
-    void arm(int n)
+    void arm(int n, bool andEveryLater = false)
     {
         failAt_ = n;
         seen_ = 0;
+        andEveryLater_ = andEveryLater;
     }
     void disarm() { failAt_ = 0; }
     int seen() const { return seen_; }
@@ -25,7 +27,7 @@ public:
     {
         statements.append(sql);
         ++seen_;
-        if (failAt_ > 0 && seen_ == failAt_) {
+        if (failAt_ > 0 && (seen_ == failAt_ || (andEveryLater_ && seen_ > failAt_))) {
             fired_ = true;
             throw Failure(-2147467259, QStringLiteral("Eingespeister Fehler bei: ") + sql);
         }
@@ -34,6 +36,7 @@ public:
 private:
     int failAt_ = 0;
     int seen_ = 0;
+    bool andEveryLater_ = false;
     bool fired_ = false;
 };
 

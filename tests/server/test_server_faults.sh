@@ -1,0 +1,271 @@
+#!/usr/bin/env bash
+# Faults of a database server under morvtoorb-batch, on a PostgreSQL cluster of its own: the
+# server stopped in the middle of a run, the run's connection ended by the server, another
+# client holding a lock on Adress briefly and beyond the program's wait, another client adding
+# Adress and AddrFreiFelder rows while the run goes on. A fault must end the run with a report
+# that names server and database and exit status 2, leave no export line half written, keep
+# what was stored before, and let a later run complete the job; the other client's rows and
+# the run's rows must all be there, no key twice.
+#   test_server_faults.sh BUILD_DIR SOURCE_DIR
+# Exit status 77 (skipped) where PostgreSQL or its ODBC driver is missing.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+root="$(cd "$2" && pwd)"
+bed="$root/tests/server/pg-bed.sh"
+bash "$bed" check || exit 77
+work="$(mktemp -d)"
+pid=
+holder=
+cleanup() {
+  for p in $pid $holder; do
+    kill -KILL "$p" 2>/dev/null || true
+  done
+  bash "$bed" stop "$work/bed" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+bash "$bed" start "$work/bed" >/dev/null
+export MORV_TEST_SERVER="$work/bed"
+source "$root/tests/scripts/workspace.sh"
+
+fail() {
+  echo "$case: $*"
+  for file in out err; do
+    if [ -s "$ws/$file" ]; then
+      echo "--- $file"
+      tail -20 "$ws/$file"
+    fi
+  done
+  exit 1
+}
+
+# The report of a failed run: exit status 2 and the server and database named.
+expect_report() {
+  local status="$1" text="$2"
+  [ "$status" -eq 2 ] || fail "exit status $status, expected 2"
+  grep -qF -- "$text" "$ws/err" || fail "stderr does not say \"$text\""
+  grep -qF "Server \"127.0.0.1\", Datenbank \"$(cat "$ws/orb.db")\"" "$ws/err" ||
+    fail "the report does not name server and database"
+}
+
+# The converted rows of the two tables the counters count, one line each.
+converted_counts() {
+  local table
+  for table in Adress Fahrzeuge; do
+    echo "$table $(count_rows "$ws/orb.db" "SELECT COUNT(*) FROM $table WHERE CreateBy LIKE '/%'")"
+  done
+}
+
+# before_run: what is stored before the faulted run, for the checks below.
+before_run() {
+  dump "$ws/orb.db" >"$ws/before.dump"
+  converted_counts >"$ws/before.counts"
+}
+
+# Sound, whole lines only, every row stored before the run still there, and the counters
+# the run showed equal to what it stored since then.
+expect_whole_and_counted() {
+  integrity_ok "$ws/orb.db" || fail "index check failed"
+  dump "$ws/orb.db" >"$ws/now.dump"
+  holds_whole_lines "$ws/now.dump" "$refdump" >"$ws/diff" ||
+    fail "broken lines (< uninterrupted run, > held): $(head -20 "$ws/diff")"
+  LC_ALL=C comm -23 "$ws/before.dump" "$ws/now.dump" >"$ws/lost"
+  [ ! -s "$ws/lost" ] || fail "rows stored before are gone: $(head -5 "$ws/lost")"
+  local kind table count before now
+  for kind in Adressen:Adress Fahrzeuge:Fahrzeuge; do
+    table=${kind#*:}
+    count=$(sed -n "s/^Importierte ${kind%%:*}: //p" "$ws/err")
+    before=$(sed -n "s/^$table //p" "$ws/before.counts")
+    now=$(converted_counts | sed -n "s/^$table //p")
+    [ "$count" = "$((now - before))" ] ||
+      fail "the run says \"Importierte ${kind%%:*}: $count\" but stored $((now - before))"
+  done
+}
+
+# A later run completes the job: the rows of the uninterrupted run, and the rows DIFFERENT
+# other clients added (a grep pattern), left aside.
+expect_completed_later() {
+  local others="${1:-^$}"
+  convert "$ws" "$exports" || fail "the later run failed: $(tail -3 "$ws/err")"
+  dump "$ws/orb.db" | grep -v -- "$others" >"$ws/now.dump" || true
+  diff "$refdump" "$ws/now.dump" >"$ws/diff" ||
+    fail "the rows differ from the uninterrupted run (< it, > held): $(head -20 "$ws/diff")"
+}
+
+# An earlier run that stored the addresses, so that a fault in the next run finds rows of
+# its own to keep; then that run started, and MOMENT log lines into it, the caller's fault.
+start_after_earlier_run() {
+  mkdir -p "$ws/addresses-only"
+  cp "$exports/DebiAddr" "$ws/addresses-only/"
+  printf '"999999","HH-X 1","VW Polo","rot","WVW1","01012000"\r\n' >"$ws/addresses-only/DebiFzg"
+  convert "$ws" "$ws/addresses-only" || fail "the addresses-only run failed"
+  before_run
+  rm -f "$ws/LOG.txt"
+  start_convert "$ws" "$exports"
+}
+
+# wait_for_log LINES: until the run has logged that many lines; false if it ended before.
+wait_for_log() {
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ -f "$ws/LOG.txt" ] && [ "$(wc -l <"$ws/LOG.txt")" -ge "$1" ]; then
+      return 0
+    fi
+    sleep 0.01
+  done
+  return 1
+}
+
+finish_run() {
+  status=0
+  wait "$pid" 2>/dev/null || status=$?
+  pid=
+}
+
+exports="$work/exports"
+generate_exports 3000 3000 29 "$exports"
+new_workspace "$work/reference" "$exports/handmade.sql"
+convert "$work/reference" "$exports" || { cat "$work/reference/err"; exit 1; }
+refdump="$work/reference.dump"
+dump "$work/reference/orb.db" >"$refdump"
+# Half way through the vehicles of the faulted run (its address lines are all converted before).
+moment=$((3000 + 1500))
+
+server_stopped() {
+  start_after_earlier_run
+  wait_for_log "$moment" || fail "the run ended before the server was stopped"
+  bash "$bed" halt "$work/bed" fast
+  finish_run
+  bash "$bed" resume "$work/bed"
+  expect_report "$status" "server closed the connection unexpectedly"
+  expect_whole_and_counted
+  expect_completed_later
+}
+
+connection_ended() {
+  start_after_earlier_run
+  wait_for_log "$moment" || fail "the run ended before its connection was ended"
+  psql -X -q -A -t -U postgres -d postgres -c "SELECT pg_terminate_backend(pid) FROM \
+    pg_stat_activity WHERE datname = '$(cat "$ws/orb.db")' AND pid <> pg_backend_pid()" >/dev/null
+  finish_run
+  expect_report "$status" "server closed the connection unexpectedly"
+  expect_whole_and_counted
+  expect_completed_later
+}
+
+# Another client updates an address and keeps its transaction open, for SECONDS seconds or
+# until released. Its commands go in through file descriptor 7.
+hold_address_lock() {
+  rm -f "$ws/lock.in" "$ws/lock.out"
+  mkfifo "$ws/lock.in" "$ws/lock.out"
+  psql -X -q -A -t -U orb -d "$(cat "$ws/orb.db")" <"$ws/lock.in" >"$ws/lock.out" 2>&1 &
+  holder=$!
+  exec 7>"$ws/lock.in" 8<"$ws/lock.out"
+  printf "BEGIN;\nUPDATE Adress SET AdreAktiv = AdreAktiv WHERE AdreAddrId = (SELECT min(AdreAddrId) FROM Adress);\nSELECT 'locked';\n" >&7
+  local answer
+  read -r answer <&8
+  exec 8<&-
+  [ "$answer" = locked ] || fail "the other client did not get its lock: $answer"
+}
+release_address_lock() {
+  printf 'COMMIT;\n' >&7
+  exec 7>&-
+  wait "$holder" || true
+  holder=
+}
+
+# The program waits 5 seconds for a lock (lock_timeout); a lock held for one is waited out.
+lock_held_briefly() {
+  hold_address_lock
+  {
+    sleep 1
+    printf 'COMMIT;\n' >&7
+  } &
+  exec 7>&-
+  convert "$ws" "$exports" || fail "the run did not wait for the other client"
+  wait "$holder" || true
+  holder=
+  expect_completed_later
+}
+
+# Beyond the wait the run ends at its first write of an address: the lines before it, those
+# an earlier run converted, stay.
+lock_held_long() {
+  mkdir -p "$ws/first-half"
+  head -n 1500 "$exports/DebiAddr" >"$ws/first-half/DebiAddr"
+  printf '"999999","HH-X 1","VW Polo","rot","WVW1","01012000"\r\n' >"$ws/first-half/DebiFzg"
+  convert "$ws" "$ws/first-half" || fail "the first-half run failed"
+  before_run
+  hold_address_lock
+  status=0
+  convert "$ws" "$exports" || status=$?
+  release_address_lock
+  expect_report "$status" "lock timeout"
+  expect_whole_and_counted
+  expect_completed_later
+}
+
+# Another client adds an address with a free-field row, one after the other, each under the
+# numbers above the highest the tables hold (in one statement, as a careful client does),
+# for as long as the run goes on.
+other_client_inserts() {
+  local added=0 ok=0
+  start_convert "$ws" "$exports"
+  while kill -0 "$pid" 2>/dev/null; do
+    if on_server "$ws/orb.db" -c "WITH a AS (INSERT INTO Adress (AdreAddrId, AdreSearchField,
+        CreateBy, RecordID) SELECT coalesce(max(AdreAddrId), 0) + 1, 'ANDERER', 'ANDERER',
+        coalesce(max(RecordID), 0) + 1 FROM Adress RETURNING AdreAddrId)
+      INSERT INTO AddrFreiFelder (AdffAddrId, AdffContactId, AdffFeld1, CreateBy, RecordID)
+        SELECT a.AdreAddrId, 1, 'ANDERER', 'ANDERER',
+          (SELECT coalesce(max(RecordID), 0) + 1 FROM AddrFreiFelder) FROM a" >/dev/null; then
+      ok=$((ok + 1))
+    fi
+    added=$((added + 1))
+    sleep 0.05
+  done
+  finish_run
+  [ "$status" -eq 0 ] || fail "the run failed beside the other client (status $status)"
+  [ "$added" -ge 10 ] || fail "the other client added only $added rows during the run"
+  [ "$ok" -eq "$added" ] || fail "$((added - ok)) of the other client's $added inserts failed"
+  local table held
+  for table in Adress AddrFreiFelder; do
+    held=$(count_rows "$ws/orb.db" "SELECT COUNT(*) FROM $table WHERE CreateBy = 'ANDERER'")
+    [ "$held" -eq "$ok" ] || fail "$table holds $held of the other client's $ok rows"
+  done
+  echo "  the other client added $ok addresses with their free-field rows during the run"
+  # Whatever the run re-keyed because the other client took its export key, its rows are
+  # those of the uninterrupted run.
+  dump "$ws/orb.db" | grep -v ANDERER >"$ws/now.dump" || true
+  diff "$refdump" "$ws/now.dump" >"$ws/diff" ||
+    fail "the run's rows differ from the uninterrupted run (< it, > held): $(head -20 "$ws/diff")"
+}
+
+failed=()
+run_case() {
+  ws="$work/$1"
+  case="$2"
+  new_workspace "$ws" "$exports/handmade.sql"
+  local status=0
+  set +e
+  (
+    set -e
+    "$1"
+  )
+  status=$?
+  set -e
+  if [ "$status" -eq 0 ]; then
+    echo "$case: handled"
+  else
+    failed+=("$case")
+  fi
+}
+
+run_case server_stopped "server stopped in the middle of a run"
+run_case connection_ended "the run's connection ended by the server"
+run_case lock_held_briefly "another client holding a lock on Adress for a second"
+run_case lock_held_long "another client holding a lock on Adress beyond the program's wait"
+run_case other_client_inserts "another client adding Adress and AddrFreiFelder rows meanwhile"
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi
