@@ -129,7 +129,7 @@ void tst_BatchConverter::commandLine_data()
         << "unquoted setting" << convert << 3
         << QStringList{"Achtung: Fehler beim initialisieren, Konvertierung nicht möglich !",
                        "In {settings} steht der Connectstring ohne Anführungszeichen: ein \";\" "
-                       "beginnt dort einen Kommentar, gelesen wird nur \"Provider=SQLite\".",
+                       "beginnt dort einen Kommentar, gelesen wird nur \"{first entry}\".",
                        "So muss die Zeile lauten: ConnectStringADO=\"{connect}\""};
     QTest::newRow("no database")
         << "no database" << convert << 3
@@ -214,7 +214,8 @@ void tst_BatchConverter::commandLine()
             .replace(QLatin1String("{work}"), fx.work)
             .replace(QLatin1String("{folder}"), fx.db.folder())
             .replace(QLatin1String("{settings}"), settingsFile())
-            .replace(QLatin1String("{connect}"), fx.db.connectString());
+            .replace(QLatin1String("{connect}"), fx.db.connectString())
+            .replace(QLatin1String("{first entry}"), fx.db.connectString().section(u';', 0, 0));
     };
     for (QString& argument : arguments)
         argument = filled(argument);
