@@ -73,6 +73,11 @@ QString DbConnection::textParameter(int width) const
     return QStringLiteral("?");
 }
 
+std::unique_ptr<Statement> DbConnection::makeStatement() const
+{
+    return statementFactory_ ? statementFactory_() : Statement::create(db_, sqlite_);
+}
+
 void DbConnection::ensureNoPendingResults(const QString& sql) const
 {
     if (!strictResults_)
@@ -112,7 +117,7 @@ std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql
         prepared = true;
     } else {
         selection = std::make_shared<Selection>();
-        selection->statement = Statement::create(db_, sqlite_);
+        selection->statement = makeStatement();
         selection->sql = form;
         if (cached == selections_.end()) {
             if (selections_.size() >= maxPreparedStatements)
@@ -149,7 +154,7 @@ DbConnection::preparedStatement(const QString& text, FailureNumber refusal, cons
     auto it = prepared_.find(text);
     if (it != prepared_.end())
         return it.value();
-    std::shared_ptr<Statement> statement = Statement::create(db_, sqlite_);
+    std::shared_ptr<Statement> statement = makeStatement();
     if (!statement->prepare(text)) {
         noteFailure();
         throw failure(refusal, QStringLiteral("Anweisung abgelehnt: %1").arg(sql),
@@ -227,15 +232,16 @@ void DbConnection::endTransaction()
 
 bool DbConnection::lockForWriting(const QString& table)
 {
-    if (embedded_ || dialect_ == SqlDialect::Sqlite)
+    if (dialect_ == SqlDialect::Sqlite)
         return holdsWriteLock();
     if (!inTransaction_)
         return false;
     if (lockedTables_.contains(table))
         return true;
     // Other writers wait for the end of the batch, as they do for the embedded database's
-    // write lock; readers go on. SQL Server has no lock that keeps out writers alone and
-    // lets the lock's holder write: it takes the table exclusively.
+    // write lock; on PostgreSQL readers go on. On SQL Server the table is taken exclusively:
+    // with a shared table lock two such writers would both get in and deadlock once both
+    // write.
     runControl(
         dialect_ == SqlDialect::PostgreSql
             ? QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table)

@@ -74,6 +74,10 @@ public:
     bool strictResults() const { return strictResults_; }
 
     void setObserver(StatementObserver* observer) { observer_ = observer; }
+    // How the connection makes its statements; by default for the engine it reaches. A test
+    // can run the statement texts of one dialect on another engine this way.
+    using StatementFactory = std::function<std::unique_ptr<Statement>()>;
+    void setStatementFactory(StatementFactory factory) { statementFactory_ = std::move(factory); }
     // Runs before every statement that writes, so a unit of work can begin only when needed.
     void setWriteHook(std::function<void()> hook) { writeHook_ = std::move(hook); }
     quint64 statementCount() const { return statementCount_; }
@@ -111,6 +115,8 @@ private:
     QString target_;
     StatementObserver* observer_ = nullptr;
     std::function<void()> writeHook_;
+    StatementFactory statementFactory_;
+    std::unique_ptr<Statement> makeStatement() const;
     quint64 statementCount_ = 0;
     quint64 transactionGeneration_ = 0;
     bool inTransaction_ = false;

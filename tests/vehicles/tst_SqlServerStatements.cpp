@@ -1,0 +1,148 @@
+// The statements the program sends in the SQL Server dialect, for a small export: recorded as
+// the server would receive them and run on the embedded engine, which stands in for the server.
+// Their form is what a SQL Server needs: TOP as written, its own savepoint commands, no LIMIT,
+// no RELEASE, and every text compared with CreateBy as its column's own type, so that the
+// lookup stays a seek.
+#include "DbConnection.h"
+#include "RunFixture.h"
+#include "SqlDialect.h"
+#include "Statement.h"
+#include "VehicleImport.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QTest>
+#include <sqlite3.h>
+
+namespace morv::test {
+
+namespace {
+
+// A statement as SQL Server receives it, kept in the list, and run by the embedded engine in
+// that engine's words.
+class RecordedStatement : public Statement {
+public:
+    RecordedStatement(std::unique_ptr<Statement> engine, QStringList& sent)
+        : engine_(std::move(engine)), sent_(sent)
+    {
+    }
+
+    bool prepare(const QString& sql) override
+    {
+        sent_.append(sql);
+        return engine_->prepare(onEmbeddedEngine(sql));
+    }
+    bool exec(const QVariantList& values) override { return engine_->exec(values); }
+    bool next() override { return engine_->next(); }
+    QVariant value(int column) const override { return engine_->value(column); }
+    QStringList columnNames() const override { return engine_->columnNames(); }
+    void finish() override { engine_->finish(); }
+    bool hasPendingResults() const override { return engine_->hasPendingResults(); }
+    QVariant lastInsertId() const override { return engine_->lastInsertId(); }
+    QString errorText() const override { return engine_->errorText(); }
+
+private:
+    static QString onEmbeddedEngine(QString sql)
+    {
+        static const QRegularExpression save(QStringLiteral("^SAVE TRANSACTION "));
+        static const QRegularExpression rollback(QStringLiteral("^ROLLBACK TRANSACTION "));
+        static const QRegularExpression hints(QStringLiteral(R"( WITH \([A-Z, ]+\))"));
+        sql.replace(save, QStringLiteral("SAVEPOINT "));
+        sql.replace(rollback, QStringLiteral("ROLLBACK TO SAVEPOINT "));
+        sql.remove(hints);
+        return rewriteForDialect(sql, SqlDialect::Sqlite);
+    }
+
+    std::unique_ptr<Statement> engine_;
+    QStringList& sent_;
+};
+
+} // namespace
+
+class TestSqlServerStatements : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statementsHaveTheServersForm();
+};
+
+void TestSqlServerStatements::statementsHaveTheServersForm()
+{
+    VehicleImport vehicles;
+    RunFixture fx(&vehicles);
+    fx.addForeignAddress(417);
+    AddressFields second{QStringLiteral("4711")};
+    second.second = QStringLiteral("Frau Meier");
+    fx.setAddresses({second.line(), AddressFields{QStringLiteral("417")}.line()});
+    const QByteArray vehicle = VehicleFields{QStringLiteral("4711")}.line();
+    fx.setVehicles({vehicle, VehicleFields{QStringLiteral("417")}.line()});
+
+    // The fixture's database, reached as a SQL Server connection. Beginning and committing a
+    // transaction stay the embedded engine's own; on a server they are the driver's.
+    const QString name = QStringLiteral("as-sql-server");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(fx.db.path());
+        QVERIFY(db.open());
+    }
+    QStringList sent;
+    {
+        DbConnection server(name, SqlDialect::SqlServer, {}, QStringLiteral("SQL Server"));
+        server.setStrictResults(true);
+        sqlite3* const handle = *static_cast<sqlite3* const*>(
+            QSqlDatabase::database(name).driver()->handle().constData());
+        server.setStatementFactory([&] {
+            return std::make_unique<RecordedStatement>(
+                Statement::create(QSqlDatabase::database(name), handle), sent);
+        });
+        ConversionRun first(server, fx.ids, fx.clock, fx.host, vehicles);
+        QCOMPARE(first.run(), RunOutcome::Completed);
+        QCOMPARE(fx.host.countA, QStringLiteral("2"));
+        QCOMPARE(fx.host.countF, QStringLiteral("2"));
+
+        // Once more, with a vehicle whose colour its column cannot hold: converted before, and
+        // one line undone to its savepoint.
+        VehicleFields tooLong{QStringLiteral("4711"), QStringLiteral("HH-X 1")};
+        tooLong.colour = QString(31, u'r');
+        fx.setVehicles({vehicle, tooLong.line()});
+        ConversionRun second(server, fx.ids, fx.clock, fx.host, vehicles);
+        QCOMPARE(second.run(), RunOutcome::Failed);
+        QCOMPARE(fx.host.countF, QStringLiteral("0"));
+    }
+
+    const auto any = [&](const QString& pattern) {
+        const QRegularExpression re(pattern);
+        return std::any_of(sent.cbegin(), sent.cend(),
+                           [&](const QString& sql) { return re.match(sql).hasMatch(); });
+    };
+    QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 \* FROM Adress WHERE AdreAddrId=\?$)")));
+    QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 AdreAddrId FROM Adress WHERE CreateBy=)")));
+    QVERIFY(any(QStringLiteral(R"(^SAVE TRANSACTION morvline$)")));
+    QVERIFY(any(QStringLiteral(R"(^ROLLBACK TRANSACTION morvline$)")));
+    QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 1 FROM \[Adress\] WITH \(TABLOCKX, HOLDLOCK\)$)")));
+    for (const QString& sql : std::as_const(sent)) {
+        QVERIFY2(!sql.contains(QLatin1String("LIMIT"), Qt::CaseInsensitive), qPrintable(sql));
+        QVERIFY2(!sql.contains(QLatin1String("RELEASE"), Qt::CaseInsensitive), qPrintable(sql));
+        QVERIFY2(!sql.contains(QLatin1String("SAVEPOINT"), Qt::CaseInsensitive), qPrintable(sql));
+    }
+    // Every marker, the address markers and the vehicle markers alike, is compared as varchar.
+    int markerLookups = 0;
+    static const QRegularExpression createBy(QStringLiteral(R"(CreateBy\s*=\s*(\S*))"));
+    for (const QString& sql : std::as_const(sent)) {
+        const QRegularExpressionMatch m = createBy.match(sql);
+        if (!m.hasMatch())
+            continue;
+        ++markerLookups;
+        QVERIFY2(
+            m.captured(1).startsWith(QLatin1String("CAST(?")) &&
+                sql.contains(QRegularExpression(QStringLiteral(R"(CAST\(\? AS varchar\(\d+\)\))"))),
+            qPrintable(sql));
+    }
+    QVERIFY(markerLookups >= 3);
+}
+
+} // namespace morv::test
+
+QTEST_GUILESS_MAIN(morv::test::TestSqlServerStatements)
+#include "tst_SqlServerStatements.moc"
