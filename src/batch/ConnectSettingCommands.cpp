@@ -247,8 +247,8 @@ int showConnection(std::FILE* out, std::FILE* err)
                            QStringLiteral(" auf Datenbank : ") +
                            cutConnectName(connectString, QString::fromLatin1(databaseKey)));
     } catch (const Failure& failure) {
-        printLine(err,
-                  withoutSecrets(failure.description(), ConnectString(connectString).secrets()));
+        // The names are cut by the program itself; its texts hold no part of the value.
+        printLine(err, failure.description());
         explainConnectSetting(err);
         return 3;
     }

@@ -1,11 +1,14 @@
 #include "ConnectString.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <utility>
 
 namespace morv {
 
 namespace {
+
+constexpr const char* masked = "***";
 
 struct Entry {
     QString name;
@@ -98,7 +101,7 @@ QString ConnectString::redacted() const
     // From the back, so earlier positions stay valid.
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         if (isPasswordName(it->name) && it->valueLength > 0)
-            out.replace(it->valueStart, it->valueLength, QStringLiteral("***"));
+            out.replace(it->valueStart, it->valueLength, QLatin1String(masked));
     }
     return out;
 }
@@ -131,14 +134,87 @@ QString ConnectString::describeTarget() const
     if (server.isNull())
         server = entry(QStringLiteral("DSN"));
     const QString database = entry(QStringLiteral("Database"));
-    return QStringLiteral("Server \"%1\", Datenbank \"%2\"").arg(server, database);
+    // The names are the connect string's own values, which may hold the password as well.
+    const QStringList hidden = secrets();
+    return QStringLiteral("Server \"%1\", Datenbank \"%2\"")
+        .arg(withoutSecrets(server, hidden), withoutSecrets(database, hidden));
 }
+
+namespace {
+
+// The end of a password entry's value that starts at from: a braced value whole, a secret the
+// text continues with, or whatever stands before the next ";" or line end.
+qsizetype entryValueEnd(const QString& text, qsizetype from, const QStringList& secrets)
+{
+    const qsizetype n = text.size();
+    if (from < n && text.at(from) == u'{') {
+        for (qsizetype i = from + 1; i < n; ++i) {
+            if (text.at(i) != u'}')
+                continue;
+            if (i + 1 < n && text.at(i + 1) == u'}') {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+        return n;
+    }
+    for (const QString& secret : secrets) {
+        if (!secret.isEmpty() && QStringView(text).mid(from).startsWith(secret))
+            return from + secret.size();
+    }
+    qsizetype end = from;
+    while (end < n && text.at(end) != u';' && text.at(end) != u'\r' && text.at(end) != u'\n')
+        ++end;
+    return end;
+}
+
+// Every "PWD=" and "Password=" entry of a text, such as a connect string a driver echoes,
+// with its value masked.
+QString withoutPasswordEntries(const QString& text, const QStringList& secrets)
+{
+    static const QRegularExpression entryName(
+        QStringLiteral(R"((?<![A-Za-z0-9_])(?:PWD|Password)\s*=\s*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype copied = 0;
+    QRegularExpressionMatchIterator it = entryName.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype start = m.capturedEnd();
+        if (start < copied)
+            continue;
+        const qsizetype end = entryValueEnd(text, start, secrets);
+        if (end == start)
+            continue;
+        out += QStringView(text).mid(copied, start - copied);
+        out += QLatin1String(masked);
+        copied = end;
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+} // namespace
 
 QString withoutSecrets(QString text, const QStringList& secrets)
 {
+    text = withoutPasswordEntries(text, secrets);
     for (const QString& secret : secrets) {
-        if (!secret.isEmpty())
-            text.replace(secret, QStringLiteral("***"));
+        if (secret.isEmpty())
+            continue;
+        if (secret.size() >= shortestSecretMaskedEverywhere) {
+            text.replace(secret, QLatin1String(masked));
+            continue;
+        }
+        // Alone in quotes or braces, where a driver would echo a value it was given.
+        for (const auto& [open, close] :
+             {std::pair{u'\'', u'\''}, std::pair{u'"', u'"'}, std::pair{u'{', u'}'}}) {
+            const QString quoted = QChar(open) + secret + QChar(close);
+            text.replace(quoted, QChar(open) + QLatin1String(masked) + QChar(close));
+        }
     }
     return text;
 }

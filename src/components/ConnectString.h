@@ -26,7 +26,13 @@ private:
     QString text_;
 };
 
-// Removes every occurrence of the given secrets from a text.
+// Masks the secrets where a text from outside the program (a driver's message, a connect
+// string it echoes) can show them: the value of every "PWD=" and "Password=" entry, and every
+// occurrence of a secret of at least shortestSecretMaskedEverywhere characters. A shorter
+// secret is masked only where it stands alone in quotes or braces: masked everywhere, a
+// password "0" would turn every zero of a message into "***", and a character or two found
+// elsewhere tells no one the password. The program's own texts are never passed through here.
 QString withoutSecrets(QString text, const QStringList& secrets);
+inline constexpr qsizetype shortestSecretMaskedEverywhere = 4;
 
 } // namespace morv

@@ -402,14 +402,16 @@ QVariant DbConnection::toDriverValue(const QVariant& value) const
 Failure DbConnection::failure(FailureNumber number, const QString& what,
                               const QString& driverText) const
 {
+    // The driver's text may echo the connect string; what failed is the program's own.
     QString description = what;
     if (!driverText.trimmed().isEmpty())
-        description += QStringLiteral(" (") + driverText.trimmed() + QStringLiteral(")");
+        description += QStringLiteral(" (") + withoutSecrets(driverText.trimmed(), secrets_) +
+                       QStringLiteral(")");
     // A server can fail for reasons of its own (stopped, connection ended, a lock held
     // elsewhere): the report names which one.
     if (!embedded_)
         description += QStringLiteral("; ") + target_;
-    return Failure(number, withoutSecrets(description, secrets_));
+    return Failure(number, description);
 }
 
 } // namespace morv

@@ -98,7 +98,8 @@ public:
     std::shared_ptr<const ColumnSet> tableColumns(const QString& table);
     // Throws a Failure for a value the database cannot take as it is.
     QVariant toDriverValue(const QVariant& value) const;
-    // A failure whose description names what failed, cleaned of every secret.
+    // A failure whose description names what failed, and the driver's text cleaned of the
+    // connect string's secrets.
     Failure failure(FailureNumber number, const QString& what, const QString& driverText) const;
 
 private:

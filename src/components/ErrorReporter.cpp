@@ -15,14 +15,15 @@ ErrorReporter::ErrorReporter(UserInteraction& interaction, const Clock& clock)
 
 void ErrorReporter::report()
 {
-    const QString text = withoutSecrets(
-        QStringLiteral("Fehlernummer: %1\n"
-                       "Beschreibung: %2\n"
-                       "Version: %3\n"
-                       "Modul: %4\n"
-                       "Prozedur: %5")
-            .arg(QString::number(number_), description_, versionText_, moduleName_, procedureName_),
-        secrets_);
+    // Only the description can carry a driver's words; the version, module and procedure
+    // are the program's own and shown as they are.
+    const QString text = QStringLiteral("Fehlernummer: %1\n"
+                                        "Beschreibung: %2\n"
+                                        "Version: %3\n"
+                                        "Modul: %4\n"
+                                        "Prozedur: %5")
+                             .arg(QString::number(number_), withoutSecrets(description_, secrets_),
+                                  versionText_, moduleName_, procedureName_);
     if (!errorFile_.isEmpty()) {
         // A report that cannot be written to the file is still shown.
         QFile file(errorFile_);

@@ -25,7 +25,8 @@ public:
     // Where reports are appended; none until set.
     void setErrorFile(const QString& path) { errorFile_ = path; }
     const QString& errorFile() const { return errorFile_; }
-    // Texts that never reach the message or the file (the connect string's password).
+    // Texts that never reach the message or the file (the connect string's password), masked
+    // in the description as withoutSecrets does.
     void setSecrets(const QStringList& secrets) { secrets_ = secrets; }
 
     static constexpr const char* messageTitle = "Fehler";

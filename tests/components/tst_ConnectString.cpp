@@ -14,6 +14,8 @@ private slots:
     void redactedHidesEveryPassword();
     void describeTargetNamesServerAndDatabase();
     void withoutSecretsRemovesEveryOccurrence();
+    void withoutSecretsByLength_data();
+    void withoutSecretsByLength();
 };
 
 void tst_ConnectString::entry_data()
@@ -135,6 +137,48 @@ void tst_ConnectString::withoutSecretsRemovesEveryOccurrence()
         QStringLiteral("login 'Sommerwiese' refused (Sommerwiese)"), {QString(), "Sommerwiese"});
     QVERIFY2(!cleaned.contains(QLatin1String("Sommerwiese")), qPrintable(cleaned));
     QVERIFY2(cleaned.startsWith(QLatin1String("login '")), qPrintable(cleaned));
+}
+
+void tst_ConnectString::withoutSecretsByLength_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cleaned");
+
+    // A secret of a character or two is masked where a driver echoes it as a value, never in
+    // the words and numbers around it.
+    QTest::newRow("one character, echoed connect string")
+        << "0"
+        << "Fehler 0x80004005 (0) bei DRIVER={FreeTDS};SERVER=ws01;PWD=0;UID=orb"
+        << "Fehler 0x80004005 (0) bei DRIVER={FreeTDS};SERVER=ws01;PWD=***;UID=orb";
+    QTest::newRow("one character, quoted") << "0"
+                                           << "Passwort '0' abgelehnt, Fehler 18456"
+                                           << "Passwort '***' abgelehnt, Fehler 18456";
+    QTest::newRow("two characters, Password entry with blanks")
+        << "ab"
+        << "Verbindung abgelehnt: Password = ab ;Server=s"
+        << "Verbindung abgelehnt: Password = *** ;Server=s";
+    QTest::newRow("two characters, braced") << "ab"
+                                            << "Wert {ab} ungültig, abgebrochen"
+                                            << "Wert {***} ungültig, abgebrochen";
+    // A longer one wherever it stands.
+    QTest::newRow("twelve characters, everywhere")
+        << "Sommerwiese1"
+        << "login 'Sommerwiese1' failed; Sommerwiese1 rejected (PWD=Sommerwiese1)"
+        << "login '***' failed; *** rejected (PWD=***)";
+    QTest::newRow("an entry with another value") << "Sommerwiese1"
+                                                 << "echo: UID=orb;pwd=anders;Server=s"
+                                                 << "echo: UID=orb;pwd=***;Server=s";
+}
+
+void tst_ConnectString::withoutSecretsByLength()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, text);
+    QFETCH(QString, cleaned);
+    const ConnectString cs(QStringLiteral("Server=s;Database=d;PWD=%1;").arg(password));
+
+    QCOMPARE(morv::withoutSecrets(text, cs.secrets()), cleaned);
 }
 
 QTEST_GUILESS_MAIN(tst_ConnectString)

@@ -1,3 +1,4 @@
+#include "ConnectString.h"
 #include "ErrorReporter.h"
 #include "FixedClock.h"
 #include "RecordingInteraction.h"
@@ -29,6 +30,8 @@ class tst_ErrorReporter : public QObject {
 private slots:
     void reportShowsAndAppendsAllFiveItems();
     void secretsReachNeitherMessageNorFile();
+    void fixedTextsAreShownWhole_data();
+    void fixedTextsAreShownWhole();
     void unwritableFileStillShowsTheMessage();
 };
 
@@ -87,6 +90,50 @@ void tst_ErrorReporter::secretsReachNeitherMessageNorFile()
     QVERIFY2(!message.contains(QLatin1String("Sommerwiese")), qPrintable(message));
     QVERIFY2(file.contains(QLatin1String("Login failed")), qPrintable(file));
     QVERIFY2(!file.contains(QLatin1String("Sommerwiese")), qPrintable(file));
+}
+
+void tst_ErrorReporter::fixedTextsAreShownWhole_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("shown");
+
+    // Each password stands in the version, the module or the procedure name.
+    QTest::newRow("one character") << "0"
+                                   << "Login failed (0) for PWD=0;"
+                                   << "Login failed (0) for PWD=***;";
+    QTest::newRow("two characters") << "on"
+                                    << "Verbindung online abgelehnt, Password=on"
+                                    << "Verbindung online abgelehnt, Password=***";
+    QTest::newRow("twelve characters") << "cmdConvert_C"
+                                       << "Login mit cmdConvert_C abgelehnt"
+                                       << "Login mit *** abgelehnt";
+}
+
+void tst_ErrorReporter::fixedTextsAreShownWhole()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, description);
+    QFETCH(QString, shown);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("errors.txt"));
+    RecordingInteraction interaction;
+    FixedClock clock;
+    ErrorReporter reporter(interaction, clock);
+    reporter.setErrorFile(path);
+    reporter.setSecrets(ConnectString(QStringLiteral("Server=s;PWD=%1;").arg(password)).secrets());
+
+    fill(reporter, 3704, description);
+    reporter.report();
+
+    const QString expected = QStringLiteral("Fehlernummer: 3704\nBeschreibung: ") + shown +
+                             QStringLiteral("\nVersion: MorvToOrb Verison (1.0.3)\n"
+                                            "Modul: frmMainMorv\nProzedur: cmdConvert_Click");
+    QCOMPARE(interaction.messages.size(), 1);
+    QCOMPARE(interaction.messages.first().text, expected);
+    QVERIFY2(QString::fromUtf8(test::readFile(path))
+                 .contains(QString(expected).replace(u'\n', QStringLiteral("\r\n"))),
+             qPrintable(QString::fromUtf8(test::readFile(path))));
 }
 
 void tst_ErrorReporter::unwritableFileStillShowsTheMessage()
