@@ -31,17 +31,25 @@ QString nextConnectionName()
     }
     QSqlDatabase::removeDatabase(connectionName);
     throw Failure(FailureNumber::NoConnection,
-                  withoutSecrets(
-                      QStringLiteral("Keine Verbindung zu %1: %2").arg(cs.describeTarget(), reason),
-                      cs.secrets()));
+                  QStringLiteral("Keine Verbindung zu %1: %2").arg(cs.describeTarget(), reason));
 }
 
-QString driverReason(const QSqlError& error)
+// The driver's words, which may echo the connect string, cleaned of its secrets.
+QString driverReason(const QSqlError& error, const ConnectString& cs)
 {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty())
         text = error.driverText().trimmed();
-    return text;
+    return withoutSecrets(text, cs.secrets());
+}
+
+// Reads the schema once; the driver's reason when that fails, else a null text.
+QString schemaReadFailure(const QSqlDatabase& db, const ConnectString& cs)
+{
+    QSqlQuery schema(db);
+    if (schema.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) && schema.next())
+        return QString();
+    return driverReason(schema.lastError(), cs);
 }
 
 // Qt's ODBC driver puts "DSN=" in front of a connect string that names neither a driver nor a
@@ -86,7 +94,13 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         if (!db.open()) {
-            const QString reason = driverReason(db.lastError());
+            const QString reason = driverReason(db.lastError(), cs);
+            db = QSqlDatabase();
+            failOpen(name, cs, reason);
+        }
+        // SQLite opens a file lazily: only reading it shows whether it is a database at all.
+        // Read before anything is set, so a file that is none is left as it was.
+        if (const QString reason = schemaReadFailure(db, cs); !reason.isNull()) {
             db = QSqlDatabase();
             failOpen(name, cs, reason);
         }
@@ -111,7 +125,7 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
     db.setDatabaseName(odbcDatabaseName(connectString));
     if (!db.open()) {
-        const QString reason = driverReason(db.lastError());
+        const QString reason = driverReason(db.lastError(), cs);
         db = QSqlDatabase();
         failOpen(name, cs, reason);
     }
@@ -139,7 +153,7 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
     if (!sessionSetting.isEmpty()) {
         QSqlQuery setting(db);
         if (!setting.exec(sessionSetting)) {
-            const QString reason = driverReason(setting.lastError());
+            const QString reason = driverReason(setting.lastError(), cs);
             setting = QSqlQuery();
             db = QSqlDatabase();
             failOpen(name, cs, reason);

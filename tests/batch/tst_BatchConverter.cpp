@@ -134,6 +134,11 @@ void tst_BatchConverter::commandLine_data()
     QTest::newRow("no database")
         << "no database" << convert << 3
         << QStringList{"Achtung: Fehler beim initialisieren, Konvertierung nicht möglich !"};
+    QTest::newRow("a file that is no database")
+        << "junk database" << convert << 3
+        << QStringList{"Beschreibung: Keine Verbindung zu Server \"(local)\", Datenbank "
+                       "\"{folder}/junk.db\": file is not a database",
+                       "Achtung: Fehler beim initialisieren, Konvertierung nicht möglich !"};
 
     QTest::newRow("file missing") << "" << with("--addresses", "{folder}/fehlt") << 1
                                   << QStringList{
@@ -206,6 +211,11 @@ void tst_BatchConverter::commandLine()
     } else if (setup == QLatin1String("no database")) {
         fx.settings.setConnectString(
             QStringLiteral("Provider=SQLite;Server=(local);Database=%1/missing.db;")
+                .arg(fx.db.folder()));
+    } else if (setup == QLatin1String("junk database")) {
+        writeFile(fx.db.folder() + QStringLiteral("/junk.db"), QByteArray(4096, 'x'));
+        fx.settings.setConnectString(
+            QStringLiteral("Provider=SQLite;Server=(local);Database=%1/junk.db;")
                 .arg(fx.db.folder()));
     }
     const auto filled = [&fx](QString text) {

@@ -84,6 +84,8 @@ private slots:
     void opensTheEmbeddedFile();
     void missingFileIsAFailure_data();
     void missingFileIsAFailure();
+    void fileThatIsNoDatabase_data();
+    void fileThatIsNoDatabase();
     void embeddedUsesWalAndWaitsForABusyWriter();
 
     void lookupReadsTheFirstRow_data();
@@ -190,6 +192,48 @@ void tst_DataAccess::missingFileIsAFailure()
              qPrintable(failure->description()));
     // Never an empty database where the user named a file that is not there.
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_DataAccess::fileThatIsNoDatabase_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("opens");
+
+    QByteArray junk(4096, '\0');
+    for (qsizetype i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 131 + 7) % 251);
+    QTest::newRow("4 KB of junk") << junk << false;
+    QTest::newRow("an export file") << QByteArray("\"4711\",\"\",\"\",\"MUELLER\"\r\n") << false;
+    // An empty file is an empty database, as SQLite has it: the connection opens, and what
+    // the tables lack is found when they are read.
+    QTest::newRow("empty file") << QByteArray() << true;
+}
+
+void tst_DataAccess::fileThatIsNoDatabase()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, opens);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("orb.db"));
+    test::writeFile(file, bytes);
+    const QString connectString =
+        QStringLiteral("Provider=SQLite;Server=(local);Database=%1;PWD=0;").arg(file);
+
+    std::unique_ptr<DbConnection> connection;
+    const auto failure = failureOf(
+        [&] { connection = ConnectionFactory().openConnection(connectString, 0, 0, QString()); });
+
+    QCOMPARE(bool(connection), opens);
+    if (opens)
+        return;
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), number(FailureNumber::NoConnection));
+    QVERIFY2(failure->description().endsWith(QLatin1String(": file is not a database")),
+             qPrintable(failure->description()));
+    QVERIFY2(failure->description().contains(file), qPrintable(failure->description()));
+    // Found by reading alone: the file is left as it was, with no journal beside it.
+    QCOMPARE(test::readFile(file), bytes);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("orb.db")});
 }
 
 void tst_DataAccess::embeddedUsesWalAndWaitsForABusyWriter()

@@ -132,7 +132,9 @@ database_garbage() {
   set_connect_string "$ws" "Provider=SQLite;Server=(local);Database=$ws/kein.db;"
   head -c 8192 "$exports/DebiAddr" >"$ws/kein.db"
   cp "$ws/kein.db" "$ws/kein.copy"
-  expect_run 2 "file is not a database"
+  # Found while connecting: a start-up failure, before any window or run.
+  expect_run 3 "Fehler beim initialisieren, Konvertierung nicht möglich !"
+  grep -qF "file is not a database" "$ws/err" || fail "the report does not say why"
   cmp -s "$ws/kein.db" "$ws/kein.copy" || fail "the file was changed"
 }
 
