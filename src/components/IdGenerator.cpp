@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "Failure.h"
+#include "FreeNumber.h"
 #include "Statement.h"
 
 #include <QRegularExpression>
@@ -56,8 +57,21 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
         next = std::max<qint64>(highest, 0) + 1;
     }
     if (next > std::numeric_limits<qint32>::max()) {
-        throw Failure(FailureNumber::IdRangeExhausted,
-                      QStringLiteral("Keine freie Nummer mehr für %1.%2").arg(table, column));
+        // The highest number is at the top of the range; below it most numbers are usually
+        // free. The search goes on from the number last found (still free if its row was
+        // never stored), so filling a gap costs one step per number, not a walk from the
+        // start.
+        const QString searched = table + u'.' + column;
+        const std::optional<qint32> free =
+            freeNumber(connection, table, column, lastFreeNumber_.value(searched, 1));
+        if (!free) {
+            throw Failure(FailureNumber::IdRangeExhausted,
+                          QStringLiteral("Keine freie Nummer mehr für %1").arg(searched));
+        }
+        lastFreeNumber_.insert(searched, *free);
+        if (keyColumn.isEmpty())
+            reserved_.remove(slot);
+        return *free;
     }
     if (cacheable)
         reserved_.insert(slot, Reserved{connection.transactionGeneration(), next + 1});

@@ -17,8 +17,9 @@ class DbConnection;
 // writers, taken with the first number of the transaction), so there its highest number is
 // asked once per table and transaction and counted up from there. Key columns, which the program
 // also fills with export keys, and every other case ask on every call, so rows that Orb users add
-// during a run are never collided with. The range ends at 2,147,483,647: running past it is a
-// failure, never a wrap-around.
+// during a run are never collided with. The range ends at 2,147,483,647: once the highest
+// number stands there, a number no row holds is searched for instead (FreeNumber); only a
+// full range is a failure, never a wrap-around.
 class IdGenerator {
 public:
     // keyColumn empty: a new RecordID for the table. The two numbers are unused.
@@ -33,6 +34,8 @@ private:
         qint64 next = 0;
     };
     QHash<QString, Reserved> reserved_;
+    // By "table.column": the free number found last, where the next search starts.
+    QHash<QString, qint32> lastFreeNumber_;
     QSet<QString> checkedNames_;
 };
 

@@ -1,4 +1,3 @@
-#include "CatchFailure.h"
 #include "DbConnection.h"
 #include "DbRecordset.h"
 #include "FailAtStatement.h"
@@ -8,7 +7,6 @@
 #include <QTest>
 
 using namespace morv;
-using morv::test::failureOf;
 using morv::test::TestDatabase;
 
 namespace {
@@ -59,8 +57,8 @@ class tst_IdGenerator : public QObject {
 private slots:
     void newIdIsAboveEveryStoredNumber_data();
     void newIdIsAboveEveryStoredNumber();
-    void endOfTheRangeIsAFailure_data();
-    void endOfTheRangeIsAFailure();
+    void topOfTheRangeGivesAFreeNumber_data();
+    void topOfTheRangeGivesAFreeNumber();
     void recordIdIsCountedUpOnlyInsideAWriteTransaction();
     void lookupSeeksAnIndex_data();
     void lookupSeeksAnIndex();
@@ -123,38 +121,57 @@ void tst_IdGenerator::newIdIsAboveEveryStoredNumber()
         0);
 }
 
-void tst_IdGenerator::endOfTheRangeIsAFailure_data()
+void tst_IdGenerator::topOfTheRangeGivesAFreeNumber_data()
 {
     QTest::addColumn<QString>("keyColumn");
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("recordId");
+    QTest::addColumn<QList<int>>("stored");
     QTest::addColumn<bool>("inTransaction");
+    QTest::addColumn<QList<int>>("expected");
 
-    QTest::newRow("key") << "AdreAddrId" << 2147483647 << 1 << false;
-    QTest::newRow("RecordID") << "" << 1 << 2147483647 << false;
-    QTest::newRow("RecordID inside a transaction") << "" << 1 << 2147483647 << true;
+    constexpr int top = 2147483647;
+    // Each number given is stored before the next is asked for.
+    QTest::newRow("key at the top, nothing below")
+        << "AdreAddrId" << QList<int>{top} << false << QList<int>{1, 2, 3};
+    QTest::newRow("key at the top, gaps below")
+        << "AdreAddrId" << QList<int>{1, 2, 5, 7, top} << false << QList<int>{3, 4, 6, 8};
+    QTest::newRow("RecordID at the top")
+        << "" << QList<int>{1, 2, top} << false << QList<int>{3, 4};
+    QTest::newRow("RecordID counted up to the top inside a transaction")
+        << "" << QList<int>{1, top - 1} << true << QList<int>{top, 2, 3};
 }
 
-void tst_IdGenerator::endOfTheRangeIsAFailure()
+void tst_IdGenerator::topOfTheRangeGivesAFreeNumber()
 {
     QFETCH(QString, keyColumn);
-    QFETCH(int, key);
-    QFETCH(int, recordId);
+    QFETCH(QList<int>, stored);
     QFETCH(bool, inTransaction);
+    QFETCH(QList<int>, expected);
     TestDatabase db;
-    store(db, QStringLiteral("Adress"), {key}, {recordId});
+    // The other column gets numbers of its own, far from those asked for.
+    QList<int> others;
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        others.append(1000 + int(i));
+    if (keyColumn.isEmpty())
+        store(db, QStringLiteral("Adress"), others, stored);
+    else
+        store(db, QStringLiteral("Adress"), stored, others);
     auto connection = db.open();
     if (inTransaction)
         connection->beginTransaction();
     IdGenerator ids;
 
-    const auto failure =
-        failureOf([&] { ids.newId(*connection, QStringLiteral("Adress"), keyColumn, 0, 0); });
-
-    QVERIFY(failure);
-    QCOMPARE(failure->number(), static_cast<int>(FailureNumber::IdRangeExhausted));
-    QVERIFY2(failure->description().contains(QLatin1String("Adress")),
-             qPrintable(failure->description()));
+    QList<int> given;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const qint32 id = ids.newId(*connection, QStringLiteral("Adress"), keyColumn, 0, 0);
+        given.append(id);
+        if (keyColumn.isEmpty())
+            addAddress(*connection, 2000 + int(i), id);
+        else
+            addAddress(*connection, id, 2000 + int(i));
+    }
+    QCOMPARE(given, expected);
+    if (inTransaction)
+        connection->commitTransaction();
 }
 
 void tst_IdGenerator::recordIdIsCountedUpOnlyInsideAWriteTransaction()

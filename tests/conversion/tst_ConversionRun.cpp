@@ -78,6 +78,7 @@ private slots:
     void freeKeyWritesEveryRow();
     void convertedBeforeIsSkipped();
     void foreignKeyIsDeferredAndReKeyed();
+    void reKeyedBelowAKeyAtTheTop();
     void sameKeyTwice_data();
     void sameKeyTwice();
     void keyForms_data();
@@ -217,6 +218,27 @@ void tst_ConversionRun::foreignKeyIsDeferredAndReKeyed()
                   QStringLiteral("- Diese Adresse mit der ID:  500 wurde bereits konvertiert..."),
                   vehicleHeader}));
     QCOMPARE(readFile(fx.db.folder() + QStringLiteral("/addrtemp")), QByteArray());
+}
+
+// One Orb address under the last key of the range, and its RecordID the last as well, leave
+// every other number free: pass 2 finds one for each address it re-keys.
+void tst_ConversionRun::reKeyedBelowAKeyAtTheTop()
+{
+    RunFixture fx;
+    fx.addForeignAddress(417);
+    fx.addForeignAddress(500);
+    fx.db.exec(QStringLiteral("INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) "
+                              "VALUES (2147483647, 'ORB', 2147483647)"));
+    fx.setAddresses({address(QStringLiteral("417")).line(), address(QStringLiteral("500")).line()});
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    QVERIFY(fx.host.reports.isEmpty());
+    QCOMPARE(fx.host.countA, QStringLiteral("2"));
+    QCOMPARE(fx.db.rows(QStringLiteral("SELECT AdreAddrId, CreateBy FROM Adress WHERE CreateBy "
+                                       "LIKE '/%' ORDER BY AdreAddrId")),
+             QList<QVariantList>({{418, "/417/"}, {419, "/500/"}}));
+    QCOMPARE(fx.db.scalar(QStringLiteral("SELECT COUNT(DISTINCT RecordID) FROM Adress")).toInt(),
+             5);
 }
 
 void tst_ConversionRun::sameKeyTwice_data()
