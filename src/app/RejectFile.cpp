@@ -24,6 +24,8 @@ QString RejectFile::reasonText(SkipReason reason)
         return QStringLiteral("Schlüssel ist keine Zahl");
     case SkipReason::VehicleFieldCount:
         return QStringLiteral("Zeile hat nicht genau 6 Felder");
+    case SkipReason::VehicleLineTooLong:
+        return QStringLiteral("Zeile ist länger als 16 MB");
     }
     return QString();
 }

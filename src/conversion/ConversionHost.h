@@ -13,7 +13,7 @@ class UserInteraction;
 enum class Counter { Addresses, Vehicles };
 
 // Why a line was skipped without a log line.
-enum class SkipReason { KeyNotNumeric, VehicleFieldCount };
+enum class SkipReason { KeyNotNumeric, VehicleFieldCount, VehicleLineTooLong };
 
 // What became of an export line that did something or was refused.
 enum class LineOutcome {

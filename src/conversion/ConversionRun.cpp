@@ -261,7 +261,9 @@ RunOutcome ConversionRun::run()
 
         writeLog(vehicleSectionText);
         const QString vehiclePath = host_.vehiclePath();
-        input.emplace(vehiclePath);
+        // One over-long vehicle line is skipped like any line without six fields; it must not
+        // keep every vehicle after it out.
+        input.emplace(vehiclePath, LineReader::OverLongLine::Cut);
         VehicleLineContext line{rows, host_.interaction(), writeLog, companyId, defaultStaffId};
         PhaseStatistics& stats = statistics_.vehicles;
         currentPhase_ = &stats;
@@ -270,6 +272,13 @@ RunOutcome ConversionRun::run()
         while (readLine(*input, vehiclePath, raw)) {
             ++stats.lines;
             host_.progress(VehiclePass, input->bytesRead(), input->size());
+            if (input->lineWasCut()) {
+                ++stats.skipped;
+                host_.interaction().beep();
+                host_.lineSkipped(vehiclePath, input->lineNumber(), SkipReason::VehicleLineTooLong,
+                                  raw);
+                continue;
+            }
             QStringList fields = splitVehicleLine(raw);
             if (fields.size() != vehicleFieldCount) {
                 ++stats.skipped;

@@ -20,7 +20,8 @@ constexpr qsizetype largestBuffer = LineReader::maxLineBytes + LineReader::chunk
 
 } // namespace
 
-LineReader::LineReader(const QString& path) : file_(path)
+LineReader::LineReader(const QString& path, OverLongLine overLong)
+    : file_(path), overLong_(overLong)
 {
     // Unbuffered: the reader keeps its own chunks, a second buffer in QFile would only copy.
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -31,13 +32,14 @@ LineReader::LineReader(const QString& path) : file_(path)
 
 bool LineReader::readLine(QByteArray& line)
 {
+    lineWasCut_ = false;
     qsizetype searchFrom = pos_;
     for (;;) {
         const qsizetype cr = buffer_.indexOf('\r', searchFrom);
         if (cr >= 0) {
             const qsizetype length = cr - pos_;
             if (length > maxLineBytes)
-                throwLineTooLong();
+                return overLongLine(line);
             // A LF after the CR belongs to the ending, and it may stand in the next chunk.
             if (cr + 1 == buffer_.size() && !eof_) {
                 const qsizetype moved = pos_;
@@ -57,7 +59,7 @@ bool LineReader::readLine(QByteArray& line)
 
         const qsizetype pending = buffer_.size() - pos_;
         if (pending > maxLineBytes)
-            throwLineTooLong();
+            return overLongLine(line);
         if (eof_) {
             if (pending == 0)
                 return false;
@@ -72,6 +74,37 @@ bool LineReader::readLine(QByteArray& line)
         searchFrom = pending;
         readChunk();
     }
+}
+
+bool LineReader::overLongLine(QByteArray& line)
+{
+    if (overLong_ == OverLongLine::Fail)
+        throwLineTooLong();
+    line = QByteArray(buffer_.constData() + pos_, keptBytesOfOverLongLine);
+    // The rest is read past chunk by chunk, never held: up to the line's CR and a LF right
+    // after it, or to the end of the file.
+    for (;;) {
+        const qsizetype cr = buffer_.indexOf('\r', pos_);
+        if (cr >= 0) {
+            consumed_ += cr + 1 - pos_;
+            pos_ = cr + 1;
+            if (pos_ == buffer_.size() && !eof_)
+                readChunk();
+            if (pos_ < buffer_.size() && buffer_.at(pos_) == '\n') {
+                ++pos_;
+                ++consumed_;
+            }
+            break;
+        }
+        consumed_ += buffer_.size() - pos_;
+        pos_ = buffer_.size();
+        if (eof_)
+            break;
+        readChunk();
+    }
+    ++lineNumber_;
+    lineWasCut_ = true;
+    return true;
 }
 
 void LineReader::readChunk()

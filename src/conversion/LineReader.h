@@ -11,12 +11,20 @@ namespace morv {
 // before it is no line end and stays in the line, as in the old program's reading.
 class LineReader {
 public:
+    // What becomes of a line longer than maxLineBytes.
+    enum class OverLongLine {
+        Fail, // readLine throws a Failure naming the file and the line
+        Cut,  // readLine gives its first keptBytesOfOverLongLine bytes and reads past the rest
+    };
+
     // Throws a Failure when the file cannot be opened for reading.
-    explicit LineReader(const QString& path);
+    explicit LineReader(const QString& path, OverLongLine overLong = OverLongLine::Fail);
 
     // The next line without its ending; false at the end of the file. Throws a Failure when
-    // the file cannot be read or a line is longer than maxLineBytes.
+    // the file cannot be read, or a line is longer than maxLineBytes and is not to be cut.
     bool readLine(QByteArray& line);
+    // True when the line last returned was longer than maxLineBytes and holds only its start.
+    bool lineWasCut() const { return lineWasCut_; }
     qint64 bytesRead() const { return consumed_; }
     qint64 size() const { return size_; }
     // 1-based number of the line last returned.
@@ -27,12 +35,17 @@ public:
     static constexpr qint64 maxLineBytes = 16 * 1024 * 1024;
     // How much is read from the file at a time.
     static constexpr qint64 chunkBytes = 64 * 1024;
+    // How much of a line that is cut is kept.
+    static constexpr qint64 keptBytesOfOverLongLine = 1024;
 
 private:
     // Appends the next chunk of the file behind the unread bytes, which move to the front
     // of the buffer first; sets eof_ when the file has no more. Throws on a read error.
     void readChunk();
     [[noreturn]] void throwLineTooLong() const;
+    // The line at pos_, longer than maxLineBytes: fails, or keeps its start and reads on to
+    // its end.
+    bool overLongLine(QByteArray& line);
 
     QFile file_;
     QByteArray buffer_;
@@ -41,6 +54,8 @@ private:
     qint64 size_ = 0;
     qint64 lineNumber_ = 0;
     bool eof_ = false;
+    OverLongLine overLong_;
+    bool lineWasCut_ = false;
 };
 
 } // namespace morv

@@ -29,6 +29,8 @@ private slots:
     void commandLine();
     void helpNamesEveryFileWritten();
     void rejectFileKeepsSkippedLines();
+    void overLongLine_data();
+    void overLongLine();
     void summaryCountsOutcomes();
     void migrationReportHasEveryOutcome();
     void storedConnectStringReadsBack_data();
@@ -280,6 +282,48 @@ void tst_BatchConverter::rejectFileKeepsSkippedLines()
     writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("1")}.line()}));
     QCOMPARE(fx.run(), 0);
     QCOMPARE(readFile(fx.workFile("REJECTS.txt")), QByteArray());
+}
+
+void tst_BatchConverter::overLongLine_data()
+{
+    QTest::addColumn<bool>("inAddresses");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("vehicle line, skipped") << false << 0;
+    QTest::newRow("address line, ends the run") << true << 2;
+}
+
+// A line beyond the reader's 16 MB between two good ones.
+void tst_BatchConverter::overLongLine()
+{
+    QFETCH(bool, inAddresses);
+    QFETCH(int, status);
+    BatchFixture fx;
+    QByteArray longLine = VehicleFields{QStringLiteral("1")}.line();
+    longLine.append(QByteArray(16 * 1024 * 1024, 'x'));
+    QList<QByteArray> addresses = {AddressFields{QStringLiteral("1")}.line(),
+                                   AddressFields{QStringLiteral("2")}.line()};
+    QList<QByteArray> vehicles = {VehicleFields{QStringLiteral("1")}.line(),
+                                  VehicleFields{QStringLiteral("2")}.line()};
+    (inAddresses ? addresses : vehicles).insert(1, longLine);
+    writeFile(fx.addresses, joinLines(addresses));
+    writeFile(fx.vehicles, joinLines(vehicles));
+
+    QCOMPARE(fx.run(), status);
+    const QString file = QDir::toNativeSeparators(inAddresses ? fx.addresses : fx.vehicles);
+    if (inAddresses) {
+        QVERIFY2(
+            fx.err->text().contains(QStringLiteral("Zeile 2 in %1 ist länger als 16 MB").arg(file)),
+            qPrintable(fx.err->text()));
+        QCOMPARE(fx.db.count(QStringLiteral("Adress")), 1);
+        return;
+    }
+    // Every vehicle after it is imported; the reject file has its reason and its start.
+    QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), 2);
+    QCOMPARE(readFile(fx.workFile("REJECTS.txt")), file.toLocal8Bit() +
+                                                       "\t2\tZeile ist l\xE4nger als 16 MB\t" +
+                                                       longLine.left(1024) + "\r\n");
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 2);
 }
 
 void tst_BatchConverter::summaryCountsOutcomes()

@@ -46,6 +46,8 @@ private slots:
     void lineOfLongestLength();
     void lineTooLong_data();
     void lineTooLong();
+    void overLongLineIsCut_data();
+    void overLongLineIsCut();
     void closeTwice();
 
 private:
@@ -209,6 +211,53 @@ void TestLineReader::lineTooLong()
                                             .arg(lineNumber)
                                             .arg(QDir::toNativeSeparators(file)));
     }
+}
+
+void TestLineReader::overLongLineIsCut_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QByteArrayList>("lines");
+
+    // The long line's start stands for it; its end anywhere in a later chunk, or none.
+    const QByteArray cut = "<cut>";
+    const qsizetype over = LineReader::maxLineBytes + 1;
+    QTest::newRow("only line, no end")
+        << QByteArray() << over << QByteArray() << QByteArrayList{cut};
+    QTest::newRow("first line, CR LF, one more")
+        << QByteArray() << over << QByteArray("\r\nb\r\n") << QByteArrayList{cut, "b"};
+    QTest::newRow("third line, CR alone") << QByteArray("a\r\nb\r") << over << QByteArray("\rc")
+                                          << QByteArrayList{"a", "b", cut, "c"};
+    // Its CR the last byte of a chunk, the LF the first of the next.
+    QTest::newRow("CR LF across two chunks")
+        << QByteArray() << (LineReader::maxLineBytes / chunk + 1) * chunk - 1 << QByteArray("\r\nd")
+        << QByteArrayList{cut, "d"};
+}
+
+void TestLineReader::overLongLineIsCut()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(qsizetype, length);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArrayList, lines);
+    QByteArray longLine(length, 'x');
+    for (qsizetype i = 0; i < LineReader::keptBytesOfOverLongLine + 10; ++i)
+        longLine[i] = char('a' + i % 26);
+    const QString file = path(QStringLiteral("cut"));
+    writeFile(file, before + longLine + after);
+
+    LineReader reader(file, LineReader::OverLongLine::Cut);
+    QByteArray line;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QVERIFY(reader.readLine(line));
+        const bool isCut = lines.at(i) == "<cut>";
+        QCOMPARE(reader.lineWasCut(), isCut);
+        QCOMPARE(line, isCut ? longLine.left(LineReader::keptBytesOfOverLongLine) : lines.at(i));
+        QCOMPARE(reader.lineNumber(), qint64(i + 1));
+    }
+    QVERIFY(!reader.readLine(line));
+    QCOMPARE(reader.bytesRead(), qint64(before.size() + length + after.size()));
 }
 
 void TestLineReader::closeTwice()

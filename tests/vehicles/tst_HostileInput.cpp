@@ -1,5 +1,6 @@
 #include "ExportLine.h"
 #include "HostileFiles.h"
+#include "LineReader.h"
 #include "RunFixture.h"
 #include "VehicleImport.h"
 
@@ -8,6 +9,7 @@
 
 Q_DECLARE_METATYPE(morv::RunOutcome)
 Q_DECLARE_METATYPE(morv::test::HostileFile)
+Q_DECLARE_METATYPE(morv::SkipReason)
 
 namespace morv::test {
 
@@ -339,24 +341,32 @@ void TestHostileInput::brokenFile_data()
     QTest::addColumn<RunOutcome>("outcome");
     QTest::addColumn<int>("reportNumber");
     QTest::addColumn<int>("skippedLines");
+    QTest::addColumn<SkipReason>("reason");
 
     const RunOutcome completed = RunOutcome::Completed;
     const RunOutcome failed = RunOutcome::Failed;
     const int runtime = int(FailureNumber::Runtime);
     const int fileAccess = int(FailureNumber::FileAccess);
+    const SkipReason fieldCount = SkipReason::VehicleFieldCount;
     QTest::newRow("DebiAddr: 100 MB line")
-        << true << HostileFile::HugeLine << failed << fileAccess << 0;
+        << true << HostileFile::HugeLine << failed << fileAccess << 0 << fieldCount;
+    // A vehicle line that long cannot have six fields: skipped like any other such line.
     QTest::newRow("DebiFzg: 100 MB line")
-        << false << HostileFile::HugeLine << failed << fileAccess << 0;
+        << false << HostileFile::HugeLine << completed << 0 << 1 << SkipReason::VehicleLineTooLong;
     // The first line of each has too few fields; a DebiAddr line like that ends the run.
-    QTest::newRow("DebiAddr: garbage") << true << HostileFile::Garbage << failed << runtime << 0;
-    QTest::newRow("DebiAddr: only CR") << true << HostileFile::OnlyCr << failed << runtime << 0;
-    QTest::newRow("DebiAddr: only NUL") << true << HostileFile::OnlyNul << failed << runtime << 0;
+    QTest::newRow("DebiAddr: garbage")
+        << true << HostileFile::Garbage << failed << runtime << 0 << fieldCount;
+    QTest::newRow("DebiAddr: only CR")
+        << true << HostileFile::OnlyCr << failed << runtime << 0 << fieldCount;
+    QTest::newRow("DebiAddr: only NUL")
+        << true << HostileFile::OnlyNul << failed << runtime << 0 << fieldCount;
     // Every line skipped; -1: as many as the file has.
-    QTest::newRow("DebiFzg: garbage") << false << HostileFile::Garbage << completed << 0 << -1;
+    QTest::newRow("DebiFzg: garbage")
+        << false << HostileFile::Garbage << completed << 0 << -1 << fieldCount;
     QTest::newRow("DebiFzg: only CR")
-        << false << HostileFile::OnlyCr << completed << 0 << onlyCrLines;
-    QTest::newRow("DebiFzg: only NUL") << false << HostileFile::OnlyNul << completed << 0 << 1;
+        << false << HostileFile::OnlyCr << completed << 0 << onlyCrLines << fieldCount;
+    QTest::newRow("DebiFzg: only NUL")
+        << false << HostileFile::OnlyNul << completed << 0 << 1 << fieldCount;
 }
 
 void TestHostileInput::brokenFile()
@@ -366,6 +376,7 @@ void TestHostileInput::brokenFile()
     QFETCH(RunOutcome, outcome);
     QFETCH(int, reportNumber);
     QFETCH(int, skippedLines);
+    QFETCH(SkipReason, reason);
 
     RunFixture fx(&vehicleImport);
     AddressFields address;
@@ -411,8 +422,15 @@ void TestHostileInput::brokenFile()
     }
     QCOMPARE(fx.host.skipped.size(), skippedLines);
     QCOMPARE(fx.host.user.beeps, skippedLines);
-    for (const TestHost::Skipped& s : std::as_const(fx.host.skipped))
-        QCOMPARE(s.reason, SkipReason::VehicleFieldCount);
+    for (const TestHost::Skipped& s : std::as_const(fx.host.skipped)) {
+        QCOMPARE(s.reason, reason);
+        // An over-long line reaches the reject file as its first kilobyte only.
+        if (reason == SkipReason::VehicleLineTooLong) {
+            QFile file(fx.host.vehicles);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(s.raw, file.read(LineReader::keptBytesOfOverLongLine));
+        }
+    }
 }
 
 } // namespace morv::test
