@@ -67,9 +67,11 @@ public:
                              const QString& procedure) = 0;
     virtual UserInteraction& interaction() = 0;
 
-    // The run has passed its input check and begins; the front ends start a new reject file.
+    // The run has passed its input check and found its default staff member, and begins;
+    // the front ends start a new reject file.
     virtual void runStarted() {}
-    // A line skipped with only a beep; the front ends keep it in the reject file.
+    // A line skipped with only a beep; the front ends keep it in the reject file. An
+    // over-long line comes as its first kilobyte.
     virtual void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                              const QByteArray& rawLine)
     {

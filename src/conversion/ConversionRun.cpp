@@ -146,7 +146,6 @@ RunOutcome ConversionRun::run()
         host_.clearLog();
         statistics_ = RunStatistics();
         currentPhase_ = nullptr;
-        host_.runStarted();
 
         const qint32 companyId = host_.selectedCompanyId();
         qint32 defaultStaffId = 0;
@@ -167,6 +166,9 @@ RunOutcome ConversionRun::run()
             staff->close();
         }
 
+        // Only now the run begins: a refused start leaves the last run's reject file as it
+        // was.
+        host_.runStarted();
         cleanup.armed = true;
         host_.setConversionRunning(true);
         writeLog(addressSectionText);

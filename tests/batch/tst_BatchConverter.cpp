@@ -29,6 +29,7 @@ private slots:
     void commandLine();
     void helpNamesEveryFileWritten();
     void rejectFileKeepsSkippedLines();
+    void refusedRunKeepsTheRejectFile();
     void overLongLine_data();
     void overLongLine();
     void summaryCountsOutcomes();
@@ -282,6 +283,21 @@ void tst_BatchConverter::rejectFileKeepsSkippedLines()
     writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("1")}.line()}));
     QCOMPARE(fx.run(), 0);
     QCOMPARE(readFile(fx.workFile("REJECTS.txt")), QByteArray());
+}
+
+void tst_BatchConverter::refusedRunKeepsTheRejectFile()
+{
+    BatchFixture fx;
+    writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line(),
+                                       AddressFields{QStringLiteral("x")}.line()}));
+    QCOMPARE(fx.run(), 0);
+    const QByteArray rejects = readFile(fx.workFile("REJECTS.txt"));
+    QVERIFY(rejects.contains("\t2\tSchl\xFCssel ist keine Zahl\t"));
+
+    // No active staff member: nothing was converted, so the last rejects stay.
+    fx.db.exec(QStringLiteral("UPDATE Staff SET StafActive=0"));
+    QCOMPARE(fx.run(), 1);
+    QCOMPARE(readFile(fx.workFile("REJECTS.txt")), rejects);
 }
 
 void tst_BatchConverter::overLongLine_data()
