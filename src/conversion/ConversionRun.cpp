@@ -11,6 +11,7 @@
 #include "DecidedLines.h"
 #include "ExportLine.h"
 #include "Failure.h"
+#include "HeldLineOutput.h"
 #include "LinePlace.h"
 #include "LineReader.h"
 #include "LineTransactions.h"
@@ -120,7 +121,9 @@ RunOutcome ConversionRun::run()
     } reset{active_};
 
     const RowContext rows{connection_, ids_, clock_};
-    const auto writeLog = [this](const QString& text) { host_.writeLog(text); };
+    HeldLineOutput output(host_.interaction(),
+                          [this](const QString& text) { host_.writeLog(text); });
+    const auto writeLog = [&output](const QString& text) { output.writeLog(text); };
     std::optional<LineReader> input;
     QFile deferral(QDir(host_.workFolder()).filePath(deferralFileName));
     RunCleanup cleanup{host_, input, deferral};
@@ -135,6 +138,12 @@ RunOutcome ConversionRun::run()
             return false;
         lineInHand = LinePlace{path, reader.lineNumber()};
         return true;
+    };
+    // A line starts to hold back what it shows when it may have to run again.
+    const auto beginLine = [&] {
+        units->beginLine();
+        if (units->lineUnlocked())
+            output.hold();
     };
 
     try {
@@ -216,11 +225,25 @@ RunOutcome ConversionRun::run()
                     decided.add(std::move(result));
                     continue;
                 }
-                units->beginLine();
-                AddressIdentity identity = settleAddressIdentity(
-                    *key, pass, fixedLine, pass == 0 ? &deferral : nullptr, rows, writeLog);
-                if (identity.outcome != IdentityOutcome::Import) {
-                    units->endLine();
+                beginLine();
+                const AddressIdentity identity = units->runLine(
+                    [&] {
+                        AddressIdentity settled = settleAddressIdentity(
+                            *key, pass, fixedLine, pass == 0 ? &deferral : nullptr, rows, writeLog);
+                        if (settled.outcome == IdentityOutcome::Import) {
+                            writeAddressRecord(*settled.keyLookup, fields, settled.addressKey, *key,
+                                               rows);
+                            writeContactPersons(fields, settled.addressKey, *key, rows);
+                            writeCompanyLink(companyId, settled.addressKey, *key, rows);
+                            writeBankPlaceholder(settled.addressKey, *key, rows);
+                        }
+                        return settled;
+                    },
+                    [&] { output.drop(); });
+                const bool imported = identity.outcome == IdentityOutcome::Import;
+                units->endLine(imported);
+                output.show();
+                if (!imported) {
                     if (identity.outcome == IdentityOutcome::Skip) {
                         ++stats.convertedBefore;
                         result.outcome = LineOutcome::ConvertedBefore;
@@ -237,11 +260,6 @@ RunOutcome ConversionRun::run()
                     ++stats.reKeyed;
                     result.outcome = LineOutcome::NewKey;
                 }
-                writeAddressRecord(*identity.keyLookup, fields, identity.addressKey, *key, rows);
-                writeContactPersons(fields, identity.addressKey, *key, rows);
-                writeCompanyLink(companyId, identity.addressKey, *key, rows);
-                writeBankPlaceholder(identity.addressKey, *key, rows);
-                units->endLine(true);
                 decided.add(std::move(result));
                 ++stats.imported;
                 // Counted once its rows are in: the counter never shows a line that was undone.
@@ -266,7 +284,7 @@ RunOutcome ConversionRun::run()
         // One over-long vehicle line is skipped like any line without six fields; it must not
         // keep every vehicle after it out.
         input.emplace(vehiclePath, LineReader::OverLongLine::Cut);
-        VehicleLineContext line{rows, host_.interaction(), writeLog, companyId, defaultStaffId};
+        VehicleLineContext line{rows, output, writeLog, companyId, defaultStaffId};
         PhaseStatistics& stats = statistics_.vehicles;
         currentPhase_ = &stats;
         const PhaseClock phaseClock(stats, connection_);
@@ -274,18 +292,14 @@ RunOutcome ConversionRun::run()
         while (readLine(*input, vehiclePath, raw)) {
             ++stats.lines;
             host_.progress(VehiclePass, input->bytesRead(), input->size());
-            if (input->lineWasCut()) {
-                ++stats.skipped;
-                host_.interaction().beep();
-                host_.lineSkipped(vehiclePath, input->lineNumber(), SkipReason::VehicleLineTooLong,
-                                  raw);
-                continue;
-            }
             QStringList fields = splitVehicleLine(raw);
-            if (fields.size() != vehicleFieldCount) {
+            // A line cut at the reader's limit cannot have six fields, whatever its start has.
+            if (input->lineWasCut() || fields.size() != vehicleFieldCount) {
                 ++stats.skipped;
                 host_.interaction().beep();
-                host_.lineSkipped(vehiclePath, input->lineNumber(), SkipReason::VehicleFieldCount,
+                host_.lineSkipped(vehiclePath, input->lineNumber(),
+                                  input->lineWasCut() ? SkipReason::VehicleLineTooLong
+                                                      : SkipReason::VehicleFieldCount,
                                   raw);
                 // Key and plate as far as the line has them.
                 stripQuotes(fields, std::min<int>(fields.size(), 2));
@@ -294,10 +308,15 @@ RunOutcome ConversionRun::run()
                 continue;
             }
             stripQuotes(fields, vehicleFieldCount);
-            units->beginLine();
-            line.vehicleKey = 0;
-            const VehicleOutcome outcome = vehicles_.importVehicle(fields, line);
+            beginLine();
+            const VehicleOutcome outcome = units->runLine(
+                [&] {
+                    line.vehicleKey = 0;
+                    return vehicles_.importVehicle(fields, line);
+                },
+                [&] { output.drop(); });
             units->endLine(outcome == VehicleOutcome::Imported);
+            output.show();
             LineResult result{vehiclePath,           input->lineNumber(), fields.at(0),
                               LineOutcome::Imported, std::nullopt,        fields.at(1)};
             switch (outcome) {
@@ -329,11 +348,14 @@ RunOutcome ConversionRun::run()
         host_.interaction().showMessage(finalTitle, finalText, MessageIcon::Information);
         return RunOutcome::Completed;
     } catch (const Failure& failure) {
+        // What the failing line showed before the failure belongs before the report.
+        output.show();
         takeBackLostLines(units ? units->abandonLine() : 0);
         decided.handOverUnwritten();
         host_.reportError(lineInHand ? lineInHand->describe(failure) : failure,
                           QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
     } catch (const std::exception& e) {
+        output.show();
         takeBackLostLines(units ? units->abandonLine() : 0);
         decided.handOverUnwritten();
         const Failure failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what()));

@@ -2,6 +2,8 @@
 
 #include "DbConnection.h"
 
+#include <QThread>
+
 namespace morv {
 
 namespace {
@@ -11,13 +13,18 @@ const QString savepointName = QStringLiteral("morvline");
 LineTransactions::LineTransactions(DbConnection& connection, Mode mode)
     : connection_(connection), mode_(mode)
 {
-    // A line's savepoint is set when the line first writes: a line that only looks up (one
-    // converted before, a vehicle without owner) costs no savepoint at all.
+    batchAge_.start();
+    // The lock and a line's savepoint are taken when the line first writes: a line that only
+    // looks up (one converted before, a vehicle without owner) costs neither.
     connection_.setWriteHook([this] {
-        // A trial run writes nothing outside its one transaction, wherever the write comes
-        // from.
-        if (trial() && !connection_.inTransaction())
-            connection_.beginTransaction();
+        if (!connection_.inTransaction()) {
+            if (lineOpen_ && restartable_ && lineUnlocked_)
+                throw LineRestart{};
+            // A trial run writes nothing outside its one transaction, wherever the write
+            // comes from.
+            if (lineOpen_ || trial())
+                takeWriteLock();
+        }
         if (lineOpen_ && !savepointSet_) {
             connection_.setSavepoint(savepointName);
             savepointSet_ = true;
@@ -56,17 +63,32 @@ void LineTransactions::rollBackTrial() noexcept
 void LineTransactions::beginLine()
 {
     // A due batch is committed before the next line begins, never at the end of a line that
-    // is then counted: a failing commit must find the line's rows still its own.
-    if (connection_.inTransaction() &&
-        (linesInBatch_ >= linesPerCommit || batchAge_.elapsed() >= millisecondsPerCommit))
+    // is then counted: a failing commit must find the line's rows still its own. A batch of
+    // lines that only looked things up ends the same way, with nothing to commit.
+    if (linesInBatch_ >= linesPerCommit || batchAge_.elapsed() >= millisecondsPerCommit)
         commitPending();
-    if (!connection_.inTransaction()) {
-        connection_.beginTransaction();
-        batchAge_.start();
-        linesInBatch_ = 0;
-    }
+    lineUnlocked_ = !connection_.inTransaction();
     savepointSet_ = false;
     lineOpen_ = true;
+}
+
+void LineTransactions::takeWriteLock()
+{
+    // The embedded database has one write lock for the whole file: a batch that took it at
+    // once after the last one would leave a waiting writer no moment to get in.
+    if (connection_.dialect() == SqlDialect::Sqlite && sinceRelease_.isValid()) {
+        const qint64 left = millisecondsBetweenBatches - sinceRelease_.elapsed();
+        if (left > 0)
+            QThread::msleep(static_cast<unsigned long>(left));
+    }
+    connection_.beginTransaction();
+    batchAge_.start();
+    lineUnlocked_ = false;
+}
+
+void LineTransactions::released()
+{
+    sinceRelease_.start();
 }
 
 void LineTransactions::endLine(bool counted)
@@ -109,6 +131,7 @@ qint64 LineTransactions::abandonLine() noexcept
         } catch (...) {
         }
     }
+    released();
     const qint64 lost = kept ? 0 : countedInBatch_;
     countedInBatch_ = 0;
     linesInBatch_ = 0;
@@ -125,8 +148,10 @@ qint64 LineTransactions::abandonLine() noexcept
 
 void LineTransactions::commitPending()
 {
-    if (!trial() && connection_.inTransaction())
+    if (!trial() && connection_.inTransaction()) {
         connection_.commitTransaction();
+        released();
+    }
     linesInBatch_ = 0;
     countedInBatch_ = 0;
     // A trial run's transaction goes on; its next batch is timed from here.

@@ -7,10 +7,22 @@ namespace morv {
 
 class DbConnection;
 
+// Thrown by the first write of a line that made its lookups without the write lock: another
+// writer may have changed what they found, and the embedded database will not take the lock
+// while the line's lookups still hold their reads. Not a failure: the line's work is dropped
+// and run again from its start, now under the lock.
+struct LineRestart {};
+
 // Makes every export line one unit of work: its rows are stored whole or not at all, also
 // when the run fails or the process dies in the middle of the line. Lines are committed in
 // batches for speed, each under a savepoint of its own; a failing line is rolled back to its
 // savepoint and everything before it is committed.
+//
+// The write lock is taken by the first line that writes, not before: a line that only looks
+// things up, and a run that writes nothing, hold none, so other writers (Orb itself) go on
+// while the run reads. That line runs again under the lock, so what it writes rests on
+// lookups no one can change before its commit. Once a batch is committed the lock stays free
+// for a moment before the next batch takes it, long enough for a waiting writer to get in.
 //
 // In a trial run the whole run is one transaction that is never committed: a failing line
 // is still rolled back to its savepoint, and at the end, on every way out, everything is
@@ -27,6 +39,23 @@ public:
     void setBatchEnded(std::function<void()> hook) { batchEnded_ = std::move(hook); }
 
     void beginLine();
+    // True while the line in hand runs without the write lock: it may still have to run again
+    // (LineRestart), so what it shows is held back until it ends.
+    bool lineUnlocked() const { return lineUnlocked_; }
+    // The line's work, run once; or, when it writes without the lock, dropped and run a
+    // second time under the lock, after restarted() has been called.
+    template <typename Work, typename Restarted>
+    auto runLine(Work&& work, Restarted&& restarted) -> decltype(work())
+    {
+        try {
+            const Restartable restartable(restartable_);
+            return work();
+        } catch (const LineRestart&) {
+            restarted();
+            takeWriteLock();
+            return work();
+        }
+    }
     // counted: the line is one the run counts as imported.
     void endLine(bool counted = false);
     // The failing line's rows are undone and the lines before it kept. Never throws: the
@@ -39,22 +68,38 @@ public:
     void endRun();
 
     // A batch ends after this many lines or this much time, whichever comes first, so Orb
-    // users never wait long for the database.
+    // users never wait long for the database. Its time counts from its first line, or from
+    // the moment it took the write lock.
     static constexpr int linesPerCommit = 20000;
     static constexpr int millisecondsPerCommit = 2000;
+    // How long the write lock of the embedded database stays free after a batch. A writer
+    // that waits for it tries again after sleeps growing up to 100 ms, so a shorter gap
+    // would mostly fall between two of its tries.
+    static constexpr int millisecondsBetweenBatches = 150;
 
 private:
+    struct Restartable {
+        explicit Restartable(bool& flag) : flag_(flag) { flag_ = true; }
+        ~Restartable() { flag_ = false; }
+        bool& flag_;
+    };
+
     bool trial() const { return mode_ == Mode::Trial; }
     void endBatch();
+    void takeWriteLock();
+    void released();
     void rollBackTrial() noexcept;
 
     DbConnection& connection_;
     Mode mode_;
     std::function<void()> batchEnded_;
     QElapsedTimer batchAge_;
+    QElapsedTimer sinceRelease_;
     int linesInBatch_ = 0;
     qint64 countedInBatch_ = 0;
     bool lineOpen_ = false;
+    bool lineUnlocked_ = false;
+    bool restartable_ = false;
     bool savepointSet_ = false;
 };
 

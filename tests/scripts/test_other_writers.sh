@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# morvtoorb-batch on an Orb database that others use at the same time.
+# - Another writer, as Orb itself would be one, commits a small transaction every 50 ms and
+#   waits up to 5 seconds for the lock: during a first run and during a rerun that writes
+#   nothing, not one of its transactions fails, and none waits for the lock longer than a
+#   batch of the run (two seconds) and half a second. (Its whole transaction may take a
+#   little longer: its commit may copy the run's pages into the database file.)
+# Each time the database ends with the rows of one uninterrupted run. The writer's figures
+# are printed: attempts, commits, the longest wait for the lock and the longest transaction.
+#   test_other_writers.sh BUILD_DIR SOURCE_DIR
+# MORV_WRITERS_LINES sets the addresses and vehicles of the export (default 20000 each).
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+root="$(cd "$2" && pwd)"
+work="$(mktemp -d)"
+writer=
+trap '[ -z "$writer" ] || kill "$writer" 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$root/tests/scripts/workspace.sh"
+
+lines="${MORV_WRITERS_LINES:-20000}"
+# LineTransactions::millisecondsPerCommit and the wait the target allows beyond it.
+batchMs=2000
+longestAllowedMs=$((batchMs + 500))
+
+failed=0
+fail() {
+  echo "$*"
+  failed=1
+}
+
+exports="$work/exports"
+generate_exports "$lines" "$lines" 5 "$exports"
+new_workspace "$work/reference" "$exports/handmade.sql"
+convert "$work/reference" "$exports" || { tail -20 "$work/reference/err"; exit 1; }
+refdump="$work/reference.dump"
+dump "$work/reference/orb.db" >"$refdump"
+
+expect_reference_rows() {
+  dump "$1/orb.db" >"$1/now.dump"
+  diff "$refdump" "$1/now.dump" >"$1/diff" ||
+    fail "$2: the rows differ from an uninterrupted run: $(head -10 "$1/diff")"
+}
+
+# start_writer DB LOG: until DB.stop exists, one transaction every 50 ms in a sqlite3 shell
+# of its own with a 5 s busy timeout; per attempt a line "ok|failed LOCK_MS TOTAL_MS" in LOG.
+start_writer() {
+  local db="$1" log="$2"
+  rm -f "$db.stop" "$log"
+  (
+    n=0
+    while [ ! -e "$db.stop" ]; do
+      n=$((n + 1))
+      status=ok
+      start=$(date +%s%N)
+      out=$(printf '.timeout 5000\n.timer on\nBEGIN IMMEDIATE;\nINSERT INTO Notiz (Text) VALUES (%s);\nCOMMIT;\n' \
+        "'Notiz $n'" | sqlite3 -bail "$db" 2>&1) || status=failed
+      end=$(date +%s%N)
+      total=$(((end - start) / 1000000))
+      lock=$(printf '%s\n' "$out" | awk '/^Run Time: real/ { printf "%d", $4 * 1000; exit }')
+      [ "$status" = ok ] || lock=$total
+      echo "$status ${lock:-$total} $total" >>"$log"
+      sleep 0.05
+    done
+  ) &
+  writer=$!
+}
+
+stop_writer() {
+  : >"$1.stop"
+  wait "$writer"
+  writer=
+}
+
+# writer_figures TITLE LOG: prints the figures and checks them against the target.
+writer_figures() {
+  local title="$1" log="$2" attempts commits failures lock total
+  attempts=$(wc -l <"$log")
+  commits=$(grep -c '^ok ' "$log" || true)
+  failures=$((attempts - commits))
+  lock=$(awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$log")
+  total=$(awk 'BEGIN { m = 0 } $3 > m { m = $3 } END { print m }' "$log")
+  echo "$title: other writer $attempts attempts, $commits commits, $failures failed," \
+    "longest wait for the lock $lock ms, longest transaction $total ms"
+  [ "$attempts" -ge 3 ] || fail "$title: the run was over before the writer got going"
+  [ "$failures" -eq 0 ] || fail "$title: $failures of the writer's transactions failed"
+  [ "$lock" -le "$longestAllowedMs" ] ||
+    fail "$title: the writer waited $lock ms for the lock, more than $longestAllowedMs ms"
+}
+
+# --- Another writer during a first run and a rerun
+ws="$work/writers"
+new_workspace "$ws" "$exports/handmade.sql"
+sqlite3 "$ws/orb.db" "CREATE TABLE Notiz (Nr INTEGER PRIMARY KEY, Text TEXT)"
+for title in "first run" "rerun"; do
+  start_writer "$ws/orb.db" "$ws/writer.log"
+  status=0
+  convert "$ws" "$exports" || status=$?
+  stop_writer "$ws/orb.db"
+  [ "$status" -eq 0 ] || { fail "$title: exit status $status"; tail -10 "$ws/err"; }
+  writer_figures "$title" "$ws/writer.log"
+done
+expect_reference_rows "$ws" "other writer"
+
+exit "$failed"

@@ -1,0 +1,158 @@
+// The run on a database that Orb users write to at the same time: lines that only look
+// things up leave the write lock to others, and a line decides what to write under the lock.
+#include "RunFixture.h"
+#include "StatementObserver.h"
+#include "VehicleImport.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <functional>
+
+namespace morv::test {
+
+namespace {
+
+const QString header = QStringLiteral("*** Adressen werden konvertiert ***");
+const QString vehicleHeader = QStringLiteral("*** Fahrzeuge werden konvertiert ***");
+
+// Before each of the run's statements, another writer tries the write lock without waiting.
+class LockProbe : public StatementObserver {
+public:
+    explicit LockProbe(const QString& path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (!db.open())
+            qFatal("the probe cannot open the database");
+    }
+    ~LockProbe() override { QSqlDatabase::removeDatabase(name_); }
+
+    void beforeStatement(const QString&) override
+    {
+        QSqlQuery q(QSqlDatabase::database(name_));
+        ++tries;
+        if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            q.exec(QStringLiteral("ROLLBACK"));
+        else
+            ++refused;
+    }
+    int tries = 0;
+    int refused = 0;
+
+private:
+    const QString name_ = QStringLiteral("lock-probe");
+};
+
+// Runs an action before the first statement that takes the write lock once armed.
+class BeforeTheLock : public StatementObserver {
+public:
+    void beforeStatement(const QString& sql) override
+    {
+        if (armed && sql.startsWith(QLatin1String("BEGIN"))) {
+            armed = false;
+            action();
+        }
+    }
+    bool armed = false;
+    std::function<void()> action;
+};
+
+} // namespace
+
+class TestSharedDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lookupsLeaveTheLockFree();
+    void lineDecidesUnderTheLock_data();
+    void lineDecidesUnderTheLock();
+
+private:
+    VehicleImport vehicles_;
+};
+
+// A second run over the same files writes nothing: then it never holds the write lock, where
+// the first one did.
+void TestSharedDatabase::lookupsLeaveTheLockFree()
+{
+    RunFixture fx(&vehicles_);
+    fx.addForeignAddress(30);
+    fx.setAddresses(
+        {AddressFields{QStringLiteral("10")}.line(), AddressFields{QStringLiteral("30")}.line()});
+    fx.setVehicles(
+        {VehicleFields{QStringLiteral("10")}.line(), VehicleFields{QStringLiteral("99")}.line()});
+    LockProbe probe(fx.db.path());
+    fx.connection->setObserver(&probe);
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    QVERIFY(probe.refused > 0);
+
+    probe.tries = 0;
+    probe.refused = 0;
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.connection->setObserver(nullptr);
+    QVERIFY(probe.tries > 0);
+    QCOMPARE(probe.refused, 0);
+    QCOMPARE(fx.host.countA, QStringLiteral("0"));
+    QCOMPARE(fx.host.countF, QStringLiteral("0"));
+}
+
+// Another writer stores, just before the run takes the lock, what the line was about to
+// write: the line sees it, as it decides again under the lock, and shows only that decision.
+void TestSharedDatabase::lineDecidesUnderTheLock_data()
+{
+    QTest::addColumn<QString>("armedBy");
+    QTest::addColumn<QString>("otherWrites");
+    QTest::addColumn<QStringList>("log");
+
+    const QString marker = QStringLiteral("/10/HH-AB 123/WVWZZZ1JZ3W000001/");
+    QTest::newRow("an Orb address takes the export key")
+        << header << "INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES (10, 'ORB', 9000)"
+        << QStringList{
+               header,
+               QStringLiteral("- Eine Adresse mit der ID 10 gibt es schon in der Ziel-Datenbank"),
+               QStringLiteral("- Es wurde für diese Adresse die neue ID 11 vergeben"),
+               vehicleHeader, QStringLiteral("Importiere Fahrzeug ") + marker};
+    QTest::newRow("the vehicle is stored by someone else")
+        << vehicleHeader
+        << QStringLiteral("INSERT INTO Fahrzeuge (FahrFahrzeugID, CreateBy, RecordID) "
+                          "VALUES (500, '%1', 9000)")
+               .arg(marker)
+        << QStringList{header, QStringLiteral("Konvertiert wird Adresse mit ID 10"), vehicleHeader,
+                       QStringLiteral("Fahrzeug ") + marker +
+                           QStringLiteral(" wurde schon importiert...")};
+}
+
+void TestSharedDatabase::lineDecidesUnderTheLock()
+{
+    QFETCH(QString, armedBy);
+    QFETCH(QString, otherWrites);
+    QFETCH(QStringList, log);
+    RunFixture fx(&vehicles_);
+    fx.setAddresses({AddressFields{QStringLiteral("10")}.line()});
+    fx.setVehicles({VehicleFields{QStringLiteral("10")}.line()});
+    BeforeTheLock observer;
+    observer.action = [&] { fx.db.exec(otherWrites); };
+    fx.connection->setObserver(&observer);
+    fx.host.onLog = [&](const QString& text) {
+        if (text == armedBy)
+            observer.armed = true;
+    };
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.connection->setObserver(nullptr);
+    QVERIFY2(!observer.armed, "the run took no lock after the moment");
+    QCOMPARE(fx.host.log, log);
+    QVERIFY(fx.host.reports.isEmpty());
+    // One Adress and one Fahrzeuge row of the run's own, besides the other writer's.
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), armedBy == header ? 2 : 1);
+    QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), 1);
+    QCOMPARE(fx.db.count(QStringLiteral("Kilometerstand")), armedBy == header ? 1 : 0);
+}
+
+} // namespace morv::test
+
+QTEST_GUILESS_MAIN(morv::test::TestSharedDatabase)
+#include "tst_SharedDatabase.moc"
