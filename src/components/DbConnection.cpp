@@ -305,6 +305,11 @@ void DbConnection::rollbackTransaction()
     }
 }
 
+QString DbConnection::embeddedFile() const
+{
+    return embedded_ ? db_.databaseName() : QString();
+}
+
 void DbConnection::setSavepoint(const QString& name)
 {
     runControl(dialect_ == SqlDialect::SqlServer ? QStringLiteral("SAVE TRANSACTION ") + name

@@ -65,6 +65,8 @@ public:
     // Counts up with every commit or roll back; caches valid only inside one write
     // transaction compare it.
     quint64 transactionGeneration() const { return transactionGeneration_; }
+    // The file of an embedded database; empty for a server.
+    QString embeddedFile() const;
 
     // Strict: a statement that starts while another one of this connection still holds a
     // result that was not finished is a failure, as it is on a server without multiple active

@@ -6,6 +6,7 @@
 #include "CompanyLink.h"
 #include "ContactPersons.h"
 #include "ConversionHost.h"
+#include "ConversionLock.h"
 #include "DbConnection.h"
 #include "DbRecordset.h"
 #include "DecidedLines.h"
@@ -37,6 +38,10 @@ const QString vehicleSectionText = QStringLiteral("*** Fahrzeuge werden konverti
 const QString finalTitle = QStringLiteral("Info");
 const QString finalText = QStringLiteral("Daten erfogreich importiert !");
 const QString deferralFileName = QStringLiteral("addrtemp");
+const QString otherRunText =
+    QStringLiteral("Eine andere Konvertierung läuft auf dieser Datenbank, warte …");
+// While another run holds the database, the front end still answers between two looks.
+constexpr int otherRunPollMs = 200;
 
 enum Phase { AddressPass1 = 1, AddressPass2 = 2, VehiclePass = 3 };
 
@@ -128,6 +133,8 @@ RunOutcome ConversionRun::run()
     QFile deferral(QDir(host_.workFolder()).filePath(deferralFileName));
     RunCleanup cleanup{host_, input, deferral};
     DecidedLines decided(host_);
+    // Released after the last batch is committed.
+    std::unique_ptr<ConversionLock> otherRuns;
     std::optional<LineTransactions> units;
     // The line in hand names itself in the report of a failure that arises while it is
     // handled; there is none while a line is being read, the reader names that line itself.
@@ -175,11 +182,17 @@ RunOutcome ConversionRun::run()
             staff->close();
         }
 
-        // Only now the run begins: a refused start leaves the last run's reject file as it
-        // was.
-        host_.runStarted();
         cleanup.armed = true;
         host_.setConversionRunning(true);
+        otherRuns = ConversionLock::forConnection(connection_);
+        if (!otherRuns->tryLock()) {
+            writeLog(otherRunText);
+            while (!otherRuns->tryLock(otherRunPollMs))
+                host_.interaction().processPendingEvents();
+        }
+        // Only now the run begins: a refused start, or one that waited, leaves the last
+        // run's reject file as it was.
+        host_.runStarted();
         writeLog(addressSectionText);
         host_.interaction().setBusyCursor(true);
         units.emplace(connection_,
@@ -344,6 +357,8 @@ RunOutcome ConversionRun::run()
         }
         units->endRun();
         input->close();
+        // Everything is stored: a run that waits need not wait for the message to be read.
+        otherRuns.reset();
 
         host_.interaction().showMessage(finalTitle, finalText, MessageIcon::Information);
         return RunOutcome::Completed;

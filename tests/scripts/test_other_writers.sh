@@ -5,6 +5,8 @@
 #   nothing, not one of its transactions fails, and none waits for the lock longer than a
 #   batch of the run (two seconds) and half a second. (Its whole transaction may take a
 #   little longer: its commit may copy the run's pages into the database file.)
+# - Two conversions started at once on the same database: the second says that it waits,
+#   waits its turn, and both complete.
 # Each time the database ends with the rows of one uninterrupted run. The writer's figures
 # are printed: attempts, commits, the longest wait for the lock and the longest transaction.
 #   test_other_writers.sh BUILD_DIR SOURCE_DIR
@@ -21,6 +23,7 @@ lines="${MORV_WRITERS_LINES:-20000}"
 # LineTransactions::millisecondsPerCommit and the wait the target allows beyond it.
 batchMs=2000
 longestAllowedMs=$((batchMs + 500))
+waitText="Eine andere Konvertierung läuft auf dieser Datenbank, warte …"
 
 failed=0
 fail() {
@@ -100,5 +103,34 @@ for title in "first run" "rerun"; do
   writer_figures "$title" "$ws/writer.log"
 done
 expect_reference_rows "$ws" "other writer"
+
+# --- Two conversions at once
+ws="$work/two-runs"
+new_workspace "$ws" "$exports/handmade.sql"
+mkdir "$ws/second"
+start_convert "$ws" "$exports"
+first=$pid
+# The first holds the database once it logs its first section line.
+for _ in $(seq 600); do
+  grep -qF "*** Adressen werden konvertiert ***" "$ws/out" 2>/dev/null && break
+  sleep 0.05
+done
+status=0
+XDG_CONFIG_HOME="$ws/config" "$batch" --company 3 --addresses "$exports/DebiAddr" \
+  --vehicles "$exports/DebiFzg" --work-dir "$ws/second" >"$ws/second/out" \
+  2>"$ws/second/err" || status=$?
+firstStatus=0
+wait "$first" || firstStatus=$?
+[ "$firstStatus" -eq 0 ] || fail "two conversions: the first ended with $firstStatus"
+[ "$status" -eq 0 ] || { fail "two conversions: the second ended with $status"; tail -10 "$ws/second/err"; }
+[ "$(head -1 "$ws/second/out")" = "$waitText" ] ||
+  fail "two conversions: the second does not say that it waits: $(head -1 "$ws/second/out")"
+grep -qF "Daten erfogreich importiert !" "$ws/second/err" ||
+  fail "two conversions: the second did not complete"
+if grep -q "Importierte Adressen: [1-9]" "$ws/second/err"; then
+  fail "two conversions: the second imported again what the first did"
+fi
+expect_reference_rows "$ws" "two conversions"
+[ "$failed" -ne 0 ] || echo "two conversions: the second waited its turn, then completed"
 
 exit "$failed"

@@ -31,7 +31,12 @@ public:
     }
     void beep() override { ++beeps; }
     void setBusyCursor(bool busy) override { cursorStates.append(busy); }
-    void processPendingEvents() override { ++eventRounds; }
+    void processPendingEvents() override
+    {
+        ++eventRounds;
+        if (onEvents)
+            onEvents();
+    }
 
     void clear()
     {
@@ -46,6 +51,8 @@ public:
     int beeps = 0;
     QList<bool> cursorStates;
     int eventRounds = 0;
+    // What the user does while the program lets the window handle its events.
+    std::function<void()> onEvents;
 };
 
 } // namespace morv::test

@@ -1,5 +1,7 @@
-// The run on a database that Orb users write to at the same time: lines that only look
-// things up leave the write lock to others, and a line decides what to write under the lock.
+// The run on a database that others use at the same time: Orb users writing, and a second
+// conversion. Lines that only look things up leave the write lock to others, a line decides
+// what to write under the lock, and a second run waits for the first.
+#include "ConversionLock.h"
 #include "RunFixture.h"
 #include "StatementObserver.h"
 #include "VehicleImport.h"
@@ -15,6 +17,8 @@ namespace {
 
 const QString header = QStringLiteral("*** Adressen werden konvertiert ***");
 const QString vehicleHeader = QStringLiteral("*** Fahrzeuge werden konvertiert ***");
+const QString waitText =
+    QStringLiteral("Eine andere Konvertierung läuft auf dieser Datenbank, warte …");
 
 // Before each of the run's statements, another writer tries the write lock without waiting.
 class LockProbe : public StatementObserver {
@@ -68,6 +72,8 @@ private slots:
     void lookupsLeaveTheLockFree();
     void lineDecidesUnderTheLock_data();
     void lineDecidesUnderTheLock();
+    void lineRunAgainIsShownOnce();
+    void secondRunWaitsItsTurn();
 
 private:
     VehicleImport vehicles_;
@@ -150,6 +156,54 @@ void TestSharedDatabase::lineDecidesUnderTheLock()
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), armedBy == header ? 2 : 1);
     QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), 1);
     QCOMPARE(fx.db.count(QStringLiteral("Kilometerstand")), armedBy == header ? 1 : 0);
+}
+
+// The first line that writes runs a second time, under the lock: what it logged and beeped
+// the first time (a date that is none) is shown once.
+void TestSharedDatabase::lineRunAgainIsShownOnce()
+{
+    RunFixture fx(&vehicles_);
+    fx.setAddresses({AddressFields{QStringLiteral("10")}.line()});
+    VehicleFields vehicle{QStringLiteral("10")};
+    vehicle.firstRegistration = QStringLiteral("AB032001");
+    fx.setVehicles({vehicle.line()});
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    QCOMPARE(fx.host.user.beeps, 1);
+    QCOMPARE(fx.host.log.count(QStringLiteral("Konvertiert wird Adresse mit ID 10")), 1);
+    QCOMPARE(
+        fx.host.log.count(QStringLiteral("Importiere Fahrzeug /10/HH-AB 123/WVWZZZ1JZ3W000001/")),
+        1);
+    QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), 1);
+}
+
+// While another conversion holds the database, the run says so and waits; the front end
+// still handles its events. Nothing is written, nor the reject file begun, before its turn.
+void TestSharedDatabase::secondRunWaitsItsTurn()
+{
+    RunFixture fx(&vehicles_);
+    fx.setAddresses({AddressFields{QStringLiteral("10")}.line()});
+    std::unique_ptr<ConversionLock> firstRun = ConversionLock::forConnection(*fx.connection);
+    QVERIFY(firstRun->tryLock());
+    int waited = 0;
+    fx.host.user.onEvents = [&] {
+        if (!firstRun)
+            return;
+        QCOMPARE(fx.host.log, QStringList{waitText});
+        QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
+        QVERIFY(fx.host.running);
+        if (++waited == 3)
+            firstRun.reset();
+    };
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    QCOMPARE(waited, 3);
+    QCOMPARE(fx.host.log,
+             (QStringList{waitText, header, QStringLiteral("Konvertiert wird Adresse mit ID 10"),
+                          vehicleHeader}));
+
+    // The lock is free again once the run has ended.
+    QVERIFY(ConversionLock::forConnection(*fx.connection)->tryLock());
 }
 
 } // namespace morv::test

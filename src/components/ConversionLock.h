@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+namespace morv {
+
+class DbConnection;
+
+// Keeps a second conversion off a database while one runs on it: two runs would defer, re-key
+// and count the same lines twice, and the second would only fail on the database's write
+// lock. The embedded database takes a lock file beside its file; a server database would take
+// an application lock of its own, which none of its dialects does yet, so there every run
+// may start.
+class ConversionLock {
+public:
+    virtual ~ConversionLock() = default;
+    // True once this run holds the lock, waiting up to timeoutMs for it; false while another
+    // conversion holds it. Where no lock can be taken at all, the run goes ahead: the
+    // database's own locking still keeps every line whole.
+    virtual bool tryLock(int timeoutMs = 0) = 0;
+
+    static std::unique_ptr<ConversionLock> forConnection(const DbConnection& connection);
+};
+
+} // namespace morv
