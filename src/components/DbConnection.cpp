@@ -44,7 +44,7 @@ DbConnection::DbConnection(const QString& qtConnectionName, SqlDialect dialect, 
 
 DbConnection::~DbConnection()
 {
-    if (inTransaction_) {
+    if (inTransaction_ || reading_) {
         // An unfinished unit of work is not kept: the line it belongs to was not completed.
         db_.rollback();
     }
@@ -252,6 +252,7 @@ bool DbConnection::lockForWriting(const QString& table)
 
 void DbConnection::beginTransaction()
 {
+    endReading();
     if (embedded_) {
         // IMMEDIATE takes the write lock at once, so no other writer slips in between a
         // key lookup and the insert that relies on it.
@@ -302,6 +303,36 @@ void DbConnection::rollbackTransaction()
                           QStringLiteral("Transaktion nicht zurückgenommen"),
                           errorText(db_.lastError()));
         }
+    }
+}
+
+void DbConnection::beginReading()
+{
+    if (!sqlite_ || inTransaction_ || reading_)
+        return;
+    if (!walMode_) {
+        const auto mode = select(QStringLiteral("PRAGMA journal_mode"), {});
+        Statement& q = *mode->statement;
+        walMode_ = q.next() && q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0;
+        q.finish();
+    }
+    if (!*walMode_)
+        return;
+    runControl(QStringLiteral("BEGIN DEFERRED"));
+    reading_ = true;
+}
+
+void DbConnection::endReading()
+{
+    if (!reading_)
+        return;
+    reading_ = false;
+    try {
+        runControl(QStringLiteral("COMMIT"));
+    } catch (...) {
+        // Whatever kept the snapshot from ending, it must not outlive this call.
+        db_.rollback();
+        throw;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -59,6 +60,11 @@ public:
     // server the table is locked against other writers (readers go on) the first time it is
     // asked for in a transaction, one statement; outside a transaction nothing is locked.
     bool lockForWriting(const QString& table);
+    // A read transaction of the embedded database in WAL mode: the lookups in it share one
+    // snapshot and spare each statement the locks it would take and drop alone. It keeps no
+    // other writer out; beginTransaction ends it. Elsewhere nothing happens.
+    void beginReading();
+    void endReading();
     void setSavepoint(const QString& name);
     void releaseSavepoint(const QString& name);
     void rollbackToSavepoint(const QString& name);
@@ -132,6 +138,10 @@ private:
     QStringList lockedTables_;
     // The select that ran last: under the strict rule the only one that can still hold a result.
     std::weak_ptr<Selection> lastSelection_;
+    bool reading_ = false;
+    // Whether the embedded database runs in WAL mode, asked once; outside it a reader would
+    // keep writers from committing.
+    std::optional<bool> walMode_;
     QHash<QString, std::shared_ptr<const ColumnSet>> columns_;
     QHash<QString, std::shared_ptr<const ColumnSet>> columnsAsNamed_;
     // Prepared selects, by statement text with their literals made placeholders.

@@ -35,6 +35,7 @@ LineTransactions::LineTransactions(DbConnection& connection, Mode mode)
 LineTransactions::~LineTransactions()
 {
     connection_.setWriteHook({});
+    endReading();
     if (trial()) {
         lineOpen_ = false;
         rollBackTrial();
@@ -68,6 +69,10 @@ void LineTransactions::beginLine()
     if (linesInBatch_ >= linesPerCommit || batchAge_.elapsed() >= millisecondsPerCommit)
         commitPending();
     lineUnlocked_ = !connection_.inTransaction();
+    // Lines that only look things up share one snapshot per batch: cheaper than a read
+    // transaction of its own for every lookup, and no lock on anyone.
+    if (lineUnlocked_)
+        connection_.beginReading();
     savepointSet_ = false;
     lineOpen_ = true;
 }
@@ -84,6 +89,15 @@ void LineTransactions::takeWriteLock()
     connection_.beginTransaction();
     batchAge_.start();
     lineUnlocked_ = false;
+}
+
+void LineTransactions::endReading() noexcept
+{
+    try {
+        connection_.endReading();
+    } catch (...) {
+        // The snapshot has ended all the same; the failure in hand is the one to report.
+    }
 }
 
 void LineTransactions::released()
@@ -109,6 +123,7 @@ qint64 LineTransactions::abandonLine() noexcept
     const bool lineWrote = lineOpen_ && savepointSet_;
     lineOpen_ = false;
     savepointSet_ = false;
+    endReading();
     if (!connection_.inTransaction())
         return 0;
     bool kept = false;
@@ -152,6 +167,7 @@ void LineTransactions::commitPending()
         connection_.commitTransaction();
         released();
     }
+    connection_.endReading();
     linesInBatch_ = 0;
     countedInBatch_ = 0;
     // A trial run's transaction goes on; its next batch is timed from here.

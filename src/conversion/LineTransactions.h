@@ -23,6 +23,7 @@ struct LineRestart {};
 // while the run reads. That line runs again under the lock, so what it writes rests on
 // lookups no one can change before its commit. Once a batch is committed the lock stays free
 // for a moment before the next batch takes it, long enough for a waiting writer to get in.
+// Lines that hold no lock read from one snapshot per batch, which keeps no writer out.
 //
 // In a trial run the whole run is one transaction that is never committed: a failing line
 // is still rolled back to its savepoint, and at the end, on every way out, everything is
@@ -88,6 +89,7 @@ private:
     void endBatch();
     void takeWriteLock();
     void released();
+    void endReading() noexcept;
     void rollBackTrial() noexcept;
 
     DbConnection& connection_;
