@@ -6,6 +6,11 @@
 #   bench/run.sh --flatness [SMALL LARGE] first run at two sizes (default 10000 100000),
 #                                         best of $MORV_BENCH_REPEAT (default 2) runs each:
 #                                         time per line and peak memory compared
+#   bench/run.sh --server [N [M]]         first run against a PostgreSQL server of its own,
+#                                         directly and through morvtoorb-latencyproxy at
+#                                         $MORV_BENCH_DELAY_US (default 250) microseconds
+#                                         each way: round trip, wall time, statements and
+#                                         time per line
 #
 # Builds nothing: the programs come from $MORV_BUILD_DIR or build/ of the repository.
 # Works in a fresh temporary folder (or $MORV_BENCH_DIR), removed at the end unless
@@ -26,6 +31,10 @@ if [ "${1:-}" = --flatness ]; then
   mode=flatness
   small="${2:-10000}"
   large="${3:-100000}"
+elif [ "${1:-}" = --server ]; then
+  mode=server
+  addresses="${2:-100000}"
+  vehicles="${3:-$addresses}"
 else
   addresses="${1:-100000}"
   vehicles="${2:-$addresses}"
@@ -165,19 +174,20 @@ SQL
   sqlite3 "$1" <"$2/handmade.sql"
 }
 
-# settings DIR DB: a settings folder of its own whose connect string names DB.
+# settings DIR DB [CONNECT]: a settings folder of its own whose connect string names DB, or
+# is CONNECT.
 settings() {
   mkdir -p "$1/Tamsel DBConnect"
-  printf '[General]\nConnectStringADO="Provider=SQLite;Server=(local);Database=%s;"\n' "$2" \
+  printf '[General]\nConnectStringADO="%s"\n' "${3:-Provider=SQLite;Server=(local);Database=$2;}" \
     >"$1/Tamsel DBConnect/App9000.conf"
 }
 
-# run_batch NAME DB DIR: one batch conversion of DIR's files into DB; fails the script when
-# the run does not complete.
+# run_batch NAME DB DIR [CONNECT]: one batch conversion of DIR's files into DB (or through
+# CONNECT); fails the script when the run does not complete.
 run_batch() {
   local config="$work/$1.config"
   mkdir -p "$work/$1.work"
-  settings "$config" "$2"
+  settings "$config" "$2" "${4:-}"
   measure "$1" env XDG_CONFIG_HOME="$config" "$batch" --company "$company" \
     --addresses "$3/DebiAddr" --vehicles "$3/DebiFzg" --work-dir "$work/$1.work"
   if [ "$status" -ne 0 ]; then
@@ -223,6 +233,103 @@ if [ ! -x /usr/bin/time ]; then
   echo "  (no /usr/bin/time: peak memory is sampled from /proc while the program runs)"
 fi
 echo "Work folder: $work"
+
+if [ "$mode" = server ]; then
+  # A cluster of its own (tests/server/pg-bed.sh, with fsync on), and the proxy in front of it.
+  bed="$root/tests/server/pg-bed.sh"
+  proxy="$build/bench/morvtoorb-latencyproxy"
+  delay_us="${MORV_BENCH_DELAY_US:-250}"
+  if [ ! -x "$proxy" ]; then
+    echo "Missing $proxy; build first (tools/build.sh) or set MORV_BUILD_DIR." >&2
+    exit 1
+  fi
+  if ! reason=$(bash "$bed" check); then
+    echo "${reason#PostgreSQL server tests skipped: }" >&2
+    exit 1
+  fi
+  proxy_pid=
+  server_cleanup() {
+    [ -z "$proxy_pid" ] || kill "$proxy_pid" 2>/dev/null || true
+    bash "$bed" stop "$work/bed" >/dev/null 2>&1 || true
+    if [ -z "${MORV_BENCH_DIR:-}" ] && [ "${MORV_BENCH_KEEP:-}" != 1 ]; then
+      rm -rf "$work"
+    fi
+  }
+  trap server_cleanup EXIT
+  MORV_PG_DURABLE=1 bash "$bed" start "$work/bed" >/dev/null
+  # shellcheck disable=SC1091
+  source "$work/bed/env"
+  server_port=$PGPORT
+  "$proxy" --listen 127.0.0.1:0 --target "127.0.0.1:$server_port" --delay-us "$delay_us" \
+    >"$work/proxy.out" 2>"$work/proxy.err" &
+  proxy_pid=$!
+  proxy_port=
+  for _ in $(seq 100); do
+    proxy_port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/proxy.out")
+    [ -z "$proxy_port" ] || break
+    sleep 0.1
+  done
+  if [ -z "$proxy_port" ]; then
+    echo "The latency proxy did not start:" >&2
+    cat "$work/proxy.err" >&2
+    exit 1
+  fi
+  psql_on() { psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -U orb "$@"; }
+  # round_trip PORT: the median of 200 round trips of SELECT 1 as psql times them, in ms.
+  round_trip() {
+    { echo '\timing on'; for _ in $(seq 200); do echo 'SELECT 1;'; done; } |
+      psql_on -p "$1" -d postgres 2>&1 | sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p' | sort -n |
+      awk '{ t[NR] = $1 } END { printf "%.3f", NR ? t[int((NR + 1) / 2)] : 0 }'
+  }
+
+  echo "PostgreSQL $(psql_on -p "$server_port" -d postgres -A -t -c 'SHOW server_version')" \
+    "on 127.0.0.1:$server_port (fsync on); the proxy on 127.0.0.1:$proxy_port," \
+    "$delay_us us each way"
+  echo
+  echo "Input: $addresses addresses, $vehicles vehicles (seed $seed)"
+  data="$work/data"
+  generate "$addresses" "$vehicles" "$data"
+  echo "  generated in $(seconds "$generate_ms"):" \
+    "$(sed -n 's/^keys taken by hand: //p' "$data/facts.txt") keys taken by hand-made addresses," \
+    "$ownerless vehicles without owner, $duplicates duplicates"
+  expected_vehicles=$((vehicles - ownerless - duplicates))
+  for path in direct proxy; do
+    port=$server_port
+    title="Direct"
+    if [ "$path" = proxy ]; then
+      port=$proxy_port
+      title="Through the proxy, $delay_us us each way"
+    fi
+    database="bench_$path"
+    psql_on -p "$server_port" -d postgres -c "CREATE DATABASE $database TEMPLATE orb_template"
+    psql_on -p "$server_port" -d "$database" -f "$data/handmade.sql" >/dev/null
+    psql_on -p "$server_port" -d "$database" >/dev/null <<'SQL'
+INSERT INTO Company (CompCompId, CompDescription1) VALUES (3, 'Autohaus Nord');
+INSERT INTO Staff (StafStaffID, StafCompId, StafActive, StafName) VALUES (77, 3, 1, 'Meister Lampe');
+SQL
+    rtt=$(round_trip "$port")
+    echo
+    echo "$title (first run, nothing converted before)"
+    echo "  round trip:  $rtt ms (median of 200 SELECT 1, timed by psql)"
+    run_batch "server_$path" "" "$data" "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=$database;UID=orb;CommLog=0;Debug=0;Protocol=7.4-0;"
+    address_ms=$((stat[pass1_ms] + stat[pass2_ms]))
+    lines=$((stat[pass1_lines] + stat[veh_lines]))
+    echo "  wall time:   $(seconds "$wall_ms")"
+    print_statements
+    statements=$((stat[pass1_statements] + stat[pass2_statements] + stat[veh_statements]))
+    echo "  per line:    $(calc "printf \"%.0f\", $wall_ms * 1000 / $lines") us (addresses" \
+      "$(calc "printf \"%.0f\", $address_ms * 1000 / ${stat[pass1_lines]}") us, vehicles" \
+      "$(calc "printf \"%.0f\", ${stat[veh_ms]} * 1000 / ${stat[veh_lines]}") us); the round" \
+      "trips alone $(calc "printf \"%.0f\", $statements * $rtt * 1000 / $lines") us"
+    imported=$((stat[pass1_imported] + stat[pass2_imported]))
+    if [ "$imported" -ne "$addresses" ] || [ "${stat[veh_imported]}" -ne "$expected_vehicles" ]; then
+      echo "  UNEXPECTED: imported $imported addresses and ${stat[veh_imported]} vehicles," \
+        "expected $addresses and $expected_vehicles"
+      failed=1
+    fi
+  done
+  finish
+fi
 
 if [ "$mode" = flatness ]; then
   repeat="${MORV_BENCH_REPEAT:-2}"

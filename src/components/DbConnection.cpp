@@ -236,18 +236,31 @@ bool DbConnection::lockForWriting(const QString& table)
         return holdsWriteLock();
     if (!inTransaction_)
         return false;
-    if (lockedTables_.contains(table))
-        return true;
+    if (!lockedTables_.contains(table))
+        lockTables({table});
+    if (!writtenTables_.contains(table))
+        writtenTables_.append(table);
+    return true;
+}
+
+void DbConnection::lockTables(const QStringList& tables)
+{
     // Other writers wait for the end of the batch, as they do for the embedded database's
     // write lock; on PostgreSQL readers go on. On SQL Server the table is taken exclusively:
     // with a shared table lock two such writers would both get in and deadlock once both
     // write.
-    runControl(
-        dialect_ == SqlDialect::PostgreSql
-            ? QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table)
-            : QStringLiteral("SELECT TOP 1 1 FROM [%1] WITH (TABLOCKX, HOLDLOCK)").arg(table));
-    lockedTables_.append(table);
-    return true;
+    if (dialect_ == SqlDialect::PostgreSql) {
+        runControl(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE")
+                       .arg(tables.join(QStringLiteral(", "))));
+    } else {
+        for (const QString& table : tables)
+            runControl(
+                QStringLiteral("SELECT TOP 1 1 FROM [%1] WITH (TABLOCKX, HOLDLOCK)").arg(table));
+    }
+    for (const QString& table : tables) {
+        if (!lockedTables_.contains(table))
+            lockedTables_.append(table);
+    }
 }
 
 void DbConnection::beginTransaction()
@@ -266,6 +279,10 @@ void DbConnection::beginTransaction()
         }
     }
     inTransaction_ = true;
+    // The tables earlier transactions wrote are locked at once, so that not even a batch's first
+    // line looks up a key that another client could take before the line's insert.
+    if (dialect_ != SqlDialect::Sqlite && !writtenTables_.isEmpty())
+        lockTables(writtenTables_);
 }
 
 void DbConnection::commitTransaction()

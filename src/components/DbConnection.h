@@ -57,8 +57,9 @@ public:
     bool holdsWriteLock() const { return inTransaction_ && embedded_; }
     // Makes sure no other client adds rows to the table until the transaction ends, and
     // answers whether that holds. The embedded database's write lock covers every table; on a
-    // server the table is locked against other writers (readers go on) the first time it is
-    // asked for in a transaction, one statement; outside a transaction nothing is locked.
+    // server the table is locked against other writers the first time it is asked for in a
+    // transaction, and from then on at the start of every transaction, all such tables in one
+    // statement on PostgreSQL; outside a transaction nothing is locked.
     bool lockForWriting(const QString& table);
     // A read transaction of the embedded database in WAL mode: the lookups in it share one
     // snapshot and spare each statement the locks it would take and drop alone. It keeps no
@@ -116,6 +117,8 @@ private:
     void noteFailure();
     void endTransaction();
     void ensureNoPendingResults(const QString& sql) const;
+    void lockTables(const QStringList& tables);
+    std::unique_ptr<Statement> makeStatement() const;
 
     QString name_;
     QSqlDatabase db_;
@@ -125,7 +128,6 @@ private:
     StatementObserver* observer_ = nullptr;
     std::function<void()> writeHook_;
     StatementFactory statementFactory_;
-    std::unique_ptr<Statement> makeStatement() const;
     quint64 statementCount_ = 0;
     quint64 transactionGeneration_ = 0;
     bool inTransaction_ = false;
@@ -135,7 +137,10 @@ private:
     // or stopped the whole transaction, and a COMMIT would not say so. Only rolling back to a
     // savepoint set before the failure makes it whole again.
     bool failedInTransaction_ = false;
+    // On a server: the tables the open transaction holds locked against other writers, and
+    // every table the connection has written, which each transaction locks from its start.
     QStringList lockedTables_;
+    QStringList writtenTables_;
     // The select that ran last: under the strict rule the only one that can still hold a result.
     std::weak_ptr<Selection> lastSelection_;
     bool reading_ = false;

@@ -81,6 +81,8 @@ start_server() {
 start() {
   local state="$1" data port tries=0
   check
+  # A cluster an interrupted run left behind goes first.
+  stop "$state"
   mkdir -p "$state"
   state="$(cd "$state" && pwd)"
   # A temporary folder the owner can reach: a build folder may lie under a home folder only

@@ -253,6 +253,12 @@ void tst_ServerAccess::numbersOfATransactionKeepOtherWritersOut()
 
     const auto afterwards = failureOf([&] { addCompany(*other, 2); });
     QVERIFY2(!afterwards, afterwards ? qPrintable(afterwards->description()) : "");
+
+    // The next transaction locks the table from its start, before its first lookup.
+    connection->beginTransaction();
+    QVERIFY(failureOf([&] { addCompany(*other, 3); }));
+    QCOMPARE(ids.newId(*connection, QStringLiteral("Company"), QString()), 11);
+    connection->commitTransaction();
     QCOMPARE(companyIds(db), QList<int>({1, 2}));
 }
 

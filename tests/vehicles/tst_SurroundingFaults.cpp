@@ -435,6 +435,7 @@ void TestSurroundingFaults::readOnlyDatabase()
             QVERIFY(db.open());
         }
         DbConnection readOnly(name, SqlDialect::Sqlite, {}, QStringLiteral("read-only"));
+        readOnly.setStrictResults(true);
         TestHost host;
         host.folder = fx.host.folder;
         host.addresses = fx.host.addresses;
