@@ -132,14 +132,14 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
     // The driver names the engine behind it (SQL_DBMS_NAME); the SQLite ODBC driver names none
     // Qt knows, so that engine is asked.
     SqlDialect dialect = SqlDialect::SqlServer;
-    QString sessionSetting;
+    QString lockWaitSetting;
     switch (db.driver()->dbmsType()) {
     case QSqlDriver::PostgreSQL:
         dialect = SqlDialect::PostgreSql;
-        sessionSetting = QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs);
+        lockWaitSetting = QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs);
         break;
     case QSqlDriver::MSSqlServer:
-        sessionSetting = QStringLiteral("SET LOCK_TIMEOUT %1").arg(busyTimeoutMs);
+        lockWaitSetting = QStringLiteral("SET LOCK_TIMEOUT %1").arg(busyTimeoutMs);
         break;
     default: {
         QSqlQuery probe(db);
@@ -150,9 +150,9 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
     }
     // A row another client holds locked is waited for as long as the embedded database waits
     // for another writer, then the statement fails with the server's reason.
-    if (!sessionSetting.isEmpty()) {
+    if (!lockWaitSetting.isEmpty()) {
         QSqlQuery setting(db);
-        if (!setting.exec(sessionSetting)) {
+        if (!setting.exec(lockWaitSetting)) {
             const QString reason = driverReason(setting.lastError(), cs);
             setting = QSqlQuery();
             db = QSqlDatabase();
