@@ -227,6 +227,8 @@ void DbConnection::endTransaction()
     inTransaction_ = false;
     failedInTransaction_ = false;
     lockedTables_.clear();
+    tablesToLockAtStart_ = askedTables_;
+    askedTables_.clear();
     ++transactionGeneration_;
 }
 
@@ -238,8 +240,8 @@ bool DbConnection::lockForWriting(const QString& table)
         return false;
     if (!lockedTables_.contains(table))
         lockTables({table});
-    if (!writtenTables_.contains(table))
-        writtenTables_.append(table);
+    if (!askedTables_.contains(table))
+        askedTables_.append(table);
     return true;
 }
 
@@ -279,10 +281,10 @@ void DbConnection::beginTransaction()
         }
     }
     inTransaction_ = true;
-    // The tables earlier transactions wrote are locked at once, so that not even a batch's first
-    // line looks up a key that another client could take before the line's insert.
-    if (dialect_ != SqlDialect::Sqlite && !writtenTables_.isEmpty())
-        lockTables(writtenTables_);
+    // The tables the last transaction wrote are locked at once, so that not even a batch's
+    // first line looks up a key that another client could take before the line's insert.
+    if (dialect_ != SqlDialect::Sqlite && !tablesToLockAtStart_.isEmpty())
+        lockTables(tablesToLockAtStart_);
 }
 
 void DbConnection::commitTransaction()

@@ -58,7 +58,7 @@ public:
     // Makes sure no other client adds rows to the table until the transaction ends, and
     // answers whether that holds. The embedded database's write lock covers every table; on a
     // server the table is locked against other writers the first time it is asked for in a
-    // transaction, and from then on at the start of every transaction, all such tables in one
+    // transaction, and the next transaction locks it from its start, all such tables in one
     // statement on PostgreSQL; outside a transaction nothing is locked.
     bool lockForWriting(const QString& table);
     // A read transaction of the embedded database in WAL mode: the lookups in it share one
@@ -137,10 +137,12 @@ private:
     // or stopped the whole transaction, and a COMMIT would not say so. Only rolling back to a
     // savepoint set before the failure makes it whole again.
     bool failedInTransaction_ = false;
-    // On a server: the tables the open transaction holds locked against other writers, and
-    // every table the connection has written, which each transaction locks from its start.
+    // On a server: the tables the open transaction holds locked against other writers, those
+    // it was asked to lock, and those the last transaction was asked to lock, which the next one
+    // locks from its start (the next batch most likely writes them again).
     QStringList lockedTables_;
-    QStringList writtenTables_;
+    QStringList askedTables_;
+    QStringList tablesToLockAtStart_;
     // The select that ran last: under the strict rule the only one that can still hold a result.
     std::weak_ptr<Selection> lastSelection_;
     bool reading_ = false;

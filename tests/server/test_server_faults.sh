@@ -224,7 +224,9 @@ other_client_inserts() {
   done
   finish_run
   [ "$status" -eq 0 ] || fail "the run failed beside the other client (status $status)"
-  [ "$added" -ge 10 ] || fail "the other client added only $added rows during the run"
+  # While the run writes addresses, one insert gets in between two batches; while it writes
+  # vehicles, the address tables are free.
+  [ "$added" -ge 5 ] || fail "the other client added only $added rows during the run"
   [ "$ok" -eq "$added" ] || fail "$((added - ok)) of the other client's $added inserts failed"
   local table held
   for table in Adress AddrFreiFelder; do
