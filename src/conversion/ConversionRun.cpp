@@ -15,6 +15,7 @@
 #include "HeldLineOutput.h"
 #include "LinePlace.h"
 #include "LineReader.h"
+#include "LineSets.h"
 #include "LineTransactions.h"
 #include "NumberForms.h"
 #include "UserInteraction.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <memory>
 #include <optional>
 
 namespace morv {
@@ -114,6 +116,171 @@ void ConversionRun::takeBackLostLines(qint64 lost)
     }
 }
 
+void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
+{
+    PhaseStatistics& stats = frame.stats;
+    ++stats.lines;
+    host_.progress(frame.phase, line.bytesRead, frame.size);
+    const QByteArray fixedLine = fixUpCodePage(line.raw);
+    const QStringList fields = decodeAddressLine(fixedLine);
+    const qint64 addressLine =
+        frame.pass == 0 ? line.number : frame.deferredFrom.value(line.number - 1, line.number);
+    LineResult result{frame.addressFile,     addressLine,  fields.at(0),
+                      LineOutcome::Imported, std::nullopt, addressName(fields)};
+    const std::optional<qint32> key = convertKey(fields.at(0));
+    if (!key) {
+        ++stats.skipped;
+        host_.interaction().beep();
+        host_.lineSkipped(frame.path, line.number, SkipReason::KeyNotNumeric, line.raw);
+        result.outcome = LineOutcome::Rejected;
+        frame.decided.add(std::move(result));
+        return;
+    }
+    HeldLineOutput& output = frame.output;
+    const auto writeLog = [&output](const QString& text) { output.writeLog(text); };
+    beginLine(frame);
+    const AddressIdentity identity = frame.units.runLine(
+        [&] {
+            AddressIdentity settled = settleAddressIdentity(
+                *key, frame.pass, fixedLine, frame.pass == 0 ? frame.deferral : nullptr, frame.rows,
+                writeLog);
+            if (settled.outcome == IdentityOutcome::Import) {
+                writeAddressRecord(*settled.keyLookup, fields, settled.addressKey, *key,
+                                   frame.rows);
+                writeContactPersons(fields, settled.addressKey, *key, frame.rows);
+                writeCompanyLink(frame.companyId, settled.addressKey, *key, frame.rows);
+                writeBankPlaceholder(settled.addressKey, *key, frame.rows);
+            }
+            return settled;
+        },
+        [&] { output.drop(); });
+    const bool imported = identity.outcome == IdentityOutcome::Import;
+    frame.units.endLine(imported);
+    output.show();
+    if (!imported) {
+        if (identity.outcome == IdentityOutcome::Skip) {
+            ++stats.convertedBefore;
+            result.outcome = LineOutcome::ConvertedBefore;
+            frame.decided.add(std::move(result));
+        } else {
+            // Decided in the second pass, under this line's number.
+            ++stats.deferred;
+            frame.deferredFrom.append(addressLine);
+        }
+        return;
+    }
+    result.orbKey = identity.addressKey;
+    if (identity.addressKey != *key) {
+        ++stats.reKeyed;
+        result.outcome = LineOutcome::NewKey;
+    }
+    frame.decided.add(std::move(result));
+    ++stats.imported;
+    // Counted once its rows are in: the counter never shows a line that was undone.
+    countUp(host_, Counter::Addresses);
+    host_.interaction().processPendingEvents();
+}
+
+void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
+{
+    PhaseStatistics& stats = frame.stats;
+    ++stats.lines;
+    host_.progress(VehiclePass, line.bytesRead, frame.size);
+    QStringList fields = splitVehicleLine(line.raw);
+    // A line cut at the reader's limit cannot have six fields, whatever its start has.
+    if (line.cut || fields.size() != vehicleFieldCount) {
+        ++stats.skipped;
+        host_.interaction().beep();
+        host_.lineSkipped(frame.path, line.number,
+                          line.cut ? SkipReason::VehicleLineTooLong : SkipReason::VehicleFieldCount,
+                          line.raw);
+        // Key and plate as far as the line has them.
+        stripQuotes(fields, std::min<int>(fields.size(), 2));
+        frame.decided.add(LineResult{frame.path, line.number, fields.value(0),
+                                     LineOutcome::Rejected, std::nullopt, fields.value(1)});
+        return;
+    }
+    stripQuotes(fields, vehicleFieldCount);
+    HeldLineOutput& output = frame.output;
+    VehicleLineContext context{frame.rows, output,
+                               [&output](const QString& text) { output.writeLog(text); },
+                               frame.companyId, frame.staffId};
+    beginLine(frame);
+    const VehicleOutcome outcome = frame.units.runLine(
+        [&] {
+            context.vehicleKey = 0;
+            return vehicles_.importVehicle(fields, context);
+        },
+        [&] { output.drop(); });
+    frame.units.endLine(outcome == VehicleOutcome::Imported);
+    output.show();
+    LineResult result{frame.path,   line.number, fields.at(0), LineOutcome::Imported,
+                      std::nullopt, fields.at(1)};
+    switch (outcome) {
+    case VehicleOutcome::Imported:
+        ++stats.imported;
+        result.orbKey = context.vehicleKey;
+        countUp(host_, Counter::Vehicles);
+        host_.interaction().processPendingEvents();
+        break;
+    case VehicleOutcome::OwnerKeyNotNumeric:
+        ++stats.skipped;
+        host_.lineSkipped(frame.path, line.number, SkipReason::KeyNotNumeric, line.raw);
+        result.outcome = LineOutcome::Rejected;
+        break;
+    case VehicleOutcome::OwnerNotFound:
+        ++stats.withoutOwner;
+        result.outcome = LineOutcome::WithoutOwner;
+        break;
+    case VehicleOutcome::AlreadyImported:
+        ++stats.importedBefore;
+        result.outcome = LineOutcome::VehicleImportedBefore;
+        break;
+    }
+    frame.decided.add(std::move(result));
+}
+
+void ConversionRun::beginLine(PassFrame& frame)
+{
+    // A line starts to hold back what it shows when it may have to run again.
+    frame.units.beginLine();
+    if (frame.units.lineUnlocked())
+        frame.output.hold();
+}
+
+void ConversionRun::convertPass(LineReader& input, PassFrame& frame)
+{
+    const bool vehicles = frame.phase == VehiclePass;
+    const auto lineByLine = [this, &frame, vehicles](const SetLine& line) {
+        frame.lineInHand = LinePlace{frame.path, line.number};
+        if (vehicles)
+            convertVehicleLine(line, frame);
+        else
+            convertAddressLine(line, frame);
+    };
+    std::unique_ptr<LineSets> sets;
+    if (conversion_ == Conversion::InSets) {
+        if (vehicles)
+            sets = std::make_unique<VehicleLineSets>(frame, lineByLine, linesPerSet_, vehicles_);
+        else
+            sets = std::make_unique<AddressLineSets>(frame, lineByLine, linesPerSet_);
+    }
+    SetLine line;
+    for (;;) {
+        frame.lineInHand.reset();
+        if (!input.readLine(line.raw))
+            break;
+        line.number = input.lineNumber();
+        line.bytesRead = input.bytesRead();
+        line.cut = input.lineWasCut();
+        frame.lineInHand = LinePlace{frame.path, line.number};
+        if (!sets || !sets->take(line))
+            lineByLine(line);
+    }
+    if (sets)
+        sets->finish();
+}
+
 RunOutcome ConversionRun::run()
 {
     // A second start while a run is active would read and write the same files twice.
@@ -139,19 +306,6 @@ RunOutcome ConversionRun::run()
     // The line in hand names itself in the report of a failure that arises while it is
     // handled; there is none while a line is being read, the reader names that line itself.
     std::optional<LinePlace> lineInHand;
-    const auto readLine = [&lineInHand](LineReader& reader, const QString& path, QByteArray& raw) {
-        lineInHand.reset();
-        if (!reader.readLine(raw))
-            return false;
-        lineInHand = LinePlace{path, reader.lineNumber()};
-        return true;
-    };
-    // A line starts to hold back what it shows when it may have to run again.
-    const auto beginLine = [&] {
-        units->beginLine();
-        if (units->lineUnlocked())
-            output.hold();
-    };
 
     try {
         if (!host_.checkInput())
@@ -212,73 +366,17 @@ RunOutcome ConversionRun::run()
                               QStringLiteral("Die Datei %1 konnte nicht angelegt werden: %2")
                                   .arg(deferral.fileName(), deferral.errorString()));
             }
-            const int phase = pass == 0 ? AddressPass1 : AddressPass2;
             PhaseStatistics& stats =
                 pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2;
             currentPhase_ = &stats;
             const PhaseClock phaseClock(stats, connection_);
-            QByteArray raw;
-            while (readLine(*input, inputPath, raw)) {
-                ++stats.lines;
-                host_.progress(phase, input->bytesRead(), input->size());
-                const QByteArray fixedLine = fixUpCodePage(raw);
-                const QStringList fields = decodeAddressLine(fixedLine);
-                const qint64 addressLine =
-                    pass == 0 ? input->lineNumber()
-                              : deferredFrom.value(input->lineNumber() - 1, input->lineNumber());
-                LineResult result{addressFile,           addressLine,  fields.at(0),
-                                  LineOutcome::Imported, std::nullopt, addressName(fields)};
-                const std::optional<qint32> key = convertKey(fields.at(0));
-                if (!key) {
-                    ++stats.skipped;
-                    host_.interaction().beep();
-                    host_.lineSkipped(inputPath, input->lineNumber(), SkipReason::KeyNotNumeric,
-                                      raw);
-                    result.outcome = LineOutcome::Rejected;
-                    decided.add(std::move(result));
-                    continue;
-                }
-                beginLine();
-                const AddressIdentity identity = units->runLine(
-                    [&] {
-                        AddressIdentity settled = settleAddressIdentity(
-                            *key, pass, fixedLine, pass == 0 ? &deferral : nullptr, rows, writeLog);
-                        if (settled.outcome == IdentityOutcome::Import) {
-                            writeAddressRecord(*settled.keyLookup, fields, settled.addressKey, *key,
-                                               rows);
-                            writeContactPersons(fields, settled.addressKey, *key, rows);
-                            writeCompanyLink(companyId, settled.addressKey, *key, rows);
-                            writeBankPlaceholder(settled.addressKey, *key, rows);
-                        }
-                        return settled;
-                    },
-                    [&] { output.drop(); });
-                const bool imported = identity.outcome == IdentityOutcome::Import;
-                units->endLine(imported);
-                output.show();
-                if (!imported) {
-                    if (identity.outcome == IdentityOutcome::Skip) {
-                        ++stats.convertedBefore;
-                        result.outcome = LineOutcome::ConvertedBefore;
-                        decided.add(std::move(result));
-                    } else {
-                        // Decided in the second pass, under this line's number.
-                        ++stats.deferred;
-                        deferredFrom.append(addressLine);
-                    }
-                    continue;
-                }
-                result.orbKey = identity.addressKey;
-                if (identity.addressKey != *key) {
-                    ++stats.reKeyed;
-                    result.outcome = LineOutcome::NewKey;
-                }
-                decided.add(std::move(result));
-                ++stats.imported;
-                // Counted once its rows are in: the counter never shows a line that was undone.
-                countUp(host_, Counter::Addresses);
-                host_.interaction().processPendingEvents();
-            }
+            PassFrame frame{host_,         output,       *units,
+                            rows,          stats,        decided,
+                            lineInHand,    inputPath,    pass == 0 ? AddressPass1 : AddressPass2,
+                            input->size(), pass,         &deferral,
+                            addressFile,   deferredFrom, companyId,
+                            defaultStaffId};
+            convertPass(*input, frame);
             units->commitPending();
             input->close();
             if (pass == 0) {
@@ -297,64 +395,13 @@ RunOutcome ConversionRun::run()
         // One over-long vehicle line is skipped like any line without six fields; it must not
         // keep every vehicle after it out.
         input.emplace(vehiclePath, LineReader::OverLongLine::Cut);
-        VehicleLineContext line{rows, output, writeLog, companyId, defaultStaffId};
         PhaseStatistics& stats = statistics_.vehicles;
         currentPhase_ = &stats;
         const PhaseClock phaseClock(stats, connection_);
-        QByteArray raw;
-        while (readLine(*input, vehiclePath, raw)) {
-            ++stats.lines;
-            host_.progress(VehiclePass, input->bytesRead(), input->size());
-            QStringList fields = splitVehicleLine(raw);
-            // A line cut at the reader's limit cannot have six fields, whatever its start has.
-            if (input->lineWasCut() || fields.size() != vehicleFieldCount) {
-                ++stats.skipped;
-                host_.interaction().beep();
-                host_.lineSkipped(vehiclePath, input->lineNumber(),
-                                  input->lineWasCut() ? SkipReason::VehicleLineTooLong
-                                                      : SkipReason::VehicleFieldCount,
-                                  raw);
-                // Key and plate as far as the line has them.
-                stripQuotes(fields, std::min<int>(fields.size(), 2));
-                decided.add(LineResult{vehiclePath, input->lineNumber(), fields.value(0),
-                                       LineOutcome::Rejected, std::nullopt, fields.value(1)});
-                continue;
-            }
-            stripQuotes(fields, vehicleFieldCount);
-            beginLine();
-            const VehicleOutcome outcome = units->runLine(
-                [&] {
-                    line.vehicleKey = 0;
-                    return vehicles_.importVehicle(fields, line);
-                },
-                [&] { output.drop(); });
-            units->endLine(outcome == VehicleOutcome::Imported);
-            output.show();
-            LineResult result{vehiclePath,           input->lineNumber(), fields.at(0),
-                              LineOutcome::Imported, std::nullopt,        fields.at(1)};
-            switch (outcome) {
-            case VehicleOutcome::Imported:
-                ++stats.imported;
-                result.orbKey = line.vehicleKey;
-                countUp(host_, Counter::Vehicles);
-                host_.interaction().processPendingEvents();
-                break;
-            case VehicleOutcome::OwnerKeyNotNumeric:
-                ++stats.skipped;
-                host_.lineSkipped(vehiclePath, input->lineNumber(), SkipReason::KeyNotNumeric, raw);
-                result.outcome = LineOutcome::Rejected;
-                break;
-            case VehicleOutcome::OwnerNotFound:
-                ++stats.withoutOwner;
-                result.outcome = LineOutcome::WithoutOwner;
-                break;
-            case VehicleOutcome::AlreadyImported:
-                ++stats.importedBefore;
-                result.outcome = LineOutcome::VehicleImportedBefore;
-                break;
-            }
-            decided.add(std::move(result));
-        }
+        PassFrame frame{host_,       output,       *units,      rows,          stats, decided,
+                        lineInHand,  vehiclePath,  VehiclePass, input->size(), 0,     nullptr,
+                        addressFile, deferredFrom, companyId,   defaultStaffId};
+        convertPass(*input, frame);
         units->endRun();
         input->close();
         // Everything is stored: a run that waits need not wait for the message to be read.

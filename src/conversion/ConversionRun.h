@@ -10,7 +10,10 @@ class Clock;
 class ConversionHost;
 class DbConnection;
 class IdGenerator;
+class LineReader;
 class VehicleLineImporter;
+struct PassFrame;
+struct SetLine;
 
 // How a run ended, for the batch converter's exit status.
 enum class RunOutcome {
@@ -31,6 +34,16 @@ public:
     // A trial run does everything a run does, in one transaction that is rolled back at
     // the end: nothing is stored.
     void setTrialRun(bool trial) { trialRun_ = trial; }
+    // Lines are converted a set at a time; one by one is the reference the sets are checked
+    // against, and what a set that fails falls back to. linesPerSet bounds a set (as does its
+    // size in bytes).
+    enum class Conversion { InSets, LineByLine };
+    void setConversion(Conversion conversion, qsizetype linesPerSet = defaultLinesPerSet)
+    {
+        conversion_ = conversion;
+        linesPerSet_ = linesPerSet;
+    }
+    static constexpr qsizetype defaultLinesPerSet = 1000;
     // What became of the lines of the last run.
     const RunStatistics& statistics() const { return statistics_; }
 
@@ -39,12 +52,19 @@ public:
 
 private:
     void takeBackLostLines(qint64 lost);
+    // The lines of one pass, a set at a time or one by one.
+    void convertPass(LineReader& input, PassFrame& frame);
+    void convertAddressLine(const SetLine& line, PassFrame& frame);
+    void convertVehicleLine(const SetLine& line, PassFrame& frame);
+    void beginLine(PassFrame& frame);
 
     DbConnection& connection_;
     IdGenerator& ids_;
     const Clock& clock_;
     ConversionHost& host_;
     VehicleLineImporter& vehicles_;
+    Conversion conversion_ = Conversion::InSets;
+    qsizetype linesPerSet_ = defaultLinesPerSet;
     bool active_ = false;
     bool trialRun_ = false;
     RunStatistics statistics_;

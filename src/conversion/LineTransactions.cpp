@@ -107,15 +107,36 @@ void LineTransactions::released()
 
 void LineTransactions::endLine(bool counted)
 {
+    endLines(1, counted ? 1 : 0);
+}
+
+void LineTransactions::endLines(qint64 lines, qint64 counted)
+{
     if (savepointSet_)
         connection_.releaseSavepoint(savepointName);
-    // Counted only once the line is the batch's: a release that fails (a lost connection)
-    // leaves the line to abandonLine, which must not take it back from the counter as well.
-    if (counted)
-        ++countedInBatch_;
+    // Counted only once the lines are the batch's: a release that fails (a lost connection)
+    // leaves them to abandonLine, which must not take them back from the counter as well.
+    countedInBatch_ += counted;
     savepointSet_ = false;
     lineOpen_ = false;
-    ++linesInBatch_;
+    linesInBatch_ += lines;
+}
+
+bool LineTransactions::undoLine() noexcept
+{
+    if (!lineOpen_)
+        return true;
+    try {
+        if (savepointSet_) {
+            connection_.rollbackToSavepoint(savepointName);
+            connection_.releaseSavepoint(savepointName);
+        }
+    } catch (...) {
+        return false;
+    }
+    savepointSet_ = false;
+    lineOpen_ = false;
+    return true;
 }
 
 qint64 LineTransactions::abandonLine() noexcept

@@ -59,6 +59,13 @@ public:
     }
     // counted: the line is one the run counts as imported.
     void endLine(bool counted = false);
+    // A set of lines is one unit as a line is: begun with beginLine, ended here with the
+    // number of its lines and of those counted as imported.
+    void endLines(qint64 lines, qint64 counted);
+    // Undoes the rows of the open unit and keeps the batch, so that its lines can be done
+    // again one by one. False when the connection could not; the unit then stays open, for
+    // abandonLine to give up.
+    bool undoLine() noexcept;
     // The failing line's rows are undone and the lines before it kept. Never throws: the
     // failure that led here is the one to report. Answers how many counted lines were lost
     // with them: none, unless the batch itself could not be committed.
@@ -97,7 +104,7 @@ private:
     std::function<void()> batchEnded_;
     QElapsedTimer batchAge_;
     QElapsedTimer sinceRelease_;
-    int linesInBatch_ = 0;
+    qint64 linesInBatch_ = 0;
     qint64 countedInBatch_ = 0;
     bool lineOpen_ = false;
     bool lineUnlocked_ = false;

@@ -4,9 +4,11 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace morv {
 
+class SetEffects;
 class UserInteraction;
 
 enum class VehicleOutcome { Imported, OwnerKeyNotNumeric, OwnerNotFound, AlreadyImported };
@@ -22,6 +24,27 @@ struct VehicleLineContext {
     qint32 vehicleKey = 0;
 };
 
+// One vehicle line of a set: its six decoded fields, quotes stripped, and its place in the
+// set, under which its log lines and beeps are kept.
+struct VehicleSetLine {
+    qsizetype at;
+    QStringList fields;
+};
+
+struct VehicleSetOutcome {
+    VehicleOutcome outcome = VehicleOutcome::OwnerKeyNotNumeric;
+    qint32 vehicleKey = 0; // FahrFahrzeugID of an imported vehicle
+};
+
+// What the vehicle steps get from the run for a set of lines.
+struct VehicleSetContext {
+    RowContext rows;
+    UserInteraction& interaction;
+    SetEffects& effects;
+    qint32 selectedCompanyId;
+    qint32 defaultStaffId;
+};
+
 // The vehicle side of a run: owner lookup, duplicate check and the rows of one vehicle line.
 // The run counts the vehicle when the outcome is Imported.
 class VehicleLineImporter {
@@ -29,6 +52,12 @@ public:
     virtual ~VehicleLineImporter() = default;
     // fields: the six decoded fields, quotes stripped.
     virtual VehicleOutcome importVehicle(const QStringList& fields, VehicleLineContext& line) = 0;
+    // The lines of one set at once: the outcomes, log lines, beeps and rows that importVehicle
+    // gives them one after the other, the log lines and beeps kept in the set's effects. No
+    // value when the lines cannot go as a set and nothing was written: they then go one by
+    // one. This one imports them one by one inside the set.
+    virtual std::optional<QList<VehicleSetOutcome>>
+    importVehicles(const QList<VehicleSetLine>& lines, VehicleSetContext& set);
 };
 
 } // namespace morv

@@ -653,6 +653,9 @@ void tst_ConversionRun::reportNamesFileAndLine()
     QFETCH(QString, description);
     RefusingVehicles refusing;
     RunFixture fx(&refusing);
+    // The failure is planted when a line logs, which a set of lines does only once its rows
+    // are stored; the lines go one by one here. A set hands a failing line to this path.
+    fx.conversion = ConversionRun::Conversion::LineByLine;
     FailAtStatement fail;
     fx.connection->setObserver(&fail);
     QList<QByteArray> lines{address(QStringLiteral("1")).line()};

@@ -50,7 +50,10 @@ struct RunFixture {
     {
         ConversionRun conversion(*connection, ids, clock, host, *vehicles);
         conversion.setTrialRun(trial);
-        return conversion.run();
+        conversion.setConversion(this->conversion, linesPerSet);
+        const RunOutcome outcome = conversion.run();
+        statistics = conversion.statistics();
+        return outcome;
     }
 
     // A hand-made Orb address, as the workshop entered it.
@@ -70,6 +73,10 @@ struct RunFixture {
     NoVehicles noVehicles;
     VehicleLineImporter* vehicles;
     bool trial = false;
+    ConversionRun::Conversion conversion = ConversionRun::Conversion::InSets;
+    qsizetype linesPerSet = ConversionRun::defaultLinesPerSet;
+    // Of the last run.
+    RunStatistics statistics;
 };
 
 } // namespace morv::test

@@ -1,0 +1,307 @@
+#include "LineSets.h"
+
+#include "ExportLine.h"
+#include "Failure.h"
+#include "LineTransactions.h"
+#include "NumberForms.h"
+#include "RunStatistics.h"
+
+#include <QFile>
+#include <algorithm>
+
+namespace morv {
+
+LineSets::LineSets(PassFrame& frame, LineByLine lineByLine, qsizetype maxLines)
+    : frame_(frame), lineByLine_(std::move(lineByLine)), maxLines_(std::max<qsizetype>(maxLines, 1))
+{
+}
+
+bool LineSets::take(const SetLine& line)
+{
+    if (!prepare(line)) {
+        convertSet();
+        return false;
+    }
+    lines_.append(line);
+    bytes_ += line.raw.size();
+    if (lines_.size() >= maxLines_ || bytes_ >= maxBytes)
+        convertSet();
+    return true;
+}
+
+void LineSets::finish()
+{
+    convertSet();
+}
+
+void LineSets::clear()
+{
+    lines_.clear();
+    bytes_ = 0;
+    effects_.clear();
+    clearPrepared();
+}
+
+void LineSets::convertSet()
+{
+    if (lines_.isEmpty())
+        return;
+    std::optional<Failure> failure;
+    bool stored = false;
+    // A counter that is no number fails the first line the run counts: the line-by-line path
+    // shows where.
+    bool counterReadable = true;
+    try {
+        adjustedCounter(frame_.host.counterText(counter()), 0);
+    } catch (const Failure&) {
+        counterReadable = false;
+    }
+    if (counterReadable) {
+        frame_.units.beginLine();
+        try {
+            // A set that looked up without the write lock and then writes is done again
+            // from its start under the lock, as a line is; nothing of it is shown yet.
+            stored =
+                frame_.units.runLine([this] { return convert(); }, [this] { effects_.clear(); });
+        } catch (const Failure& f) {
+            failure = f;
+        }
+        if (stored) {
+            try {
+                // Nothing is shown yet, so the lines can still be done again one by one.
+                frame_.units.endLines(lines_.size(), imported());
+            } catch (const Failure& f) {
+                failure = f;
+                stored = false;
+            }
+        }
+    }
+    if (!stored) {
+        if (!frame_.units.undoLine()) {
+            Q_ASSERT(failure);
+            frame_.lineInHand.reset();
+            throw *failure;
+        }
+        const QList<SetLine> lines = lines_;
+        clear();
+        for (const SetLine& line : lines)
+            lineByLine_(line);
+        if (failure) {
+            // No line met it: the failure was the set's, and names no line.
+            frame_.lineInHand.reset();
+            throw *failure;
+        }
+        return;
+    }
+
+    frame_.host.progress(frame_.phase, lines_.last().bytesRead, frame_.size);
+    const qint64 counted = imported();
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        ++frame_.stats.lines;
+        account(i);
+    }
+    clear();
+    if (counted > 0) {
+        frame_.host.setCounterText(counter(),
+                                   adjustedCounter(frame_.host.counterText(counter()), counted));
+        frame_.host.interaction().processPendingEvents();
+    }
+}
+
+AddressLineSets::AddressLineSets(PassFrame& frame, LineByLine lineByLine, qsizetype maxLines)
+    : LineSets(frame, std::move(lineByLine), maxLines)
+{
+}
+
+bool AddressLineSets::prepare(const SetLine& line)
+{
+    Prepared p;
+    p.fixed = fixUpCodePage(line.raw);
+    try {
+        p.fields = decodeAddressLine(p.fixed);
+    } catch (const Failure&) {
+        // Not a record: the line-by-line path ends the run at it.
+        return false;
+    }
+    p.key = convertKey(p.fields.at(0));
+    prepared_.append(std::move(p));
+    return true;
+}
+
+void AddressLineSets::clearPrepared()
+{
+    prepared_.clear();
+    outcomes_.clear();
+}
+
+bool AddressLineSets::convert()
+{
+    QList<AddressSetLine> lines;
+    lines.reserve(prepared_.size());
+    for (qsizetype i = 0; i < prepared_.size(); ++i) {
+        const Prepared& p = prepared_.at(i);
+        if (p.key)
+            lines.append(AddressSetLine{i, *p.key, &p.fields, &p.fixed});
+    }
+    QByteArray deferred;
+    std::optional<QList<AddressSetOutcome>> outcomes =
+        sets_.convert(lines, frame_.pass, frame_.companyId, frame_.rows, effects_, deferred);
+    if (!outcomes)
+        return false;
+    if (!deferred.isEmpty()) {
+        QFile* file = frame_.deferral;
+        const qint64 at = file ? file->pos() : 0;
+        if (!file || file->write(deferred) != deferred.size()) {
+            // Taken back, so that the lines done again one by one write their own.
+            if (file && file->resize(at))
+                file->seek(at);
+            throw Failure(FailureNumber::FileAccess,
+                          QStringLiteral("Die Datei addrtemp konnte nicht geschrieben werden"));
+        }
+    }
+    outcomes_.fill(AddressSetOutcome{}, prepared_.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        outcomes_[lines.at(i).at] = outcomes->at(i);
+    return true;
+}
+
+void AddressLineSets::account(qsizetype i)
+{
+    PhaseStatistics& stats = frame_.stats;
+    const SetLine& line = lines_.at(i);
+    const Prepared& p = prepared_.at(i);
+    const qint64 addressLine =
+        frame_.pass == 0 ? line.number : frame_.deferredFrom.value(line.number - 1, line.number);
+    LineResult result{frame_.addressFile,    addressLine,  p.fields.at(0),
+                      LineOutcome::Imported, std::nullopt, addressName(p.fields)};
+    if (!p.key) {
+        ++stats.skipped;
+        frame_.host.interaction().beep();
+        frame_.host.lineSkipped(frame_.path, line.number, SkipReason::KeyNotNumeric, line.raw);
+        result.outcome = LineOutcome::Rejected;
+        frame_.decided.add(std::move(result));
+        return;
+    }
+    effects_.show(i, frame_.host);
+    const AddressSetOutcome& outcome = outcomes_.at(i);
+    switch (outcome.outcome) {
+    case IdentityOutcome::Skip:
+        ++stats.convertedBefore;
+        result.outcome = LineOutcome::ConvertedBefore;
+        frame_.decided.add(std::move(result));
+        break;
+    case IdentityOutcome::Deferred:
+        // Decided in the second pass, under this line's number.
+        ++stats.deferred;
+        frame_.deferredFrom.append(addressLine);
+        break;
+    case IdentityOutcome::Import:
+        result.orbKey = outcome.addressKey;
+        if (outcome.reKeyed) {
+            ++stats.reKeyed;
+            result.outcome = LineOutcome::NewKey;
+        }
+        frame_.decided.add(std::move(result));
+        ++stats.imported;
+        break;
+    }
+}
+
+qint64 AddressLineSets::imported() const
+{
+    qint64 n = 0;
+    for (const AddressSetOutcome& outcome : outcomes_)
+        n += outcome.outcome == IdentityOutcome::Import ? 1 : 0;
+    return n;
+}
+
+VehicleLineSets::VehicleLineSets(PassFrame& frame, LineByLine lineByLine, qsizetype maxLines,
+                                 VehicleLineImporter& vehicles)
+    : LineSets(frame, std::move(lineByLine), maxLines), vehicles_(vehicles)
+{
+}
+
+bool VehicleLineSets::prepare(const SetLine& line)
+{
+    QStringList fields = splitVehicleLine(line.raw);
+    // A line cut at the reader's limit cannot have six fields, whatever its start has.
+    if (!line.cut && fields.size() == vehicleFieldCount) {
+        stripQuotes(fields, vehicleFieldCount);
+        valid_.append(VehicleSetLine{lines_.size(), fields});
+    } else {
+        // Key and plate as far as the line has them.
+        stripQuotes(fields, std::min<int>(fields.size(), 2));
+    }
+    fields_.append(std::move(fields));
+    return true;
+}
+
+void VehicleLineSets::clearPrepared()
+{
+    valid_.clear();
+    fields_.clear();
+    outcomes_.clear();
+}
+
+bool VehicleLineSets::convert()
+{
+    VehicleSetContext set{frame_.rows, frame_.host.interaction(), effects_, frame_.companyId,
+                          frame_.staffId};
+    const std::optional<QList<VehicleSetOutcome>> outcomes = vehicles_.importVehicles(valid_, set);
+    if (!outcomes)
+        return false;
+    outcomes_.fill(std::nullopt, lines_.size());
+    for (qsizetype i = 0; i < valid_.size(); ++i)
+        outcomes_[valid_.at(i).at] = outcomes->at(i);
+    return true;
+}
+
+void VehicleLineSets::account(qsizetype i)
+{
+    PhaseStatistics& stats = frame_.stats;
+    const SetLine& line = lines_.at(i);
+    const QStringList& fields = fields_.at(i);
+    LineResult result{frame_.path,           line.number,  fields.value(0),
+                      LineOutcome::Imported, std::nullopt, fields.value(1)};
+    if (!outcomes_.at(i)) {
+        ++stats.skipped;
+        frame_.host.interaction().beep();
+        frame_.host.lineSkipped(
+            frame_.path, line.number,
+            line.cut ? SkipReason::VehicleLineTooLong : SkipReason::VehicleFieldCount, line.raw);
+        result.outcome = LineOutcome::Rejected;
+        frame_.decided.add(std::move(result));
+        return;
+    }
+    effects_.show(i, frame_.host);
+    switch (outcomes_.at(i)->outcome) {
+    case VehicleOutcome::Imported:
+        ++stats.imported;
+        result.orbKey = outcomes_.at(i)->vehicleKey;
+        break;
+    case VehicleOutcome::OwnerKeyNotNumeric:
+        ++stats.skipped;
+        frame_.host.lineSkipped(frame_.path, line.number, SkipReason::KeyNotNumeric, line.raw);
+        result.outcome = LineOutcome::Rejected;
+        break;
+    case VehicleOutcome::OwnerNotFound:
+        ++stats.withoutOwner;
+        result.outcome = LineOutcome::WithoutOwner;
+        break;
+    case VehicleOutcome::AlreadyImported:
+        ++stats.importedBefore;
+        result.outcome = LineOutcome::VehicleImportedBefore;
+        break;
+    }
+    frame_.decided.add(std::move(result));
+}
+
+qint64 VehicleLineSets::imported() const
+{
+    qint64 n = 0;
+    for (const std::optional<VehicleSetOutcome>& outcome : outcomes_)
+        n += outcome && outcome->outcome == VehicleOutcome::Imported ? 1 : 0;
+    return n;
+}
+
+} // namespace morv

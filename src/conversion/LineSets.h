@@ -1,0 +1,150 @@
+#pragma once
+
+#include "AddressSets.h"
+#include "ConversionHost.h"
+#include "DecidedLines.h"
+#include "HeldLineOutput.h"
+#include "LinePlace.h"
+#include "RowContext.h"
+#include "SetEffects.h"
+#include "VehicleLineImporter.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QFile;
+
+namespace morv {
+
+class LineTransactions;
+struct PhaseStatistics;
+
+// One line as read from an export file.
+struct SetLine {
+    QByteArray raw;
+    qint64 number = 0;    // in its file, from 1
+    qint64 bytesRead = 0; // of its file, to the end of the line
+    bool cut = false;     // longer than the reader keeps: only its start is here
+};
+
+// What the lines of one pass are converted with, in sets or one by one.
+struct PassFrame {
+    ConversionHost& host;
+    // What a line shows, held back while the line may have to run again.
+    HeldLineOutput& output;
+    LineTransactions& units;
+    RowContext rows;
+    PhaseStatistics& stats;
+    DecidedLines& decided;
+    // The line a failure's report names: the line being converted, none between lines.
+    std::optional<LinePlace>& lineInHand;
+    QString path;                // the input, for the reject file and the reports
+    int phase;                   // for the host's progress: 1 and 2 address passes, 3 vehicles
+    qint64 size;                 // of the input
+    int pass;                    // 0 or 1 in the address passes
+    QFile* deferral;             // pass 0
+    QString addressFile;         // DebiAddr, whose lines the address results name
+    QList<qint64>& deferredFrom; // the DebiAddr line of each deferred line, in file order
+    qint32 companyId;
+    qint32 staffId;
+};
+
+// Gathers the lines of one pass into sets and converts a set at a time. What a set stores,
+// logs, counts and reports is what its lines give one by one. A set that fails is undone and
+// handed back to the line-by-line path, which meets the failing line and reports it as it
+// always has; a failure that no line meets again ends the run after the lines were stored.
+class LineSets {
+public:
+    using LineByLine = std::function<void(const SetLine&)>;
+    LineSets(PassFrame& frame, LineByLine lineByLine, qsizetype maxLines);
+    virtual ~LineSets() = default;
+    LineSets(const LineSets&) = delete;
+    LineSets& operator=(const LineSets&) = delete;
+
+    // Takes the line into the set in hand and converts the set when it is full. False when
+    // the line is not one for a set: the set in hand is converted first, and the caller
+    // converts the line by itself.
+    bool take(const SetLine& line);
+    // Converts the set in hand; at the end of the pass.
+    void finish();
+
+    // A set ends at this many bytes if not at its number of lines.
+    static constexpr qint64 maxBytes = 1024 * 1024;
+
+protected:
+    // Prepares the line for its set; false when it is not for one.
+    virtual bool prepare(const SetLine& line) = 0;
+    // Decides and writes the prepared lines. False when they cannot go as a set and nothing
+    // was written; throws a Failure.
+    virtual bool convert() = 0;
+    // How many of the converted lines count as imported.
+    virtual qint64 imported() const = 0;
+    // Shows and tallies line i of the stored set.
+    virtual void account(qsizetype i) = 0;
+    virtual Counter counter() const = 0;
+    virtual void clearPrepared() = 0;
+
+    PassFrame& frame_;
+    QList<SetLine> lines_;
+    SetEffects effects_;
+
+private:
+    void convertSet();
+    void clear();
+
+    LineByLine lineByLine_;
+    qsizetype maxLines_;
+    qint64 bytes_ = 0;
+};
+
+// The lines of an address pass.
+class AddressLineSets : public LineSets {
+public:
+    AddressLineSets(PassFrame& frame, LineByLine lineByLine, qsizetype maxLines);
+
+protected:
+    bool prepare(const SetLine& line) override;
+    bool convert() override;
+    qint64 imported() const override;
+    void account(qsizetype i) override;
+    Counter counter() const override { return Counter::Addresses; }
+    void clearPrepared() override;
+
+private:
+    struct Prepared {
+        QByteArray fixed;
+        QStringList fields;
+        std::optional<qint32> key;
+    };
+    QList<Prepared> prepared_;
+    QList<AddressSetOutcome> outcomes_;
+    AddressSets sets_;
+};
+
+// The lines of the vehicle pass.
+class VehicleLineSets : public LineSets {
+public:
+    VehicleLineSets(PassFrame& frame, LineByLine lineByLine, qsizetype maxLines,
+                    VehicleLineImporter& vehicles);
+
+protected:
+    bool prepare(const SetLine& line) override;
+    bool convert() override;
+    qint64 imported() const override;
+    void account(qsizetype i) override;
+    Counter counter() const override { return Counter::Vehicles; }
+    void clearPrepared() override;
+
+private:
+    VehicleLineImporter& vehicles_;
+    QList<VehicleSetLine> valid_;
+    // Per line of the set: its fields as far as they go, and its outcome, none for a line
+    // without six fields.
+    QList<QStringList> fields_;
+    QList<std::optional<VehicleSetOutcome>> outcomes_;
+};
+
+} // namespace morv

@@ -1,0 +1,411 @@
+// The conversion a set of lines at a time against the conversion line by line, on generated
+// exports with the cases a set must get right: keys held by hand-made addresses, lines
+// converted before, the same key twice inside one set and across sets, owners converted in
+// the run, re-keyed owners, vehicles listed twice, rows entered by hand, lines that are no
+// record, and failures planted at chosen lines. Both must leave the same rows, log lines,
+// deferral file, reject list, counters, reports and statistics.
+#include "ExportLine.h"
+#include "GeneratedExport.h"
+#include "RunFixture.h"
+#include "VehicleImport.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+namespace morv::test {
+
+namespace {
+
+const char* const tables[] = {
+    "Adress",    "Ansprechpartner",        "AddrFreiFelder", "AddrToComp",     "Banks",
+    "Fahrzeuge", "Fahrzeuge_und_Personen", "Kilometerstand", "Fahr_Freifelder"};
+
+// The fields of a line as the generator writes it: quoted, no quote inside a field.
+QList<QByteArray> fieldsOf(const QByteArray& line)
+{
+    QList<QByteArray> fields;
+    const QByteArray inner = line.mid(1, line.size() - 2);
+    qsizetype from = 0;
+    for (qsizetype at; (at = inner.indexOf("\",\"", from)) >= 0; from = at + 3)
+        fields << inner.mid(from, at - from);
+    fields << inner.mid(from);
+    return fields;
+}
+
+QByteArray lineOf(const QList<QByteArray>& fields)
+{
+    QByteArray line;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        line += (i > 0 ? ",\"" : "\"") + fields.at(i) + '"';
+    return line;
+}
+
+// The line with one field replaced.
+QByteArray withField(const QByteArray& line, int field, const QByteArray& value)
+{
+    QList<QByteArray> fields = fieldsOf(line);
+    fields[field] = value;
+    return lineOf(fields);
+}
+
+QByteArray fieldOf(const QByteArray& line, int field)
+{
+    return fieldsOf(line).at(field);
+}
+
+// The address lines: the generated ones with the cases inserted at fixed places. With sets of
+// 100 lines, 3 and 8 share a set, 5 and 250 do not.
+QList<QByteArray> addressLines(const GeneratedExport& generated)
+{
+    QList<QByteArray> lines = generated.addressLines;
+    const QList<QByteArray> original = lines;
+    const auto insert = [&lines](qsizetype at, const QByteArray& line) {
+        lines.insert(std::min(at, lines.size()), line);
+    };
+    insert(8, withField(original.at(3), 6, "Zweitname")); // the same key in the same set
+    insert(250, withField(original.at(5), 6, "Spaeter")); // in a later set
+    insert(40, withField(original.at(25), 6, "Nochmal")); // a key taken by hand, twice
+    insert(60, withField(original.at(0), 0, "12a"));      // keys that are no number
+    insert(61, withField(original.at(1), 0, ""));
+    insert(62, withField(original.at(2), 0, "99999999999"));
+    insert(70, withField(original.at(4), 0, "-5"));
+    insert(71, withField(original.at(6), 0, " 4711 "));
+    insert(300, withField(original.at(7), 0, "0004711")); // converted in an earlier set
+    // A high key: the addresses re-keyed in pass 2 get numbers above it.
+    insert(130, withField(withField(original.at(9), 11, " "), 0, "9000"));
+    insert(131, withField(original.at(10), 0, "9000")); // the high key again
+    return lines;
+}
+
+QList<QByteArray> vehicleLines(const GeneratedExport& generated)
+{
+    QList<QByteArray> lines = generated.vehicleLines;
+    const QList<QByteArray> original = lines;
+    const auto insert = [&lines](qsizetype at, const QByteArray& line) {
+        lines.insert(std::min(at, lines.size()), line);
+    };
+    insert(9, original.at(4));   // the same vehicle in the same set
+    insert(350, original.at(2)); // in a later set
+    insert(20, withField(original.at(0), 0, "ABC"));
+    insert(21, QByteArray());
+    insert(22, lineOf(fieldsOf(original.at(1)).mid(0, 5)));
+    insert(23, lineOf(fieldsOf(original.at(1)) << "extra"));
+    insert(30, withField(original.at(3), 0, "00" + fieldOf(original.at(3), 0)));
+    insert(31, withField(original.at(6), 1, "O'B 12"));
+    insert(32, withField(original.at(6), 1, "O'B 12"));
+    insert(33, withField(original.at(7), 5, "31021998"));
+    insert(34, withField(original.at(8), 5, "AB031998"));
+    insert(35, withField(original.at(8), 5, "1503199"));
+    for (const QByteArray owner : {"9000", "-5", "4711", "12a"})
+        insert(40, withField(withField(original.at(11), 0, owner), 1, "HH-X " + owner));
+    for (int taken : generated.takenKeys.mid(0, 3))
+        insert(45, withField(original.at(12), 0, QByteArray::number(taken)));
+    return lines;
+}
+
+// Rows entered by hand in Orb besides the addresses holding export keys: a bank connection,
+// a company link and free-field rows for some keys, and for the first keys pass 2 gives out.
+QStringList handmadeRows()
+{
+    QStringList rows;
+    for (int key : {13, 93, 173, 9001}) {
+        rows << QStringLiteral("INSERT INTO Banks (BankAddrID, BankName, BankBLZ, BankAccount, "
+                               "BankDefaultConnection, CreateBy, RecordID) VALUES (%1, 'Haspa', "
+                               "'20050550', '%1', 1, 'ORB', %1)")
+                    .arg(key);
+    }
+    for (int key : {7, 127})
+        rows << QStringLiteral("INSERT INTO AddrToComp (AdtCCompId, AdtCAdreAddrId, CreateBy, "
+                               "RecordID) VALUES (3, %1, 'ORB', %1)")
+                    .arg(key);
+    for (int key : {11, 161, 9002}) {
+        for (int contact : {1, 2})
+            rows << QStringLiteral("INSERT INTO AddrFreiFelder (AdffAddrId, AdffContactId, "
+                                   "AdffFeld1, CreateBy, RecordID) VALUES (%1, %2, 'Stammkunde', "
+                                   "'ORB', %3)")
+                        .arg(key)
+                        .arg(contact)
+                        .arg(key * 10 + contact);
+    }
+    return rows;
+}
+
+// Everything a run leaves behind that both ways must agree on.
+struct Snapshot {
+    RunOutcome outcome = RunOutcome::Failed;
+    QStringList log;
+    QString countA;
+    QString countF;
+    QStringList reports;
+    QStringList skipped;
+    QStringList decided;
+    int beeps = 0;
+    QStringList messages;
+    QList<qint64> statistics;
+    QByteArray addrtemp;
+    QList<QList<QVariantList>> tables;
+};
+
+QList<qint64> figures(const PhaseStatistics& p)
+{
+    return {p.lines,   p.imported, p.convertedBefore, p.deferred,
+            p.reKeyed, p.skipped,  p.withoutOwner,    p.importedBefore};
+}
+
+Snapshot snapshot(const RunFixture& fx, RunOutcome outcome)
+{
+    Snapshot s;
+    s.outcome = outcome;
+    s.log = fx.host.log;
+    s.countA = fx.host.countA;
+    s.countF = fx.host.countF;
+    for (const TestHost::Report& r : fx.host.reports) {
+        s.reports << QStringLiteral("%1 %2 %3 %4")
+                         .arg(r.number)
+                         .arg(QString(r.description).replace(fx.db.folder(), "FOLDER"), r.module,
+                              r.procedure);
+    }
+    for (const TestHost::Skipped& k : fx.host.skipped) {
+        s.skipped << QStringLiteral("%1 %2 %3 %4")
+                         .arg(QFileInfo(k.file).fileName())
+                         .arg(k.lineNumber)
+                         .arg(int(k.reason))
+                         .arg(QString::fromLatin1(k.raw.toHex()));
+    }
+    for (const LineResult& r : fx.host.decided) {
+        s.decided << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                         .arg(QFileInfo(r.file).fileName())
+                         .arg(r.lineNumber)
+                         .arg(r.exportKey)
+                         .arg(int(r.outcome))
+                         .arg(r.orbKey ? QString::number(*r.orbKey) : QStringLiteral("-"))
+                         .arg(r.name);
+    }
+    s.beeps = fx.host.user.beeps;
+    for (const RecordingInteraction::Message& m : fx.host.user.messages)
+        s.messages << m.title + u'|' + m.text;
+    s.statistics = figures(fx.statistics.addressPass1) + figures(fx.statistics.addressPass2) +
+                   figures(fx.statistics.vehicles);
+    s.addrtemp = readFile(fx.db.folder() + QStringLiteral("/addrtemp"));
+    for (const char* table : tables) {
+        s.tables << fx.db.rows(
+            QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QLatin1String(table)));
+    }
+    return s;
+}
+
+// The first difference of two lists of rows, or an empty text.
+QString firstDifference(const QList<QVariantList>& expected, const QList<QVariantList>& actual)
+{
+    for (qsizetype i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+        const QVariantList e = expected.value(i);
+        const QVariantList a = actual.value(i);
+        bool same = e.size() == a.size();
+        for (qsizetype c = 0; same && c < e.size(); ++c)
+            same = e.at(c) == a.at(c) && e.at(c).isNull() == a.at(c).isNull();
+        if (!same) {
+            const auto text = [](const QVariantList& row) {
+                QStringList values;
+                for (const QVariant& v : row)
+                    values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+                return values.join(u'|');
+            };
+            return QStringLiteral("row %1: line by line %2, in sets %3")
+                .arg(i)
+                .arg(text(e), text(a));
+        }
+    }
+    return QString();
+}
+
+void compare(const Snapshot& lines, const Snapshot& sets)
+{
+    QCOMPARE(sets.outcome, lines.outcome);
+    QCOMPARE(sets.reports, lines.reports);
+    QCOMPARE(sets.log.size(), lines.log.size());
+    QCOMPARE(sets.log, lines.log);
+    QCOMPARE(sets.countA, lines.countA);
+    QCOMPARE(sets.countF, lines.countF);
+    QCOMPARE(sets.skipped, lines.skipped);
+    QCOMPARE(sets.decided, lines.decided);
+    QCOMPARE(sets.beeps, lines.beeps);
+    QCOMPARE(sets.messages, lines.messages);
+    QCOMPARE(sets.statistics, lines.statistics);
+    QCOMPARE(sets.addrtemp, lines.addrtemp);
+    for (qsizetype t = 0; t < lines.tables.size(); ++t) {
+        const QString difference = firstDifference(lines.tables.at(t), sets.tables.at(t));
+        QVERIFY2(difference.isEmpty(), qPrintable(QLatin1String(tables[t]) + u' ' + difference));
+    }
+}
+
+// A workspace: an Orb database with the hand-made rows and the export files.
+struct Workspace {
+    Workspace(const QList<QByteArray>& addresses, const QList<QByteArray>& vehicles,
+              const GeneratedExport& generated, ConversionRun::Conversion conversion,
+              qsizetype linesPerSet)
+        : fx(&importer)
+    {
+        generated.addHandmadeRows(fx.db);
+        for (const QString& row : handmadeRows())
+            fx.db.exec(row);
+        fx.setAddresses(addresses);
+        fx.setVehicles(vehicles);
+        fx.conversion = conversion;
+        fx.linesPerSet = linesPerSet;
+    }
+    Snapshot run()
+    {
+        const RunOutcome outcome = fx.run();
+        return snapshot(fx, outcome);
+    }
+
+    VehicleImport importer;
+    RunFixture fx;
+};
+
+} // namespace
+
+class tst_SetsAgainstLines : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sameAsLineByLine_data();
+    void sameAsLineByLine();
+    void failureInASet_data();
+    void failureInASet();
+
+private:
+    std::unique_ptr<GeneratedExport> small_;
+    std::unique_ptr<GeneratedExport> large_;
+};
+
+void tst_SetsAgainstLines::initTestCase()
+{
+    small_ = std::make_unique<GeneratedExport>(600, 600, 7);
+    large_ = std::make_unique<GeneratedExport>(2300, 2300, 11);
+}
+
+void tst_SetsAgainstLines::sameAsLineByLine_data()
+{
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<qsizetype>("linesPerSet");
+    QTest::addColumn<int>("convertedBefore");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<bool>("trial");
+    QTest::newRow("sets of 100") << false << qsizetype(100) << 0 << 1 << false;
+    QTest::newRow("sets of 7") << false << qsizetype(7) << 0 << 1 << false;
+    QTest::newRow("part converted before") << false << qsizetype(100) << 180 << 1 << false;
+    QTest::newRow("second run") << false << qsizetype(100) << 0 << 2 << false;
+    QTest::newRow("trial run") << false << qsizetype(100) << 180 << 1 << true;
+    QTest::newRow("sets of the program's size")
+        << true << ConversionRun::defaultLinesPerSet << 0 << 1 << false;
+}
+
+void tst_SetsAgainstLines::sameAsLineByLine()
+{
+    QFETCH(bool, large);
+    QFETCH(qsizetype, linesPerSet);
+    QFETCH(int, convertedBefore);
+    QFETCH(int, runs);
+    QFETCH(bool, trial);
+    const GeneratedExport& generated = large ? *large_ : *small_;
+    const QList<QByteArray> addresses = addressLines(generated);
+    const QList<QByteArray> vehicles = vehicleLines(generated);
+
+    Workspace lines(addresses, vehicles, generated, ConversionRun::Conversion::LineByLine,
+                    linesPerSet);
+    Workspace sets(addresses, vehicles, generated, ConversionRun::Conversion::InSets, linesPerSet);
+    if (convertedBefore > 0) {
+        // An earlier run over the first lines of both files, the same for both.
+        for (Workspace* w : {&lines, &sets}) {
+            w->fx.setAddresses(addresses.mid(0, convertedBefore));
+            w->fx.setVehicles(vehicles.mid(0, convertedBefore));
+            w->fx.conversion = ConversionRun::Conversion::LineByLine;
+            QCOMPARE(w->fx.run(), RunOutcome::Completed);
+            w->fx.setAddresses(addresses);
+            w->fx.setVehicles(vehicles);
+        }
+        sets.fx.conversion = ConversionRun::Conversion::InSets;
+        lines.fx.conversion = ConversionRun::Conversion::LineByLine;
+    }
+    lines.fx.trial = trial;
+    sets.fx.trial = trial;
+    for (int run = 1; run <= runs; ++run) {
+        const Snapshot expected = lines.run();
+        QCOMPARE(expected.outcome, RunOutcome::Completed);
+        compare(expected, sets.run());
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void tst_SetsAgainstLines::failureInASet_data()
+{
+    QTest::addColumn<bool>("vehicleFile");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QByteArray>("value");
+    const QByteArray tooLong(51, 'X');
+    // Line 155 stands in the middle of the second set of 100 lines.
+    QTest::newRow("address row refused") << false << 155 << 3 << tooLong;
+    QTest::newRow("second contact person refused") << false << 155 << 11 << tooLong;
+    QTest::newRow("address line cut short") << false << 155 << -1 << QByteArray();
+    // The generator gives line 175 a key held by hand: it fails in pass 2, re-keyed.
+    QTest::newRow("re-keyed address refused") << false << 175 << 8 << QByteArray(61, 'S');
+    QTest::newRow("vehicle row refused") << true << 155 << 3 << QByteArray(31, 'R');
+    QTest::newRow("vehicle link refused") << true << 155 << 1 << QByteArray(21, 'P');
+}
+
+void tst_SetsAgainstLines::failureInASet()
+{
+    QFETCH(bool, vehicleFile);
+    QFETCH(int, line);
+    QFETCH(int, field);
+    QFETCH(QByteArray, value);
+    QList<QByteArray> addresses = small_->addressLines;
+    QList<QByteArray> vehicles = small_->vehicleLines;
+    QList<QByteArray>& file = vehicleFile ? vehicles : addresses;
+    const QByteArray planted = field < 0 ? lineOf(fieldsOf(file.at(line)).mid(0, 9))
+                                         : withField(file.at(line), field, value);
+    file[line] = planted;
+    if (!vehicleFile && field == 8)
+        QVERIFY(small_->takenKeys.contains(fieldOf(planted, 0).toInt()));
+
+    Workspace lines(addresses, vehicles, *small_, ConversionRun::Conversion::LineByLine, 100);
+    Workspace sets(addresses, vehicles, *small_, ConversionRun::Conversion::InSets, 100);
+    const Snapshot expected = lines.run();
+    QCOMPARE(expected.outcome, RunOutcome::Failed);
+    QCOMPARE(expected.reports.size(), 1);
+    compare(expected, sets.run());
+
+    // The lines before the failing one are stored whole, the failing one not at all.
+    const QByteArray before = file.at(line - 1);
+    if (vehicleFile) {
+        const auto stored = [&sets](const QByteArray& l) {
+            const QList<QByteArray> f = fieldsOf(l);
+            const QString marker = decodeWindows1252(
+                fixUpCodePage('/' + f.at(0) + '/' + f.at(1) + '/' + f.at(4) + '/'));
+            return sets.fx.db
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM Fahrzeuge WHERE CreateBy=?"), {marker})
+                .toInt();
+        };
+        QCOMPARE(stored(planted), 0);
+        QVERIFY(stored(before) >= 1);
+    } else if (field != 8) {
+        const auto stored = [&sets](const QByteArray& l) {
+            const int key = fieldOf(l, 0).toInt();
+            return sets.fx.db
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM Adress WHERE CreateBy=?"),
+                        {QStringLiteral("/%1/").arg(key)})
+                .toInt();
+        };
+        QCOMPARE(stored(planted), 0);
+        QCOMPARE(stored(before), 1);
+    }
+}
+
+} // namespace morv::test
+
+QTEST_GUILESS_MAIN(morv::test::tst_SetsAgainstLines)
+#include "tst_SetsAgainstLines.moc"
