@@ -27,7 +27,15 @@ void RunLog::write(const QString& text) noexcept
         }
         if (!file_.isOpen())
             return;
-        const QString line = clock_.now().toString(stampFormat) + stampSeparator + text;
+        // Most lines of a run fall into the second of the line before.
+        const QDateTime now = clock_.now();
+        const qint64 second = now.toSecsSinceEpoch();
+        if (stamp_.isEmpty() || second != stampSecond_ || now.timeSpec() != stampSpec_) {
+            stamp_ = now.toString(stampFormat) + stampSeparator;
+            stampSecond_ = second;
+            stampSpec_ = now.timeSpec();
+        }
+        const QString line = stamp_ + text;
         file_.write(encodeWindows1252(line) + "\r\n");
         file_.flush();
     } catch (...) {

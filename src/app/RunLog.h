@@ -29,6 +29,9 @@ private:
     // Set by the first line whether or not the file could be opened: a later line must not
     // empty the file again.
     bool opened_ = false;
+    QString stamp_;
+    qint64 stampSecond_ = 0;
+    Qt::TimeSpec stampSpec_ = Qt::LocalTime;
 };
 
 } // namespace morv

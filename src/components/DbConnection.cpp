@@ -13,11 +13,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 namespace morv {
 
 namespace {
-constexpr qsizetype maxPreparedStatements = 64;
+// Lines converted in sets use a few statement shapes per table besides the lookups.
+constexpr qsizetype maxPreparedStatements = 128;
 
 QString errorText(const QSqlError& error)
 {
@@ -90,6 +92,25 @@ void DbConnection::ensureNoPendingResults(const QString& sql) const
                           .arg(last->sql, sql),
                       QString());
     }
+}
+
+int DbConnection::parameterLimit() const
+{
+    switch (dialect_) {
+    case SqlDialect::SqlServer:
+        return 2000;
+    case SqlDialect::PostgreSql:
+        return 32767;
+    case SqlDialect::Sqlite:
+        break;
+    }
+    // What SQLite was built for; 999, what every build takes, for one behind ODBC.
+    return sqlite_ ? sqlite3_limit(sqlite_, SQLITE_LIMIT_VARIABLE_NUMBER, -1) : 999;
+}
+
+int DbConnection::insertRowLimit() const
+{
+    return dialect_ == SqlDialect::Sqlite ? 100000 : 1000;
 }
 
 void DbConnection::notify(const QString& sql)

@@ -45,6 +45,11 @@ public:
     // A placeholder for a text compared with a varchar column of the given width: SQL Server
     // would otherwise compare as nvarchar and scan instead of seek.
     QString textParameter(int width) const;
+    // How many placeholders one statement may carry, and how many rows one INSERT … VALUES:
+    // SQL Server takes 2,100 parameters (a few of them the driver's own) and 1,000 rows,
+    // SQLite as many parameters as it was built for.
+    int parameterLimit() const;
+    int insertRowLimit() const;
     // "Server …, Datenbank …" of the connect string, without the password.
     const QString& target() const { return target_; }
 

@@ -14,8 +14,8 @@ namespace {
 const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
 }
 
-qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const QString& keyColumn,
-                          int, int)
+qint64 IdGenerator::nextNumber(DbConnection& connection, const QString& table,
+                               const QString& keyColumn, bool& cacheable)
 {
     const QString column = keyColumn.isEmpty() ? QStringLiteral("RecordID") : keyColumn;
     // Names become part of the statement, so only plain identifiers are accepted; a name
@@ -28,34 +28,38 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
     }
     // Only RecordID numbers are reserved ahead, so the table alone names the slot.
     const QString& slot = table;
-    qint64 next;
     auto it = reserved_.find(slot);
     checkedNames_.insert(table);
     checkedNames_.insert(column);
     // Keys and record numbers alike: no other client adds a row between the MAX asked here
     // and the insert that uses its answer.
     const bool locked = connection.lockForWriting(table);
-    const bool cacheable = keyColumn.isEmpty() && locked;
-    if (cacheable && it != reserved_.end() &&
-        it->generation == connection.transactionGeneration()) {
-        next = it->next;
-    } else {
-        const auto highestRow = connection.select(
-            QStringLiteral("SELECT MAX([%1]) FROM [%2]").arg(column, table), QVariantList());
-        Statement& q = *highestRow->statement;
-        qint64 highest = 0;
-        if (q.next() && !q.value(0).isNull()) {
-            bool ok = false;
-            highest = q.value(0).toLongLong(&ok);
-            if (!ok) {
-                q.finish();
-                throw Failure(FailureNumber::Runtime,
-                              QStringLiteral("%1.%2 enthält keine Zahl").arg(table, column));
-            }
+    cacheable = keyColumn.isEmpty() && locked;
+    if (cacheable && it != reserved_.end() && it->generation == connection.transactionGeneration())
+        return it->next;
+    const auto highestRow = connection.select(
+        QStringLiteral("SELECT MAX([%1]) FROM [%2]").arg(column, table), QVariantList());
+    Statement& q = *highestRow->statement;
+    qint64 highest = 0;
+    if (q.next() && !q.value(0).isNull()) {
+        bool ok = false;
+        highest = q.value(0).toLongLong(&ok);
+        if (!ok) {
+            q.finish();
+            throw Failure(FailureNumber::Runtime,
+                          QStringLiteral("%1.%2 enthält keine Zahl").arg(table, column));
         }
-        q.finish();
-        next = std::max<qint64>(highest, 0) + 1;
     }
+    q.finish();
+    return std::max<qint64>(highest, 0) + 1;
+}
+
+qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const QString& keyColumn,
+                          int, int)
+{
+    bool cacheable = false;
+    const qint64 next = nextNumber(connection, table, keyColumn, cacheable);
+    const QString column = keyColumn.isEmpty() ? QStringLiteral("RecordID") : keyColumn;
     if (next > std::numeric_limits<qint32>::max()) {
         // The highest number is at the top of the range; below it most numbers are usually
         // free. The search goes on from the number last found (still free if its row was
@@ -74,9 +78,24 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
         return *free;
     }
     if (cacheable)
-        reserved_.insert(slot, Reserved{connection.transactionGeneration(), next + 1});
+        reserved_.insert(table, Reserved{connection.transactionGeneration(), next + 1});
     else if (keyColumn.isEmpty())
-        reserved_.remove(slot);
+        reserved_.remove(table);
+    return static_cast<qint32>(next);
+}
+
+std::optional<qint32> IdGenerator::newIds(DbConnection& connection, const QString& table,
+                                          const QString& keyColumn, qint32 count)
+{
+    Q_ASSERT(count > 0);
+    bool cacheable = false;
+    const qint64 next = nextNumber(connection, table, keyColumn, cacheable);
+    if (next + count - 1 > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    if (cacheable)
+        reserved_.insert(table, Reserved{connection.transactionGeneration(), next + count});
+    else if (keyColumn.isEmpty())
+        reserved_.remove(table);
     return static_cast<qint32>(next);
 }
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 namespace morv {
 
@@ -25,10 +26,22 @@ public:
     // keyColumn empty: a new RecordID for the table. The two numbers are unused.
     qint32 newId(DbConnection& connection, const QString& table, const QString& keyColumn, int = 0,
                  int = 0);
+    // The first of count numbers at once: the numbers count calls of newId give, each row
+    // stored before the next call and no other row added meanwhile. None when they would run
+    // past the end of the range; newId then knows what to do, one number at a time.
+    std::optional<qint32> newIds(DbConnection& connection, const QString& table,
+                                 const QString& keyColumn, qint32 count);
+    // Numbers counted on in memory are asked for again: after numbers were taken for rows
+    // that were then not written.
+    void forgetReserved() { reserved_.clear(); }
     // Upper case, letters and digits only: "hh-ab 123" gives "HHAB123".
     QString cleanPlate(const QString& plate) const;
 
 private:
+    // The next number and whether it may be counted on in memory.
+    qint64 nextNumber(DbConnection& connection, const QString& table, const QString& keyColumn,
+                      bool& cacheable);
+
     struct Reserved {
         quint64 generation = 0;
         qint64 next = 0;

@@ -5,7 +5,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimeZone>
 #include <sqlite3.h>
+#include <vector>
 
 namespace morv {
 
@@ -63,17 +65,22 @@ void appendNumber(char*& out, int value, int digits)
     out += digits;
 }
 
-int bindDate(sqlite3_stmt* stmt, int index, const QDate& date, const QTime* time)
+// The stored form of a date, with the time of day where one is given; 0 for no date, which
+// is stored as NULL.
+int formatDate(const QDate& date, const QTime* time, char (&text)[20])
 {
-    if (!date.isValid() || date.year() < 0 || date.year() > 9999)
-        return sqlite3_bind_null(stmt, index);
-    char text[20];
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (!date.isValid() || year < 0 || year > 9999)
+        return 0;
     char* out = text;
-    appendNumber(out, date.year(), 4);
+    appendNumber(out, year, 4);
     *out++ = '-';
-    appendNumber(out, date.month(), 2);
+    appendNumber(out, month, 2);
     *out++ = '-';
-    appendNumber(out, date.day(), 2);
+    appendNumber(out, day, 2);
     if (time) {
         *out++ = ' ';
         appendNumber(out, time->hour(), 2);
@@ -82,7 +89,31 @@ int bindDate(sqlite3_stmt* stmt, int index, const QDate& date, const QTime* time
         *out++ = ':';
         appendNumber(out, time->second(), 2);
     }
-    return sqlite3_bind_text(stmt, index, text, int(out - text), SQLITE_TRANSIENT);
+    return int(out - text);
+}
+
+// Whether two stamps are written the same: the same moment, read in the same way.
+bool sameStamp(const QDateTime& a, const QDateTime& b)
+{
+    if (a.timeSpec() != b.timeSpec() || a != b)
+        return false;
+    switch (a.timeSpec()) {
+    case Qt::OffsetFromUTC:
+        return a.offsetFromUtc() == b.offsetFromUtc();
+    case Qt::TimeZone:
+        return a.timeZone() == b.timeZone();
+    default:
+        return true;
+    }
+}
+
+int bindDate(sqlite3_stmt* stmt, int index, const QDate& date, const QTime* time)
+{
+    char text[20];
+    const int length = formatDate(date, time, text);
+    if (length == 0)
+        return sqlite3_bind_null(stmt, index);
+    return sqlite3_bind_text(stmt, index, text, length, SQLITE_TRANSIENT);
 }
 
 class SqliteStatement : public Statement {
@@ -107,7 +138,11 @@ public:
     bool exec(const QVariantList& values) override
     {
         sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
+        texts_.clear();
+        texts_.reserve(size_t(values.size()));
+        // Values for every placeholder replace all earlier ones anyway.
+        if (values.size() < sqlite3_bind_parameter_count(stmt_))
+            sqlite3_clear_bindings(stmt_);
         for (qsizetype i = 0; i < values.size(); ++i) {
             if (bind(int(i) + 1, values.at(i)) != SQLITE_OK) {
                 error_ = QString::fromUtf8(sqlite3_errmsg(db_));
@@ -214,9 +249,17 @@ private:
             return bindDate(stmt_, index, value.toDate(), nullptr);
         }
         case QMetaType::QDateTime: {
-            const QDateTime at = value.toDateTime();
-            const QTime time = at.time();
-            return bindDate(stmt_, index, at.date(), &time);
+            // The rows of a set share one time stamp: its text is made once.
+            const QDateTime& at = *static_cast<const QDateTime*>(value.constData());
+            if (!stampKnown_ || !sameStamp(at, stamp_)) {
+                const QTime time = at.time();
+                stampLength_ = formatDate(at.date(), &time, stampText_);
+                stamp_ = at;
+                stampKnown_ = true;
+            }
+            if (stampLength_ == 0)
+                return sqlite3_bind_null(stmt_, index);
+            return sqlite3_bind_text(stmt_, index, stampText_, stampLength_, SQLITE_TRANSIENT);
         }
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();
@@ -224,18 +267,31 @@ private:
                                      SQLITE_TRANSIENT);
         }
         default: {
-            // An empty text is stored as an empty text, never as NULL.
-            const QString text = value.toString();
-            return sqlite3_bind_text16(stmt_, index,
-                                       text.isNull() ? static_cast<const void*>(u"")
-                                                     : static_cast<const void*>(text.utf16()),
-                                       int(text.size() * 2), SQLITE_TRANSIENT);
+            // Handed over in the database's own encoding, which SQLite would otherwise convert
+            // itself, and kept until the statement runs again. A text without a NUL character
+            // is handed over as ended by one, so that SQLite need not copy it to read it as a
+            // string (the width checks do). An empty text is stored as an empty text, never as
+            // NULL.
+            texts_.push_back(value.typeId() == QMetaType::QString
+                                 ? static_cast<const QString*>(value.constData())->toUtf8()
+                                 : value.toString().toUtf8());
+            const QByteArray& text = texts_.back();
+            if (text.isNull())
+                return sqlite3_bind_text(stmt_, index, "", 0, SQLITE_STATIC);
+            const bool ended = !text.contains('\0');
+            return sqlite3_bind_text(stmt_, index, text.constData(), ended ? -1 : int(text.size()),
+                                     SQLITE_STATIC);
         }
         }
     }
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    std::vector<QByteArray> texts_;
+    QDateTime stamp_;
+    char stampText_[20] = {};
+    int stampLength_ = 0;
+    bool stampKnown_ = false;
     bool pendingRow_ = false;
     bool onRow_ = false;
     bool resultOpen_ = false;

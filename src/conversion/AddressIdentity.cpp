@@ -22,6 +22,26 @@ const QString newKeyEnd = QStringLiteral(" vergeben");
 const QString importText = QStringLiteral("Konvertiert wird Adresse mit ID");
 } // namespace
 
+QString convertedBeforeLogLine(qint32 exportKey)
+{
+    return convertedBeforeText + withSignPosition(exportKey) + convertedBeforeEnd;
+}
+
+QString keyTakenLogLine(qint32 exportKey)
+{
+    return takenText + withSignPosition(exportKey) + takenEnd;
+}
+
+QString newKeyLogLine(qint32 addressKey)
+{
+    return newKeyText + withSignPosition(addressKey) + newKeyEnd;
+}
+
+QString importLogLine(qint32 addressKey)
+{
+    return importText + withSignPosition(addressKey);
+}
+
 AddressIdentity settleAddressIdentity(qint32 exportKey, int pass, const QByteArray& fixedLine,
                                       QIODevice* deferralFile, const RowContext& context,
                                       const std::function<void(const QString&)>& writeLog)
@@ -37,7 +57,7 @@ AddressIdentity settleAddressIdentity(qint32 exportKey, int pass, const QByteArr
         identity.markerLookup = context.connection.openRecordset(
             markerLookupText + formatZero(exportKey) + QStringLiteral("/'"), 2, 0, 3);
         if (!identity.markerLookup->isEof()) {
-            writeLog(convertedBeforeText + withSignPosition(exportKey) + convertedBeforeEnd);
+            writeLog(convertedBeforeLogLine(exportKey));
             identity.outcome = IdentityOutcome::Skip;
             return identity;
         }
@@ -50,14 +70,14 @@ AddressIdentity settleAddressIdentity(qint32 exportKey, int pass, const QByteArr
             identity.outcome = IdentityOutcome::Deferred;
             return identity;
         }
-        writeLog(takenText + withSignPosition(exportKey) + takenEnd);
+        writeLog(keyTakenLogLine(exportKey));
         identity.addressKey = context.ids.newId(context.connection, QStringLiteral("Adress"),
                                                 QStringLiteral("AdreAddrId"), 0, 0);
-        writeLog(newKeyText + withSignPosition(identity.addressKey) + newKeyEnd);
+        writeLog(newKeyLogLine(identity.addressKey));
         identity.outcome = IdentityOutcome::Import;
     }
     if (pass == 0)
-        writeLog(importText + withSignPosition(identity.addressKey));
+        writeLog(importLogLine(identity.addressKey));
     return identity;
 }
 

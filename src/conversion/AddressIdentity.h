@@ -24,6 +24,12 @@ struct AddressIdentity {
     std::unique_ptr<DbRecordset> markerLookup;
 };
 
+// The log lines of the decisions.
+QString convertedBeforeLogLine(qint32 exportKey);
+QString keyTakenLogLine(qint32 exportKey);
+QString newKeyLogLine(qint32 addressKey);
+QString importLogLine(qint32 addressKey); // pass 1 only
+
 // Decides for one address line whether it was converted before (skip), whose key another
 // Orb address holds (deferred to pass 2, where it gets a new key), or whose key is free.
 // pass is 0 or 1; in pass 0 a deferred line goes, as fixed up, to the deferral file.

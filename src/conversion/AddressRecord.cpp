@@ -9,6 +9,12 @@ namespace {
 constexpr int postcodeWidth = 10;
 }
 
+QString postcode(const QString& field)
+{
+    // The postcode is the one value cut to its column; every other text goes in whole.
+    return field.left(postcodeWidth);
+}
+
 void writeAddressRecord(DbRecordset& row, const QStringList& fields, qint32 addressKey,
                         qint32 exportKey, const RowContext& context)
 {
@@ -17,8 +23,7 @@ void writeAddressRecord(DbRecordset& row, const QStringList& fields, qint32 addr
     f[QStringLiteral("AdreAddrId")].setValue(int32Value(addressKey));
     f[QStringLiteral("AdreSearchField")].setValue(fields.at(3));
     f[QStringLiteral("AdreStrasse")].setValue(fields.at(8));
-    // The postcode is the one value cut to its column; every other text goes in whole.
-    f[QStringLiteral("AdrePlz")].setValue(fields.at(9).left(postcodeWidth));
+    f[QStringLiteral("AdrePlz")].setValue(postcode(fields.at(9)));
     f[QStringLiteral("AdreOrt")].setValue(fields.at(10));
     f[QStringLiteral("AdreWarnstufe")].setValue(int16Value(0));
     f[QStringLiteral("AdreDefPaymentCondition")].setValue(int16Value(0));

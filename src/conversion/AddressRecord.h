@@ -12,5 +12,7 @@ class DbRecordset;
 // key lookup's recordset.
 void writeAddressRecord(DbRecordset& keyLookup, const QStringList& fields, qint32 addressKey,
                         qint32 exportKey, const RowContext& context);
+// Field 9 as AdrePlz takes it.
+QString postcode(const QString& field);
 
 } // namespace morv

@@ -2,10 +2,12 @@
 
 #include "AddressIdentity.h"
 #include "RowContext.h"
+#include "SetStatements.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace morv {
@@ -31,12 +33,28 @@ struct AddressSetOutcome {
 // settleAddressIdentity and the record steps do them one line after the other.
 class AddressSets {
 public:
+    AddressSets();
+    ~AddressSets();
+
     // Log lines go to effects; the lines deferred in pass 0 are appended to deferred, each as
     // the deferral file takes it. No value when the lines cannot go as a set: nothing is
     // written then.
     std::optional<QList<AddressSetOutcome>> convert(const QList<AddressSetLine>& lines, int pass,
                                                     qint32 companyId, const RowContext& rows,
                                                     SetEffects& effects, QByteArray& deferred);
+
+private:
+    // The inserts of the six kinds of rows, kept from set to set with their statement texts.
+    struct Inserts {
+        explicit Inserts(bool sqlite);
+        RowInserts adress;
+        RowInserts firstContacts;
+        RowInserts secondContacts;
+        RowInserts freeFields;
+        RowInserts links;
+        RowInserts banks;
+    };
+    std::unique_ptr<Inserts> inserts_;
 };
 
 } // namespace morv

@@ -12,6 +12,11 @@ const QString lookupText = QStringLiteral("SELECT * FROM [Banks] WHERE [BankAddr
 const QString placeholderName = QStringLiteral("keine Bankverbindung");
 } // namespace
 
+QString bankPlaceholderName()
+{
+    return placeholderName;
+}
+
 void writeBankPlaceholder(qint32 addressKey, qint32 exportKey, const RowContext& context)
 {
     const auto row =

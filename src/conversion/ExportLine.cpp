@@ -103,6 +103,9 @@ QByteArray fixUpCodePage(QByteArray raw)
     // None of the replacements is one of the seven values, so a line fixed up twice stays as
     // it was after the first time, and the order of the table does not matter.
     for (char& byte : raw) {
+        // The seven values all lie above 0x80, where few bytes of a line do.
+        if (static_cast<unsigned char>(byte) < 0x80)
+            continue;
         for (const DosLetter& letter : dosLetters) {
             if (static_cast<unsigned char>(byte) == letter.dos) {
                 byte = letter.windows;
@@ -127,15 +130,16 @@ QString decodeWindows1252(const QByteArray& bytes)
 
 QByteArray encodeWindows1252(const QString& text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         // A character beyond the 16-bit range comes as a surrogate pair: one '?' for both.
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             ++i;
-        bytes.append(c.isSurrogate() ? '?' : encodeCharacter(c.unicode()));
+        *out++ = c.isSurrogate() ? '?' : encodeCharacter(c.unicode());
     }
+    bytes.truncate(out - bytes.constData());
     return bytes;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ExportLine.h"
 #include "Failure.h"
+#include "IdGenerator.h"
 #include "LineTransactions.h"
 #include "NumberForms.h"
 #include "RunStatistics.h"
@@ -77,6 +78,8 @@ void LineSets::convertSet()
         }
     }
     if (!stored) {
+        // Numbers the set took but did not use are the lines' again.
+        frame_.rows.ids.forgetReserved();
         if (!frame_.units.undoLine()) {
             Q_ASSERT(failure);
             frame_.lineInHand.reset();

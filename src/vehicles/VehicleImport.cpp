@@ -4,8 +4,12 @@
 #include "VehicleOwner.h"
 #include "VehicleRecord.h"
 #include "VehicleRows.h"
+#include "VehicleSets.h"
 
 namespace morv {
+
+VehicleImport::VehicleImport() = default;
+VehicleImport::~VehicleImport() = default;
 
 VehicleOutcome VehicleImport::importVehicle(const QStringList& fields, VehicleLineContext& line)
 {
@@ -18,6 +22,14 @@ VehicleOutcome VehicleImport::importVehicle(const QStringList& fields, VehicleLi
     writeOdometerReading(*identity.vehicle, identity.marker, line);
     writeVehicleFreeFields(*identity.vehicle, identity.marker, line);
     return VehicleOutcome::Imported;
+}
+
+std::optional<QList<VehicleSetOutcome>>
+VehicleImport::importVehicles(const QList<VehicleSetLine>& lines, VehicleSetContext& set)
+{
+    if (!sets_)
+        sets_ = std::make_unique<VehicleSets>();
+    return sets_->importVehicles(lines, set);
 }
 
 } // namespace morv

@@ -22,6 +22,21 @@ const QString importText = QStringLiteral("Importiere Fahrzeug ");
 constexpr int markerParameterWidth = 8000;
 } // namespace
 
+QString ownerMissingLogLine(const QString& marker)
+{
+    return ownerMissingText + marker + ownerMissingEnd;
+}
+
+QString importedBeforeLogLine(const QString& marker)
+{
+    return importedBeforeText + marker + importedBeforeEnd;
+}
+
+QString vehicleImportLogLine(const QString& marker)
+{
+    return importText + marker;
+}
+
 QString vehicleMarker(const QStringList& fields)
 {
     return u'/' + fields.at(0) + u'/' + fields.at(1) + u'/' + fields.at(4) + u'/';
@@ -41,7 +56,7 @@ VehicleIdentity settleVehicleIdentity(const QStringList& fields, VehicleLineCont
         db.openRecordset(ownerLookupText + formatZero(*ownerKey) + QStringLiteral("/'"), 2, 0, 3);
     identity.marker = vehicleMarker(fields);
     if (identity.owner->isEof()) {
-        line.writeLog(ownerMissingText + identity.marker + ownerMissingEnd);
+        line.writeLog(ownerMissingLogLine(identity.marker));
         identity.outcome = VehicleOutcome::OwnerNotFound;
         return identity;
     }
@@ -50,11 +65,11 @@ VehicleIdentity settleVehicleIdentity(const QStringList& fields, VehicleLineCont
         db.openRecordset(duplicateLookupText + db.textParameter(markerParameterWidth),
                          QVariantList{identity.marker});
     if (!identity.vehicle->isEof()) {
-        line.writeLog(importedBeforeText + identity.marker + importedBeforeEnd);
+        line.writeLog(importedBeforeLogLine(identity.marker));
         identity.outcome = VehicleOutcome::AlreadyImported;
         return identity;
     }
-    line.writeLog(importText + identity.marker);
+    line.writeLog(vehicleImportLogLine(identity.marker));
     identity.outcome = VehicleOutcome::Imported;
     return identity;
 }

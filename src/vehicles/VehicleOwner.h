@@ -12,6 +12,11 @@ class DbRecordset;
 // fields exactly as decoded (leading zeros kept).
 QString vehicleMarker(const QStringList& fields);
 
+// The log lines of the decisions.
+QString ownerMissingLogLine(const QString& marker);
+QString importedBeforeLogLine(const QString& marker);
+QString vehicleImportLogLine(const QString& marker);
+
 struct VehicleIdentity {
     VehicleOutcome outcome = VehicleOutcome::OwnerKeyNotNumeric;
     QString marker;

@@ -7,10 +7,6 @@
 
 namespace morv {
 
-namespace {
-constexpr qint16 vehicleKind = -85;
-}
-
 MakeAndType splitMakeAndType(const QString& field)
 {
     const qsizetype blank = field.indexOf(u' ');

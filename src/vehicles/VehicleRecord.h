@@ -6,6 +6,8 @@ namespace morv {
 
 class DbRecordset;
 
+inline constexpr qint16 vehicleKind = -85; // FahrArt of every vehicle
+
 struct MakeAndType {
     QString make;
     QString type;

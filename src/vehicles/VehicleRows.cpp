@@ -14,9 +14,6 @@ const QString linkTableText = QStringLiteral("SELECT TOP 1 * FROM Fahrzeuge_und_
 const QString odometerTableText = QStringLiteral("SELECT  TOP 1 * FROM Kilometerstand");
 const QString freeFieldsTableText = QStringLiteral("SELECT TOP 1 * FROM Fahr_Freifelder");
 const QString vehicleKey = QStringLiteral("FahrFahrzeugID");
-constexpr qint16 ownerContact = 1;
-constexpr qint16 activeLink = 1;
-constexpr qint16 ownerRelation = 3;
 } // namespace
 
 void writeVehiclePersonLink(DbRecordset& owner, DbRecordset& vehicle, const QString& plate,

@@ -6,6 +6,12 @@ namespace morv {
 
 class DbRecordset;
 
+// The constants of a vehicle's link to its owner: the owner's first contact person, an active
+// link, the owner relation.
+inline constexpr qint16 ownerContact = 1;
+inline constexpr qint16 activeLink = 1;
+inline constexpr qint16 ownerRelation = 3;
+
 // The rows that hang on a stored vehicle, each reading the vehicle key from the vehicle
 // recordset that stands on the new Fahrzeuge row.
 

@@ -1,8 +1,9 @@
 // The statements the program sends in the SQL Server dialect, for a small export: recorded as
 // the server would receive them and run on the embedded engine, which stands in for the server.
 // Their form is what a SQL Server needs: TOP as written, its own savepoint commands, no LIMIT,
-// no RELEASE, and every text compared with CreateBy as its column's own type, so that the
-// lookup stays a seek.
+// no RELEASE, every text compared with CreateBy as its column's own type, so that the lookup
+// stays a seek, and no statement beyond the 2,100 parameters and 1,000 rows a server takes;
+// line by line and in sets of lines alike.
 #include "DbConnection.h"
 #include "RunFixture.h"
 #include "SqlDialect.h"
@@ -64,17 +65,36 @@ class TestSqlServerStatements : public QObject {
     Q_OBJECT
 
 private slots:
+    void statementsHaveTheServersForm_data();
     void statementsHaveTheServersForm();
 };
 
+void TestSqlServerStatements::statementsHaveTheServersForm_data()
+{
+    QTest::addColumn<bool>("inSets");
+    QTest::newRow("line by line") << false;
+    QTest::newRow("in sets") << true;
+}
+
 void TestSqlServerStatements::statementsHaveTheServersForm()
 {
+    QFETCH(bool, inSets);
+    const ConversionRun::Conversion conversion =
+        inSets ? ConversionRun::Conversion::InSets : ConversionRun::Conversion::LineByLine;
     VehicleImport vehicles;
     RunFixture fx(&vehicles);
     fx.addForeignAddress(417);
     AddressFields second{QStringLiteral("4711")};
     second.second = QStringLiteral("Frau Meier");
-    fx.setAddresses({second.line(), AddressFields{QStringLiteral("417")}.line()});
+    QList<QByteArray> addresses{second.line(), AddressFields{QStringLiteral("417")}.line()};
+    // Enough addresses with two contact persons for an insert of contact persons beyond
+    // 2,100 parameters, were a set's rows not split.
+    for (int key = 10000; key < 10300 && inSets; ++key) {
+        AddressFields more{QString::number(key)};
+        more.second = QStringLiteral("Frau Meier");
+        addresses.append(more.line());
+    }
+    fx.setAddresses(addresses);
     const QByteArray vehicle = VehicleFields{QStringLiteral("4711")}.line();
     fx.setVehicles({vehicle, VehicleFields{QStringLiteral("417")}.line()});
 
@@ -97,8 +117,9 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
                 Statement::create(QSqlDatabase::database(name), handle), sent);
         });
         ConversionRun first(server, fx.ids, fx.clock, fx.host, vehicles);
+        first.setConversion(conversion);
         QCOMPARE(first.run(), RunOutcome::Completed);
-        QCOMPARE(fx.host.countA, QStringLiteral("2"));
+        QCOMPARE(fx.host.countA, QString::number(addresses.size()));
         QCOMPARE(fx.host.countF, QStringLiteral("2"));
 
         // Once more, with a vehicle whose colour its column cannot hold: converted before, and
@@ -107,6 +128,7 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         tooLong.colour = QString(31, u'r');
         fx.setVehicles({vehicle, tooLong.line()});
         ConversionRun second(server, fx.ids, fx.clock, fx.host, vehicles);
+        second.setConversion(conversion);
         QCOMPARE(second.run(), RunOutcome::Failed);
         QCOMPARE(fx.host.countF, QStringLiteral("0"));
     }
@@ -116,19 +138,30 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         return std::any_of(sent.cbegin(), sent.cend(),
                            [&](const QString& sql) { return re.match(sql).hasMatch(); });
     };
-    QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 \* FROM Adress WHERE AdreAddrId=\?$)")));
+    if (inSets) {
+        // The lookups of a set, and the vehicle line done again by itself after its set failed.
+        QVERIFY(any(QStringLiteral(R"(^SELECT AdreAddrId FROM Adress WHERE AdreAddrId IN \(\?)")));
+        QVERIFY(any(QStringLiteral(R"(^SELECT CreateBy FROM Fahrzeuge WHERE CreateBy IN \(CAST)")));
+        QVERIFY(
+            any(QStringLiteral(R"(^INSERT INTO \[Ansprechpartner\] \(.*\) VALUES \(\?.*\),\()")));
+    } else {
+        QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 \* FROM Adress WHERE AdreAddrId=\?$)")));
+    }
     QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 AdreAddrId FROM Adress WHERE CreateBy=)")));
     QVERIFY(any(QStringLiteral(R"(^SAVE TRANSACTION morvline$)")));
     QVERIFY(any(QStringLiteral(R"(^ROLLBACK TRANSACTION morvline$)")));
     QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 1 FROM \[Adress\] WITH \(TABLOCKX, HOLDLOCK\)$)")));
     for (const QString& sql : std::as_const(sent)) {
+        QVERIFY2(sql.count(u'?') <= 2100, qPrintable(sql.left(200)));
+        QVERIFY2(!sql.startsWith(QLatin1String("INSERT")) || sql.count(QLatin1String("),(")) < 1000,
+                 qPrintable(sql.left(200)));
         QVERIFY2(!sql.contains(QLatin1String("LIMIT"), Qt::CaseInsensitive), qPrintable(sql));
         QVERIFY2(!sql.contains(QLatin1String("RELEASE"), Qt::CaseInsensitive), qPrintable(sql));
         QVERIFY2(!sql.contains(QLatin1String("SAVEPOINT"), Qt::CaseInsensitive), qPrintable(sql));
     }
     // Every marker, the address markers and the vehicle markers alike, is compared as varchar.
     int markerLookups = 0;
-    static const QRegularExpression createBy(QStringLiteral(R"(CreateBy\s*=\s*(\S*))"));
+    static const QRegularExpression createBy(QStringLiteral(R"(CreateBy\s*(?:=|IN \()\s*(\S*))"));
     for (const QString& sql : std::as_const(sent)) {
         const QRegularExpressionMatch m = createBy.match(sql);
         if (!m.hasMatch())

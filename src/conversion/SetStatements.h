@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+
+namespace morv {
+
+class DbConnection;
+class Statement;
+
+// The rows of one table that set the same columns, written with as few INSERT statements as
+// the database takes, each statement text prepared once. SQLite takes all rows of a set in one
+// statement: a second statement on the same table within one savepoint costs it a walk
+// through the savepoint's whole journal. Its statements hold 16, 32, 64 … rows, the last
+// ones empty and left out (a row's first value is never NULL). Other databases get as many
+// rows to a statement as they allow, the rest in statements of 1, 2, 4 … rows.
+class RowInserts {
+public:
+    RowInserts(QString table, QStringList columns);
+
+    // The values of the rows, one row after the other in the order of the columns.
+    QVariantList& values() { return values_; }
+    void reserve(qsizetype rows) { values_.reserve(rows * columns_.size()); }
+    qsizetype rows() const { return values_.size() / columns_.size(); }
+    qsizetype columnCount() const { return columns_.size(); }
+    const QString& table() const { return table_; }
+    void write(DbConnection& connection);
+    void clear() { values_.clear(); }
+
+private:
+    const QString& text(qsizetype rows, bool padded);
+
+    QString table_;
+    QStringList columns_;
+    QVariantList values_;
+    QHash<qsizetype, QString> texts_;
+};
+
+// The columns followed by the five stamp columns in their usual order.
+QStringList withStamps(QStringList columns);
+
+// Runs head + " IN (…)" + tail with the values in the list, as many to a statement as the
+// database takes; the leading values stand for placeholders in head. A list is filled up with
+// its last value to a length of 16, 32, 64 …, so that the statements have few texts. Every
+// row of the results goes to row, in no particular order.
+void selectIn(DbConnection& connection, const QString& head, const QVariantList& leading,
+              const QVariantList& values, const QString& placeholder, const QString& tail,
+              const std::function<void(const Statement&)>& row);
+
+} // namespace morv
