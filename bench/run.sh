@@ -92,27 +92,36 @@ verdict() {
   fi
 }
 
+# The command that runs the rest of its command line, then writes into the file named first
+# the bytes that command caused to be written to disk: a shell's /proc/PID/io counts those of
+# the children it has waited for.
+with_io=(sh -c 'out="$1"; shift; "$@"; s=$?; sed -n "s/^write_bytes: //p" /proc/$$/io >"$out"
+  exit $s' sh)
+
 # measure NAME COMMAND...: runs COMMAND with stdout in NAME.out and stderr in NAME.err; sets
-# wall_ms, peak_kb (maximum resident set size) and status.
+# wall_ms, peak_kb (maximum resident set size), written_bytes (bytes written to disk) and
+# status.
 measure() {
   local name="$1"
   shift
   local start end
   status=0
+  rm -f "$work/$name.io"
   start=$(date +%s%N)
   if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f %M -o "$work/$name.rss" "$@" >"$work/$name.out" 2>"$work/$name.err" ||
-      status=$?
+    /usr/bin/time -f %M -o "$work/$name.rss" "${with_io[@]}" "$work/$name.io" "$@" \
+      >"$work/$name.out" 2>"$work/$name.err" || status=$?
     end=$(date +%s%N)
     peak_kb=$(tail -n 1 "$work/$name.rss")
   else
     # Without GNU time: the high-water mark the kernel keeps for the process, read while it
     # runs (it may miss growth in the last 50 ms).
-    "$@" >"$work/$name.out" 2>"$work/$name.err" &
-    local pid=$! hwm
+    "${with_io[@]}" "$work/$name.io" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    local pid=$! hwm child
     peak_kb=0
     while kill -0 "$pid" 2>/dev/null; do
-      hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+      child=$(pgrep -P "$pid" | head -n 1 || true)
+      hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/${child:-$pid}/status" 2>/dev/null || true)
       if [ -n "$hwm" ] && [ "$hwm" -gt "$peak_kb" ]; then
         peak_kb=$hwm
       fi
@@ -122,6 +131,7 @@ measure() {
     end=$(date +%s%N)
   fi
   wall_ms=$(((end - start) / 1000000))
+  written_bytes=$(cat "$work/$name.io" 2>/dev/null || echo 0)
 }
 
 # The figures of the last batch summary read, by phase (pass1, pass2, veh) and figure
@@ -202,14 +212,24 @@ seconds() { calc "printf \"%.1f s\", $1 / 1000"; }
 megabytes() { calc "printf \"%.1f MB\", $1 / 1024"; }
 per_second() { calc "printf \"%.0f\", ($2 > 0 ? $1 * 1000 / $2 : 0)"; }
 
-# print_statements: statements per address line (both passes) and per vehicle line of the
-# last summary read.
+# print_statements [TARGET]: statements per address line (both passes) and per vehicle line
+# of the last summary read, each checked against TARGET if given.
 print_statements() {
   local address vehicle
-  address=$(calc "printf \"%.1f\", (${stat[pass1_statements]} + ${stat[pass2_statements]}) \
+  address=$(calc "printf \"%.3f\", (${stat[pass1_statements]} + ${stat[pass2_statements]}) \
     / ${stat[pass1_lines]}")
-  vehicle=$(calc "printf \"%.1f\", ${stat[veh_statements]} / ${stat[veh_lines]}")
-  echo "  statements:  $address per address line, $vehicle per vehicle line"
+  vehicle=$(calc "printf \"%.3f\", ${stat[veh_statements]} / ${stat[veh_lines]}")
+  if [ -n "${1:-}" ]; then
+    echo "  statements:  $address per address line, $vehicle per vehicle line; target <= $1:" \
+      "$(verdict "$address" "$1"), $(verdict "$vehicle" "$1")"
+  else
+    echo "  statements:  $address per address line, $vehicle per vehicle line"
+  fi
+}
+
+# per_export_line BYTES: bytes per line of both export files of the last summary read, in KB.
+per_export_line() {
+  calc "printf \"%.2f\", $1 / 1024 / (${stat[pass1_lines]} + ${stat[veh_lines]})"
 }
 
 # finish: the exit status from what went wrong and what was missed.
@@ -333,7 +353,8 @@ fi
 
 if [ "$mode" = flatness ]; then
   repeat="${MORV_BENCH_REPEAT:-2}"
-  # Per size: time per line (line, address, vehicle) and peak memory (peak).
+  # Per size: time per line (line, address, vehicle), peak memory (peak) and bytes written to
+  # disk per export line (written).
   declare -A figure
   echo
   echo "Flatness: first run at $small and at $large addresses and vehicles, best of $repeat"
@@ -357,12 +378,14 @@ if [ "$mode" = flatness ]; then
         figure[vehicle_$size]=$(calc "printf \"%.1f\", ${stat[veh_ms]} * 1000 / ${stat[veh_lines]}")
         figure[line_$size]=$(calc "printf \"%.1f\", \
           $wall_ms * 1000 / (${stat[pass1_lines]} + ${stat[veh_lines]})")
+        figure[written_$size]=$(per_export_line "$written_bytes")
       fi
     done
     figure[peak_$size]=$best_peak
-    printf '  %7s: %8s, %6s us per line (addresses %s, vehicles %s), peak memory %s\n' \
+    printf '  %7s: %8s, %6s us per line (addresses %s, vehicles %s), peak memory %s,' \
       "$size" "$(seconds "$best_ms")" "${figure[line_$size]}" "${figure[address_$size]}" \
       "${figure[vehicle_$size]}" "$(megabytes "$best_peak")"
+    printf ' %s KB written per export line\n' "${figure[written_$size]}"
   done
   # growth NAME: the figure at the large size over the one at the small size.
   growth() { calc "printf \"%.2f\", ${figure[$1_$large]} / ${figure[$1_$small]}"; }
@@ -373,6 +396,9 @@ if [ "$mode" = flatness ]; then
   echo "  peak memory, $large / $small: $ratio; target <= 1.10: $(verdict "$ratio" 1.10)"
   echo "  peak memory at $large: $(megabytes "${figure[peak_$large]}"); target <= 120 MB:" \
     "$(verdict "${figure[peak_$large]}" $((120 * 1024)))"
+  ratio=$(growth written)
+  echo "  written per export line, $large / $small: $ratio; target <= 1.5:" \
+    "$(verdict "$ratio" 1.5)"
   finish
 fi
 
@@ -400,7 +426,9 @@ echo "  addresses:   $(per_second "${stat[pass1_lines]}" "$address_ms") lines/s"
   "$(seconds "$address_ms"))"
 echo "  vehicles:    $(per_second "${stat[veh_lines]}" "${stat[veh_ms]}") lines/s" \
   "(${stat[veh_lines]} lines, $(seconds "${stat[veh_ms]}"))"
-print_statements
+print_statements 0.1
+echo "  written:     $(megabytes $((written_bytes / 1024))) to disk," \
+  "$(per_export_line "$written_bytes") KB per export line"
 echo "  peak memory: $(megabytes "$peak_kb"); target <= 120 MB:" \
   "$(verdict "$peak_kb" $((120 * 1024)))"
 expected_vehicles=$((vehicles - ownerless - duplicates))

@@ -9,10 +9,12 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace morv {
@@ -20,6 +22,10 @@ namespace morv {
 namespace {
 // Lines converted in sets use a few statement shapes per table besides the lookups.
 constexpr qsizetype maxPreparedStatements = 128;
+// Pages between checkpoints of the embedded database: the WAL of 40 MB it starts with, and
+// at most 1 GB.
+constexpr qint64 leastPagesPerCheckpoint = 10000;
+constexpr qint64 mostPagesPerCheckpoint = 262144;
 
 QString errorText(const QSqlError& error)
 {
@@ -312,6 +318,7 @@ void DbConnection::commitTransaction()
 {
     if (embedded_) {
         runControl(QStringLiteral("COMMIT"));
+        sizeCheckpointsToDatabase();
     } else {
         ensureNoPendingResults(QStringLiteral("COMMIT"));
         if (failedInTransaction_) {
@@ -328,6 +335,28 @@ void DbConnection::commitTransaction()
         }
     }
     endTransaction();
+}
+
+void DbConnection::sizeCheckpointsToDatabase()
+{
+    // A checkpoint copies every page the WAL holds into the database. Pages of Orb's indexes,
+    // filled in the export's scrambled key order, come again in batch after batch; the more
+    // batches one checkpoint gathers, the fewer times each is copied. Half the database's
+    // pages between checkpoints keeps the WAL a fraction of the file.
+    if (!sqlite_)
+        return;
+    if (pageSize_ == 0) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(sqlite_, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            pageSize_ = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        if (pageSize_ <= 0)
+            pageSize_ = 4096;
+    }
+    const qint64 pages = QFileInfo(db_.databaseName()).size() / pageSize_;
+    sqlite3_wal_autocheckpoint(sqlite_, int(std::clamp<qint64>(pages / 2, leastPagesPerCheckpoint,
+                                                               mostPagesPerCheckpoint)));
 }
 
 void DbConnection::rollbackTransaction()

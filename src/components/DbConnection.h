@@ -118,6 +118,7 @@ public:
 
 private:
     void runControl(const QString& sql);
+    void sizeCheckpointsToDatabase();
     void notify(const QString& sql);
     void noteFailure();
     void endTransaction();
@@ -154,6 +155,7 @@ private:
     // Whether the embedded database runs in WAL mode, asked once; outside it a reader would
     // keep writers from committing.
     std::optional<bool> walMode_;
+    qint64 pageSize_ = 0;
     QHash<QString, std::shared_ptr<const ColumnSet>> columns_;
     QHash<QString, std::shared_ptr<const ColumnSet>> columnsAsNamed_;
     // Prepared selects, by statement text with their literals made placeholders.

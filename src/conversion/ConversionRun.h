@@ -43,7 +43,7 @@ public:
         conversion_ = conversion;
         linesPerSet_ = linesPerSet;
     }
-    static constexpr qsizetype defaultLinesPerSet = 1000;
+    static constexpr qsizetype defaultLinesPerSet = 500;
     // What became of the lines of the last run.
     const RunStatistics& statistics() const { return statistics_; }
 
