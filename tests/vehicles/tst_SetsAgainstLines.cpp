@@ -162,8 +162,10 @@ Snapshot snapshot(const RunFixture& fx, RunOutcome outcome)
     for (const TestHost::Report& r : fx.host.reports) {
         s.reports << QStringLiteral("%1 %2 %3 %4")
                          .arg(r.number)
-                         .arg(QString(r.description).replace(fx.db.folder(), "FOLDER"), r.module,
-                              r.procedure);
+                         .arg(QString(r.description)
+                                  .replace(fx.db.folder(), "FOLDER")
+                                  .replace(fx.db.path(), "DATABASE"),
+                              r.module, r.procedure);
     }
     for (const TestHost::Skipped& k : fx.host.skipped) {
         s.skipped << QStringLiteral("%1 %2 %3 %4")
@@ -187,9 +189,14 @@ Snapshot snapshot(const RunFixture& fx, RunOutcome outcome)
     s.statistics = figures(fx.statistics.addressPass1) + figures(fx.statistics.addressPass2) +
                    figures(fx.statistics.vehicles);
     s.addrtemp = readFile(fx.db.folder() + QStringLiteral("/addrtemp"));
+    // In the order the rows were added: the embedded engine keeps it in the rowid; on a server
+    // the record numbers, which the lines take in file order, stand for it.
     for (const char* table : tables) {
         s.tables << fx.db.rows(
-            QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QLatin1String(table)));
+            TestDatabase::onServer()
+                ? QStringLiteral("SELECT * FROM %1 ORDER BY RecordID").arg(QLatin1String(table))
+                : QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid")
+                      .arg(QLatin1String(table)));
     }
     return s;
 }
