@@ -106,7 +106,9 @@ int DbConnection::parameterLimit() const
     case SqlDialect::SqlServer:
         return 2000;
     case SqlDialect::PostgreSql:
-        return 32767;
+        // psqlODBC 13 loses its place in the protocol once a statement's parameter description
+        // outgrows 32 KB, at 8,190 parameters.
+        return 4000;
     case SqlDialect::Sqlite:
         break;
     }
@@ -335,6 +337,22 @@ void DbConnection::commitTransaction()
         }
     }
     endTransaction();
+    if (dialect_ == SqlDialect::PostgreSql)
+        discardPlans();
+}
+
+void DbConnection::discardPlans() noexcept
+{
+    // PostgreSQL plans a prepared statement once for all values after its first few runs, with
+    // what it knows of the tables then: a table that was nearly empty is read whole for every
+    // lookup ever after, which grows with the table. After a batch the tables have grown; the
+    // statements are planned anew. Housekeeping: nothing depends on it succeeding.
+    try {
+        QSqlQuery discard(db_);
+        if (discard.exec(QStringLiteral("DISCARD PLANS")))
+            ++statementCount_;
+    } catch (...) {
+    }
 }
 
 void DbConnection::sizeCheckpointsToDatabase()

@@ -119,6 +119,7 @@ public:
 private:
     void runControl(const QString& sql);
     void sizeCheckpointsToDatabase();
+    void discardPlans() noexcept;
     void notify(const QString& sql);
     void noteFailure();
     void endTransaction();
