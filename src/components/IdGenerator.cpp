@@ -74,7 +74,7 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
         }
         lastFreeNumber_.insert(searched, *free);
         if (keyColumn.isEmpty())
-            reserved_.remove(slot);
+            reserved_.remove(table);
         return *free;
     }
     if (cacheable)

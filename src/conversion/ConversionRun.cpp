@@ -268,7 +268,17 @@ void ConversionRun::convertPass(LineReader& input, PassFrame& frame)
     SetLine line;
     for (;;) {
         frame.lineInHand.reset();
-        if (!input.readLine(line.raw))
+        bool more = false;
+        try {
+            more = input.readLine(line.raw);
+        } catch (const Failure&) {
+            // The lines before the one that cannot be read are converted, as one by one.
+            if (sets)
+                sets->finish();
+            frame.lineInHand.reset();
+            throw;
+        }
+        if (!more)
             break;
         line.number = input.lineNumber();
         line.bytesRead = input.bytesRead();

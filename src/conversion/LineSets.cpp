@@ -62,8 +62,11 @@ void LineSets::convertSet()
         try {
             // A set that looked up without the write lock and then writes is done again
             // from its start under the lock, as a line is; nothing of it is shown yet.
-            stored =
-                frame_.units.runLine([this] { return convert(); }, [this] { effects_.clear(); });
+            stored = frame_.units.runLine([this] { return convert(); },
+                                          [this] {
+                                              effects_.clear();
+                                              frame_.rows.ids.forgetReserved();
+                                          });
         } catch (const Failure& f) {
             failure = f;
         }
