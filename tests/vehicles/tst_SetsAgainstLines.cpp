@@ -338,12 +338,22 @@ void tst_SetsAgainstLines::sameAsLineByLine()
     }
     lines.fx.trial = trial;
     sets.fx.trial = trial;
+    const QList<QList<QVariantList>> tablesBefore = snapshot(sets.fx, RunOutcome::Failed).tables;
     for (int run = 1; run <= runs; ++run) {
         const Snapshot expected = lines.run();
         QCOMPARE(expected.outcome, RunOutcome::Completed);
-        compare(expected, sets.run());
+        const Snapshot actual = sets.run();
+        compare(expected, actual);
         if (QTest::currentTestFailed())
             return;
+        // A trial run in sets stores nothing either.
+        if (trial) {
+            for (qsizetype t = 0; t < tablesBefore.size(); ++t) {
+                const QString difference = firstDifference(tablesBefore.at(t), actual.tables.at(t));
+                QVERIFY2(difference.isEmpty(),
+                         qPrintable(QLatin1String(tables[t]) + u' ' + difference));
+            }
+        }
     }
 }
 
