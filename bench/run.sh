@@ -6,11 +6,11 @@
 #   bench/run.sh --flatness [SMALL LARGE] first run at two sizes (default 10000 100000),
 #                                         best of $MORV_BENCH_REPEAT (default 2) runs each:
 #                                         time per line and peak memory compared
-#   bench/run.sh --server [N [M]]         first run against a PostgreSQL server of its own,
-#                                         directly and through morvtoorb-latencyproxy at
-#                                         $MORV_BENCH_DELAY_US (default 250) microseconds
-#                                         each way: round trip, wall time, statements and
-#                                         time per line
+#   bench/run.sh --server [N [M]]         first and second run against a PostgreSQL server
+#                                         of its own, directly and through
+#                                         morvtoorb-latencyproxy at $MORV_BENCH_DELAY_US
+#                                         (default 250) microseconds each way: round trip,
+#                                         wall time, statements and time per line
 #
 # Builds nothing: the programs come from $MORV_BUILD_DIR or build/ of the repository.
 # Works in a fresh temporary folder (or $MORV_BENCH_DIR), removed at the end unless
@@ -313,6 +313,7 @@ if [ "$mode" = server ]; then
     "$(sed -n 's/^keys taken by hand: //p' "$data/facts.txt") keys taken by hand-made addresses," \
     "$ownerless vehicles without owner, $duplicates duplicates"
   expected_vehicles=$((vehicles - ownerless - duplicates))
+  declare -A first_wall
   for path in direct proxy; do
     port=$server_port
     title="Direct"
@@ -335,7 +336,8 @@ SQL
     address_ms=$((stat[pass1_ms] + stat[pass2_ms]))
     lines=$((stat[pass1_lines] + stat[veh_lines]))
     echo "  wall time:   $(seconds "$wall_ms")"
-    print_statements
+    print_statements 0.1
+    first_wall[$path]=$wall_ms
     statements=$((stat[pass1_statements] + stat[pass2_statements] + stat[veh_statements]))
     echo "  per line:    $(calc "printf \"%.0f\", $wall_ms * 1000 / $lines") us (addresses" \
       "$(calc "printf \"%.0f\", $address_ms * 1000 / ${stat[pass1_lines]}") us, vehicles" \
@@ -347,7 +349,17 @@ SQL
         "expected $addresses and $expected_vehicles"
       failed=1
     fi
+    # The same files once more: everything was converted before.
+    run_batch "server_${path}_again" "" "$data" "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=$database;UID=orb;CommLog=0;Debug=0;Protocol=7.4-0;"
+    ratio=$(calc "printf \"%.2f\", $wall_ms / ${first_wall[$path]}")
+    echo "  second run:  $(seconds "$wall_ms"), $ratio of the first run; target <= 0.3:" \
+      "$(verdict "$ratio" 0.3)"
   done
+  echo
+  ratio=$(calc "printf \"%.2f\", ${first_wall[proxy]} / ${first_wall[direct]}")
+  echo "Through the proxy: first run $(seconds "${first_wall[proxy]}"); target <= 60 s:" \
+    "$(verdict "${first_wall[proxy]}" 60000); $ratio of the direct run; target <= 3:" \
+    "$(verdict "$ratio" 3)"
   finish
 fi
 
@@ -480,7 +492,7 @@ for _ in 1 2 3; do
 done
 ratio=$(calc "printf \"%.1f\", $first_ms / ($floor_ms > 0 ? $floor_ms : 1)")
 echo "  wall time:   $(seconds "$floor_ms") (best of three); first run / floor: $ratio;" \
-  "target <= 5: $(verdict "$ratio" 5)"
+  "target <= 3: $(verdict "$ratio" 3)"
 
 if [ "${MORV_BENCH_WINDOW:-1}" = 0 ]; then
   finish
