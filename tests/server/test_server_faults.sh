@@ -127,6 +127,14 @@ new_workspace "$work/reference" "$exports/handmade.sql"
 convert "$work/reference" "$exports" || { cat "$work/reference/err"; exit 1; }
 refdump="$work/reference.dump"
 dump "$work/reference/orb.db" >"$refdump"
+# A run of lines converted in sets is over in a moment at 3,000 lines: another client beside
+# it needs a longer one.
+large="$work/exports-large"
+generate_exports 12000 12000 31 "$large"
+new_workspace "$work/reference-large" "$large/handmade.sql"
+convert "$work/reference-large" "$large" || { cat "$work/reference-large/err"; exit 1; }
+large_refdump="$work/reference-large.dump"
+dump "$work/reference-large/orb.db" >"$large_refdump"
 # Half way through the vehicles of the faulted run (its address lines are all converted before).
 moment=$((3000 + 1500))
 
@@ -209,7 +217,7 @@ lock_held_long() {
 # for as long as the run goes on.
 other_client_inserts() {
   local added=0 ok=0
-  start_convert "$ws" "$exports"
+  start_convert "$ws" "$large"
   while kill -0 "$pid" 2>/dev/null; do
     if on_server "$ws/orb.db" -c "WITH a AS (INSERT INTO Adress (AdreAddrId, AdreSearchField,
         CreateBy, RecordID) SELECT coalesce(max(AdreAddrId), 0) + 1, 'ANDERER', 'ANDERER',
@@ -237,15 +245,17 @@ other_client_inserts() {
   # Whatever the run re-keyed because the other client took its export key, its rows are
   # those of the uninterrupted run.
   dump "$ws/orb.db" | grep -v ANDERER >"$ws/now.dump" || true
-  diff "$refdump" "$ws/now.dump" >"$ws/diff" ||
+  diff "$large_refdump" "$ws/now.dump" >"$ws/diff" ||
     fail "the run's rows differ from the uninterrupted run (< it, > held): $(head -20 "$ws/diff")"
 }
 
 failed=()
+# run_case FUNCTION DESCRIPTION [EXPORTS]: the case in a workspace of its own with the hand-made
+# rows of EXPORTS (by default the common exports).
 run_case() {
   ws="$work/$1"
   case="$2"
-  new_workspace "$ws" "$exports/handmade.sql"
+  new_workspace "$ws" "${3:-$exports}/handmade.sql"
   local status=0
   set +e
   (
@@ -265,7 +275,8 @@ run_case server_stopped "server stopped in the middle of a run"
 run_case connection_ended "the run's connection ended by the server"
 run_case lock_held_briefly "another client holding a lock on Adress for a second"
 run_case lock_held_long "another client holding a lock on Adress beyond the program's wait"
-run_case other_client_inserts "another client adding Adress and AddrFreiFelder rows meanwhile"
+run_case other_client_inserts "another client adding Adress and AddrFreiFelder rows meanwhile" \
+  "$large"
 
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "failed: ${failed[*]}"
