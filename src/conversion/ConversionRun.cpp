@@ -13,6 +13,7 @@
 #include "ExportLine.h"
 #include "Failure.h"
 #include "HeldLineOutput.h"
+#include "LineAccounting.h"
 #include "LinePlace.h"
 #include "LineReader.h"
 #include "LineSets.h"
@@ -118,8 +119,7 @@ void ConversionRun::takeBackLostLines(qint64 lost)
 
 void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
 {
-    PhaseStatistics& stats = frame.stats;
-    ++stats.lines;
+    ++frame.stats.lines;
     host_.progress(frame.phase, line.bytesRead, frame.size);
     const QByteArray fixedLine = fixUpCodePage(line.raw);
     const QStringList fields = decodeAddressLine(fixedLine);
@@ -129,11 +129,7 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
                       LineOutcome::Imported, std::nullopt, addressName(fields)};
     const std::optional<qint32> key = convertKey(fields.at(0));
     if (!key) {
-        ++stats.skipped;
-        host_.interaction().beep();
-        host_.lineSkipped(frame.path, line.number, SkipReason::KeyNotNumeric, line.raw);
-        result.outcome = LineOutcome::Rejected;
-        frame.decided.add(std::move(result));
+        accountRejectedLine(frame, line, SkipReason::KeyNotNumeric, std::move(result));
         return;
     }
     HeldLineOutput& output = frame.output;
@@ -157,25 +153,10 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
     const bool imported = identity.outcome == IdentityOutcome::Import;
     frame.units.endLine(imported);
     output.show();
-    if (!imported) {
-        if (identity.outcome == IdentityOutcome::Skip) {
-            ++stats.convertedBefore;
-            result.outcome = LineOutcome::ConvertedBefore;
-            frame.decided.add(std::move(result));
-        } else {
-            // Decided in the second pass, under this line's number.
-            ++stats.deferred;
-            frame.deferredFrom.append(addressLine);
-        }
+    accountAddressLine(frame, std::move(result), identity.outcome, identity.addressKey,
+                       imported && identity.addressKey != *key, addressLine);
+    if (!imported)
         return;
-    }
-    result.orbKey = identity.addressKey;
-    if (identity.addressKey != *key) {
-        ++stats.reKeyed;
-        result.outcome = LineOutcome::NewKey;
-    }
-    frame.decided.add(std::move(result));
-    ++stats.imported;
     // Counted once its rows are in: the counter never shows a line that was undone.
     countUp(host_, Counter::Addresses);
     host_.interaction().processPendingEvents();
@@ -183,21 +164,17 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
 
 void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
 {
-    PhaseStatistics& stats = frame.stats;
-    ++stats.lines;
+    ++frame.stats.lines;
     host_.progress(VehiclePass, line.bytesRead, frame.size);
     QStringList fields = splitVehicleLine(line.raw);
     // A line cut at the reader's limit cannot have six fields, whatever its start has.
     if (line.cut || fields.size() != vehicleFieldCount) {
-        ++stats.skipped;
-        host_.interaction().beep();
-        host_.lineSkipped(frame.path, line.number,
-                          line.cut ? SkipReason::VehicleLineTooLong : SkipReason::VehicleFieldCount,
-                          line.raw);
         // Key and plate as far as the line has them.
         stripQuotes(fields, std::min<int>(fields.size(), 2));
-        frame.decided.add(LineResult{frame.path, line.number, fields.value(0),
-                                     LineOutcome::Rejected, std::nullopt, fields.value(1)});
+        accountRejectedLine(
+            frame, line, line.cut ? SkipReason::VehicleLineTooLong : SkipReason::VehicleFieldCount,
+            LineResult{frame.path, line.number, fields.value(0), LineOutcome::Rejected,
+                       std::nullopt, fields.value(1)});
         return;
     }
     stripQuotes(fields, vehicleFieldCount);
@@ -216,28 +193,11 @@ void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
     output.show();
     LineResult result{frame.path,   line.number, fields.at(0), LineOutcome::Imported,
                       std::nullopt, fields.at(1)};
-    switch (outcome) {
-    case VehicleOutcome::Imported:
-        ++stats.imported;
-        result.orbKey = context.vehicleKey;
+    accountVehicleLine(frame, line, std::move(result), outcome, context.vehicleKey);
+    if (outcome == VehicleOutcome::Imported) {
         countUp(host_, Counter::Vehicles);
         host_.interaction().processPendingEvents();
-        break;
-    case VehicleOutcome::OwnerKeyNotNumeric:
-        ++stats.skipped;
-        host_.lineSkipped(frame.path, line.number, SkipReason::KeyNotNumeric, line.raw);
-        result.outcome = LineOutcome::Rejected;
-        break;
-    case VehicleOutcome::OwnerNotFound:
-        ++stats.withoutOwner;
-        result.outcome = LineOutcome::WithoutOwner;
-        break;
-    case VehicleOutcome::AlreadyImported:
-        ++stats.importedBefore;
-        result.outcome = LineOutcome::VehicleImportedBefore;
-        break;
     }
-    frame.decided.add(std::move(result));
 }
 
 void ConversionRun::beginLine(PassFrame& frame)

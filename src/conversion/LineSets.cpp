@@ -3,6 +3,7 @@
 #include "ExportLine.h"
 #include "Failure.h"
 #include "IdGenerator.h"
+#include "LineAccounting.h"
 #include "LineTransactions.h"
 #include "NumberForms.h"
 #include "RunStatistics.h"
@@ -173,7 +174,6 @@ bool AddressLineSets::convert()
 
 void AddressLineSets::account(qsizetype i)
 {
-    PhaseStatistics& stats = frame_.stats;
     const SetLine& line = lines_.at(i);
     const Prepared& p = prepared_.at(i);
     const qint64 addressLine =
@@ -181,36 +181,13 @@ void AddressLineSets::account(qsizetype i)
     LineResult result{frame_.addressFile,    addressLine,  p.fields.at(0),
                       LineOutcome::Imported, std::nullopt, addressName(p.fields)};
     if (!p.key) {
-        ++stats.skipped;
-        frame_.host.interaction().beep();
-        frame_.host.lineSkipped(frame_.path, line.number, SkipReason::KeyNotNumeric, line.raw);
-        result.outcome = LineOutcome::Rejected;
-        frame_.decided.add(std::move(result));
+        accountRejectedLine(frame_, line, SkipReason::KeyNotNumeric, std::move(result));
         return;
     }
     effects_.show(i, frame_.host);
     const AddressSetOutcome& outcome = outcomes_.at(i);
-    switch (outcome.outcome) {
-    case IdentityOutcome::Skip:
-        ++stats.convertedBefore;
-        result.outcome = LineOutcome::ConvertedBefore;
-        frame_.decided.add(std::move(result));
-        break;
-    case IdentityOutcome::Deferred:
-        // Decided in the second pass, under this line's number.
-        ++stats.deferred;
-        frame_.deferredFrom.append(addressLine);
-        break;
-    case IdentityOutcome::Import:
-        result.orbKey = outcome.addressKey;
-        if (outcome.reKeyed) {
-            ++stats.reKeyed;
-            result.outcome = LineOutcome::NewKey;
-        }
-        frame_.decided.add(std::move(result));
-        ++stats.imported;
-        break;
-    }
+    accountAddressLine(frame_, std::move(result), outcome.outcome, outcome.addressKey,
+                       outcome.reKeyed, addressLine);
 }
 
 qint64 AddressLineSets::imported() const
@@ -264,42 +241,19 @@ bool VehicleLineSets::convert()
 
 void VehicleLineSets::account(qsizetype i)
 {
-    PhaseStatistics& stats = frame_.stats;
     const SetLine& line = lines_.at(i);
     const QStringList& fields = fields_.at(i);
     LineResult result{frame_.path,           line.number,  fields.value(0),
                       LineOutcome::Imported, std::nullopt, fields.value(1)};
     if (!outcomes_.at(i)) {
-        ++stats.skipped;
-        frame_.host.interaction().beep();
-        frame_.host.lineSkipped(
-            frame_.path, line.number,
-            line.cut ? SkipReason::VehicleLineTooLong : SkipReason::VehicleFieldCount, line.raw);
-        result.outcome = LineOutcome::Rejected;
-        frame_.decided.add(std::move(result));
+        accountRejectedLine(
+            frame_, line, line.cut ? SkipReason::VehicleLineTooLong : SkipReason::VehicleFieldCount,
+            std::move(result));
         return;
     }
     effects_.show(i, frame_.host);
-    switch (outcomes_.at(i)->outcome) {
-    case VehicleOutcome::Imported:
-        ++stats.imported;
-        result.orbKey = outcomes_.at(i)->vehicleKey;
-        break;
-    case VehicleOutcome::OwnerKeyNotNumeric:
-        ++stats.skipped;
-        frame_.host.lineSkipped(frame_.path, line.number, SkipReason::KeyNotNumeric, line.raw);
-        result.outcome = LineOutcome::Rejected;
-        break;
-    case VehicleOutcome::OwnerNotFound:
-        ++stats.withoutOwner;
-        result.outcome = LineOutcome::WithoutOwner;
-        break;
-    case VehicleOutcome::AlreadyImported:
-        ++stats.importedBefore;
-        result.outcome = LineOutcome::VehicleImportedBefore;
-        break;
-    }
-    frame_.decided.add(std::move(result));
+    accountVehicleLine(frame_, line, std::move(result), outcomes_.at(i)->outcome,
+                       outcomes_.at(i)->vehicleKey);
 }
 
 qint64 VehicleLineSets::imported() const

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "AddressIdentity.h"
+#include "ConversionHost.h"
+#include "VehicleLineImporter.h"
+
+namespace morv {
+
+struct PassFrame;
+struct SetLine;
+
+// What a decided line adds to its pass's statistics and to the migration report, the same
+// whether the line was converted alone or in a set. The counters and the window's events are
+// the caller's: one by one they move per line, in sets per set.
+
+// A line refused before any lookup: beeped, named in the reject file.
+void accountRejectedLine(PassFrame& frame, const SetLine& line, SkipReason reason,
+                         LineResult result);
+// An address line whose identity is settled; addressLine is its line in DebiAddr.
+void accountAddressLine(PassFrame& frame, LineResult result, IdentityOutcome outcome,
+                        qint32 addressKey, bool reKeyed, qint64 addressLine);
+// A vehicle line the importer decided.
+void accountVehicleLine(PassFrame& frame, const SetLine& line, LineResult result,
+                        VehicleOutcome outcome, qint32 vehicleKey);
+
+} // namespace morv
