@@ -47,6 +47,10 @@ AddressIdentity settleAddressIdentity(qint32 exportKey, int pass, const QByteArr
                                       const std::function<void(const QString&)>& writeLog)
 {
     AddressIdentity identity;
+    // Within a batch the key is looked up under the table's lock (on a server: from here to
+    // the commit), so no other client takes it before this line's insert. A line that only
+    // looks up runs outside a batch and locks nothing.
+    context.connection.lockForWriting(QStringLiteral("Adress"));
     identity.keyLookup =
         context.connection.openRecordset(keyLookupText + withSignPosition(exportKey), 2, 0, 3);
     if (identity.keyLookup->isEof()) {

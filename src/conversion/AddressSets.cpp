@@ -89,7 +89,8 @@ AddressSets::convert(const QList<AddressSetLine>& lines, int pass, qint32 compan
     QList<AddressSetOutcome> outcomes(lines.size());
 
     // Which export keys Adress holds, and which of those keys' markers: the key lookup and the
-    // marker lookup of settleAddressIdentity for the whole set.
+    // marker lookup of settleAddressIdentity for the whole set, under the table's lock as there.
+    db.lockForWriting(QStringLiteral("Adress"));
     QSet<qint32> takenKeys;
     {
         QVariantList keys;

@@ -99,6 +99,8 @@ private slots:
     void unwritableWorkFolderEndsTheRun();
     void reportNamesFileAndLine_data();
     void reportNamesFileAndLine();
+    void otherClientWaitsForALookedUpKey_data();
+    void otherClientWaitsForALookedUpKey();
 };
 
 void tst_ConversionRun::freeKeyWritesEveryRow()
@@ -695,6 +697,61 @@ void tst_ConversionRun::reportNamesFileAndLine()
         reported.endsWith(
             QStringLiteral(" (Datei %1, Zeile %2)").arg(QDir::toNativeSeparators(path)).arg(line)),
         qPrintable(reported));
+}
+
+void tst_ConversionRun::otherClientWaitsForALookedUpKey_data()
+{
+    QTest::addColumn<ConversionRun::Conversion>("conversion");
+    QTest::newRow("in sets") << ConversionRun::Conversion::InSets;
+    QTest::newRow("line by line") << ConversionRun::Conversion::LineByLine;
+}
+
+// On a server another client may add addresses while a run goes on. Once a batch has looked
+// up an export key and found it free, no other client may take it before the batch's insert,
+// also in the connection's first batch, which has no tables to lock at its start.
+void tst_ConversionRun::otherClientWaitsForALookedUpKey()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("The embedded database has one write lock for the whole file");
+    QFETCH(ConversionRun::Conversion, conversion);
+    RunFixture fx;
+    fx.conversion = conversion;
+    fx.setAddresses({address(QStringLiteral("5")).line(), address(QStringLiteral("6")).line()});
+    auto other = fx.db.open();
+    other->execute(QStringLiteral("SET lock_timeout = 200"), {});
+
+    // Right after the run's first key lookup within a batch, the other client tries to add
+    // the export's second key.
+    struct OtherClient : StatementObserver {
+        DbConnection* run = nullptr;
+        DbConnection* other = nullptr;
+        bool lookedUp = false;
+        std::optional<bool> refused;
+        void beforeStatement(const QString& sql) override
+        {
+            if (lookedUp && !refused) {
+                try {
+                    other->execute(QStringLiteral("INSERT INTO Adress (AdreAddrId, RecordID) "
+                                                  "VALUES (6, 999999)"),
+                                   {});
+                    refused = false;
+                } catch (const Failure&) {
+                    refused = true;
+                }
+            }
+            if (run->inTransaction() && sql.contains(QLatin1String("FROM Adress WHERE AdreAddrId")))
+                lookedUp = true;
+        }
+    } client;
+    client.run = fx.connection.get();
+    client.other = other.get();
+    fx.connection->setObserver(&client);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.connection->setObserver(nullptr);
+
+    QVERIFY(client.refused.has_value());
+    QVERIFY2(*client.refused, "the other client took a key the batch had found free");
+    QCOMPARE(fx.statistics.addressPass1.imported, 2);
 }
 
 QTEST_GUILESS_MAIN(tst_ConversionRun)
