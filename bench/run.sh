@@ -171,6 +171,17 @@ generate() {
   duplicates=$(awk -F': ' '$1 == "duplicate vehicles" { print $2 }' "$3/facts.txt")
 }
 
+# generate_input: the export of $addresses and $vehicles lines in $work/data (as $data), and
+# what it holds.
+generate_input() {
+  echo "Input: $addresses addresses, $vehicles vehicles (seed $seed)"
+  data="$work/data"
+  generate "$addresses" "$vehicles" "$data"
+  echo "  generated in $(seconds "$generate_ms"):" \
+    "$(sed -n 's/^keys taken by hand: //p' "$data/facts.txt") keys taken by hand-made addresses," \
+    "$ownerless vehicles without owner, $duplicates duplicates"
+}
+
 # make_database DB DIR: a fresh Orb database with company 3, its active staff member 77 and
 # the hand-made addresses of DIR/handmade.sql.
 make_database() {
@@ -306,12 +317,7 @@ if [ "$mode" = server ]; then
     "on 127.0.0.1:$server_port (fsync on); the proxy on 127.0.0.1:$proxy_port," \
     "$delay_us us each way"
   echo
-  echo "Input: $addresses addresses, $vehicles vehicles (seed $seed)"
-  data="$work/data"
-  generate "$addresses" "$vehicles" "$data"
-  echo "  generated in $(seconds "$generate_ms"):" \
-    "$(sed -n 's/^keys taken by hand: //p' "$data/facts.txt") keys taken by hand-made addresses," \
-    "$ownerless vehicles without owner, $duplicates duplicates"
+  generate_input
   expected_vehicles=$((vehicles - ownerless - duplicates))
   declare -A first_wall
   for path in direct proxy; do
@@ -415,12 +421,7 @@ if [ "$mode" = flatness ]; then
 fi
 
 echo
-echo "Input: $addresses addresses, $vehicles vehicles (seed $seed)"
-data="$work/data"
-generate "$addresses" "$vehicles" "$data"
-echo "  generated in $(seconds "$generate_ms"):" \
-  "$(sed -n 's/^keys taken by hand: //p' "$data/facts.txt") keys taken by hand-made addresses," \
-  "$ownerless vehicles without owner, $duplicates duplicates"
+generate_input
 base="$work/base.db"
 make_database "$base" "$data"
 cp "$base" "$work/batch.db"

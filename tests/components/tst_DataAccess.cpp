@@ -1,4 +1,5 @@
 #include "CatchFailure.h"
+#include "CompanyRows.h"
 #include "ConnectionFactory.h"
 #include "DbConnection.h"
 #include "DbRecordset.h"
@@ -17,6 +18,8 @@
 #include <thread>
 
 using namespace morv;
+using morv::test::addCompany;
+using morv::test::companyIds;
 using morv::test::failureOf;
 using morv::test::TestDatabase;
 
@@ -53,23 +56,6 @@ bool sameValue(const QVariant& actual, const QVariant& expected)
         return true;
     QVariant e = expected;
     return e.convert(actual.metaType()) && e == actual;
-}
-
-void addCompany(DbConnection& connection, int id)
-{
-    auto rs = connection.openRecordset(QStringLiteral("SELECT TOP 1 * FROM Company"), 2, 0, 3);
-    rs->addNew();
-    rs->fields().item(QStringLiteral("CompCompId")).setValue(int32Value(id));
-    rs->update();
-}
-
-QList<int> companyIds(const TestDatabase& db)
-{
-    QList<int> ids;
-    for (const QVariantList& row :
-         db.rows(QStringLiteral("SELECT CompCompId FROM Company ORDER BY 1")))
-        ids.append(row.first().toInt());
-    return ids;
 }
 
 } // namespace

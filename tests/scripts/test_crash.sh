@@ -19,13 +19,7 @@ exports="$work/exports"
 generate_exports 3000 3000 "$seed" "$exports"
 
 # The uninterrupted run.
-new_workspace "$work/reference" "$exports/handmade.sql"
-if ! convert "$work/reference" "$exports"; then
-  echo "the uninterrupted run failed:"
-  cat "$work/reference/err"
-  exit 1
-fi
-dump "$work/reference/orb.db" >"$work/reference.dump"
+reference_run "$work/reference" "$exports"
 logLines=$(wc -l <"$work/reference/LOG.txt")
 # Where the second address pass stands in the log: a run after a kill logs the lines of
 # pass 1 again, as imported or as converted before, so it reaches pass 2 at about the same

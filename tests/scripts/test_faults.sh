@@ -113,10 +113,8 @@ release_database() {
 # The export of the faults below and the rows of its uninterrupted run.
 exports="$work/exports"
 generate_exports 400 400 7 "$exports"
-new_workspace "$work/reference" "$exports/handmade.sql"
-convert "$work/reference" "$exports" || { cat "$work/reference/err"; exit 1; }
+reference_run "$work/reference" "$exports"
 refdump="$work/reference.dump"
-dump "$work/reference/orb.db" >"$refdump"
 
 # --- The database
 

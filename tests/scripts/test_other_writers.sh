@@ -33,10 +33,8 @@ fail() {
 
 exports="$work/exports"
 generate_exports "$lines" "$lines" 5 "$exports"
-new_workspace "$work/reference" "$exports/handmade.sql"
-convert "$work/reference" "$exports" || { tail -20 "$work/reference/err"; exit 1; }
+reference_run "$work/reference" "$exports"
 refdump="$work/reference.dump"
-dump "$work/reference/orb.db" >"$refdump"
 
 expect_reference_rows() {
   dump "$1/orb.db" >"$1/now.dump"

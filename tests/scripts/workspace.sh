@@ -97,6 +97,18 @@ convert() {
     --vehicles "$exports/DebiFzg" --work-dir "$dir" "$@" >"$dir/out" 2>"$dir/err"
 }
 
+# reference_run DIR EXPORTS: an uninterrupted run of EXPORTS in a fresh workspace DIR, and the
+# rows it leaves in DIR.dump; ends the script when the run fails.
+reference_run() {
+  new_workspace "$1" "$2/handmade.sql"
+  if ! convert "$1" "$2"; then
+    echo "the uninterrupted run failed:"
+    tail -20 "$1/err"
+    exit 1
+  fi
+  dump "$1/orb.db" >"$1.dump"
+}
+
 # start_convert DIR EXPORTS: the same run in the background, its process id in $pid (the
 # converter's own, so that a signal reaches it and not a shell around it).
 start_convert() {

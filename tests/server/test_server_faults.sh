@@ -123,18 +123,14 @@ finish_run() {
 
 exports="$work/exports"
 generate_exports 3000 3000 29 "$exports"
-new_workspace "$work/reference" "$exports/handmade.sql"
-convert "$work/reference" "$exports" || { cat "$work/reference/err"; exit 1; }
+reference_run "$work/reference" "$exports"
 refdump="$work/reference.dump"
-dump "$work/reference/orb.db" >"$refdump"
 # A run of lines converted in sets is over in a moment at 3,000 lines: another client beside
 # it needs a longer one.
 large="$work/exports-large"
 generate_exports 12000 12000 31 "$large"
-new_workspace "$work/reference-large" "$large/handmade.sql"
-convert "$work/reference-large" "$large" || { cat "$work/reference-large/err"; exit 1; }
+reference_run "$work/reference-large" "$large"
 large_refdump="$work/reference-large.dump"
-dump "$work/reference-large/orb.db" >"$large_refdump"
 # Half way through the vehicles of the faulted run (its address lines are all converted before).
 moment=$((3000 + 1500))
 

@@ -2,6 +2,7 @@
 // it meets, what it refuses to send, and how a transaction keeps other writers out and itself
 // whole. Runs only against the test bed (tests/server/pg-bed.sh).
 #include "CatchFailure.h"
+#include "CompanyRows.h"
 #include "DbConnection.h"
 #include "DbRecordset.h"
 #include "IdGenerator.h"
@@ -15,27 +16,12 @@
 #include <QTest>
 
 using namespace morv;
+using morv::test::addCompany;
+using morv::test::companyIds;
 using morv::test::failureOf;
 using morv::test::TestDatabase;
 
 namespace {
-
-void addCompany(DbConnection& connection, int id)
-{
-    auto rs = connection.openRecordset(QStringLiteral("SELECT TOP 1 * FROM Company"), 2, 0, 3);
-    rs->addNew();
-    rs->fields().item(QStringLiteral("CompCompId")).setValue(int32Value(id));
-    rs->update();
-}
-
-QList<int> companyIds(const TestDatabase& db)
-{
-    QList<int> ids;
-    for (const QVariantList& row :
-         db.rows(QStringLiteral("SELECT CompCompId FROM Company ORDER BY 1")))
-        ids.append(row.first().toInt());
-    return ids;
-}
 
 // One line per column and index of the embedded schema, in a form both engines can give:
 // lower-case names, the SQL Server type, NOT NULL, the default.
