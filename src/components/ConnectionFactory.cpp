@@ -3,6 +3,7 @@
 #include "ConnectString.h"
 #include "DbConnection.h"
 #include "Failure.h"
+#include "StatementStops.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -67,10 +68,13 @@ QString odbcDatabaseName(const QString& connectString)
     return m.hasMatch() ? connectString.mid(m.capturedEnd()) : connectString;
 }
 
-// The strict rule on results, for tests and trials of a whole program.
+// The strict rule on results and the stops at chosen statements, for tests and trials of a
+// whole program.
 std::unique_ptr<DbConnection> withStrictness(std::unique_ptr<DbConnection> connection)
 {
     connection->setStrictResults(qEnvironmentVariableIntValue("MORV_STRICT_RESULTS") != 0);
+    if (std::unique_ptr<StatementStops> stops = StatementStops::fromEnvironment())
+        connection->keepObserver(std::move(stops));
     return connection;
 }
 

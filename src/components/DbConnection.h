@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SqlDialect.h"
+#include "StatementObserver.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -18,7 +19,6 @@ class ColumnSet;
 class DbRecordset;
 class Statement;
 class Failure;
-class StatementObserver;
 enum class FailureNumber : int;
 
 // The one open connection to the Orb database. Every statement of the program passes
@@ -88,6 +88,12 @@ public:
     bool strictResults() const { return strictResults_; }
 
     void setObserver(StatementObserver* observer) { observer_ = observer; }
+    // The same with an observer the connection keeps for its life.
+    void keepObserver(std::unique_ptr<StatementObserver> observer)
+    {
+        keptObserver_ = std::move(observer);
+        observer_ = keptObserver_.get();
+    }
     // How the connection makes its statements; by default for the engine it reaches. A test
     // can run the statement texts of one dialect on another engine this way.
     using StatementFactory = std::function<std::unique_ptr<Statement>()>;
@@ -133,6 +139,7 @@ private:
     QStringList secrets_;
     QString target_;
     StatementObserver* observer_ = nullptr;
+    std::unique_ptr<StatementObserver> keptObserver_;
     std::function<void()> writeHook_;
     StatementFactory statementFactory_;
     quint64 statementCount_ = 0;

@@ -139,6 +139,7 @@ FrmMainMorv::~FrmMainMorv()
     // The program ends while a run is active: the run stops at its line, without waiting for
     // the window any more, and the window waits for it before it goes.
     relay_->close();
+    emit runToldToStop();
     relay_->waitForRunEnd();
 }
 

@@ -90,6 +90,9 @@ public:
 signals:
     // The run's thread is done with a start, whether or not the run began.
     void runEnded();
+    // The window goes while a run may be active: the run has been told to stop at its line,
+    // and the window waits for it now.
+    void runToldToStop();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -118,6 +118,25 @@ start_convert() {
   pid=$!
 }
 
+# start_held DIR EXPORTS POINTS: start_convert with the run stopping at POINTS (statement
+# points as MORV_HOLD_AT takes them, ";" between them): at each it makes DIR/held and waits
+# until that file is gone. wait_held waits for the next stop, false when the run ended first;
+# release_held lets the run go on.
+start_held() {
+  rm -f "$1/held"
+  MORV_HOLD_AT="$3" MORV_HOLD_FILE="$1/held" start_convert "$1" "$2"
+  held_dir="$1"
+}
+wait_held() {
+  while [ ! -e "$held_dir/held" ]; do
+    kill -0 "$pid" 2>/dev/null || [ -e "$held_dir/held" ] || return 1
+    sleep 0.01
+  done
+}
+release_held() {
+  rm -f "$held_dir/held"
+}
+
 # dump DB: every row of the Orb tables the program touches, one line each, sorted. A line
 # starts with its group: the address or vehicle marker of the export line that wrote the row,
 # or "orb" for rows entered by hand. The keys of converted rows are shown as the marker of the

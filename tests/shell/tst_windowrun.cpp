@@ -1,12 +1,16 @@
 // The window during a run, which works on a thread of its own: the window answers the person
 // while the run goes on, and what the person sees comes in the order it always came.
+#include "DbConnection.h"
 #include "ExportFixture.h"
 #include "FrmMainMorv.h"
+#include "HoldAtStatement.h"
+#include "MorvGlobal.h"
 #include "ShellFixture.h"
 #include "TestDatabase.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -20,6 +24,8 @@ const QString closeRefusedText =
     QStringLiteral("Warten Sie bitte, bis die Konvertierung vollständig abgeschlossen ist...");
 const QString completedText = QStringLiteral("Daten erfogreich importiert !");
 const QString runReportEnd = QStringLiteral("\nModul: frmMainMorv\nProzedur: cmdConvert_Click");
+// The multi-row insert of a set's addresses: the second is that of the run's second set.
+const QString secondSetsInsert = QStringLiteral("INTO Adress (");
 
 QList<QByteArray> addressLines(int count)
 {
@@ -83,33 +89,43 @@ private:
 void TestWindowRun::closeGuardWhileRunGoesOn()
 {
     prepare(addressLines(3000), {VehicleFields{QStringLiteral("1")}.line()});
+    // The run stands at its second set of lines until the close box is up, so the box meets
+    // a run with most of its work still to do.
+    HoldAtStatement hold(secondSetsInsert, 2);
     const auto program = open();
+    const auto releaseOnExit = qScopeGuard([&] { hold.release(); });
+    program->global->onDatabaseThread([&] { program->global->connection().setObserver(&hold); });
     FrmMainMorv* window = program->mainWindow();
-    int rowsWhileOpen = -1;
+    int countWhenShown = -1;
+    int countWhenAnswered = -1;
     program->interaction->onMessage = [&](const RecordingInteraction::Message& message) {
         if (message.text != closeRefusedText)
             return;
-        // A real box, answered once the person has watched rows arrive behind it.
+        // A real box, answered once the person has watched every row arrive behind it, or
+        // the run has ended.
         QMessageBox box(QMessageBox::Information, message.title, message.text, QMessageBox::Ok,
                         window);
-        const int before = window->CountA->text().toInt();
+        countWhenShown = window->CountA->text().toInt();
+        hold.release();
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, &box, [&] {
-            if (window->CountA->text().toInt() >= before + 100 || !window->isConversionRunning())
+            if (window->CountA->text() == QLatin1String("3000") || !window->isRunActive())
                 box.accept();
         });
         answer.start(10);
-        // Should no row come, the test fails rather than waits for ever.
+        // Should the box keep the run from going on, the test fails rather than waits for ever.
         QTimer::singleShot(60000, &box, &QMessageBox::accept);
         box.exec();
-        rowsWhileOpen = window->CountA->text().toInt() - before;
+        countWhenAnswered = window->CountA->text().toInt();
     };
 
     window->cmdConvert->click();
-    QVERIFY(QTest::qWaitFor([&] { return window->CountA->text() != QLatin1String("0"); }, 60000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return hold.isHolding() && window->CountA->text() == QLatin1String("500"); }, 60000));
     QVERIFY(!window->close());
 
-    QVERIFY2(rowsWhileOpen >= 100, qPrintable(QString::number(rowsWhileOpen)));
+    QCOMPARE(countWhenShown, 500);
+    QCOMPARE(countWhenAnswered, 3000);
     QVERIFY(window->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return !window->isRunActive(); }, 120000));
     QCOMPARE(texts(program->interaction->messages), QStringList({closeRefusedText, completedText}));
@@ -223,17 +239,24 @@ void TestWindowRun::runFailureReportedOnce()
 void TestWindowRun::programEndsDuringRun()
 {
     prepare(addressLines(3000), {VehicleFields{QStringLiteral("1")}.line()});
+    // The run stands at its second set of lines until the window has told it to stop.
+    HoldAtStatement hold(secondSetsInsert, 2);
     auto program = open();
+    const auto releaseOnExit = qScopeGuard([&] { hold.release(); });
+    program->global->onDatabaseThread([&] { program->global->connection().setObserver(&hold); });
     FrmMainMorv* window = program->mainWindow();
+    QObject::connect(window, &FrmMainMorv::runToldToStop, [&] { hold.release(); });
     window->cmdConvert->click();
-    QVERIFY(QTest::qWaitFor([&] { return window->CountA->text() != QLatin1String("0"); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return hold.isHolding(); }, 60000));
 
     // As the program's main does once its event loop has ended: the window goes while the run
     // is active, and the run, stopped at its line, waits for no answer.
     program->window.reset();
+    program->global->onDatabaseThread([&] { program->global->connection().setObserver(nullptr); });
 
     QVERIFY(program->interaction->messages.isEmpty());
     const int stored = database_->count(QStringLiteral("AddrToComp"));
+    QVERIFY2(stored >= 500 && stored < 3000, qPrintable(QString::number(stored)));
     QCOMPARE(database_->count(QStringLiteral("Adress")), stored);
     QCOMPARE(database_->count(QStringLiteral("Banks")), stored);
 

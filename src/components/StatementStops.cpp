@@ -1,0 +1,100 @@
+#include "StatementStops.h"
+
+#include "Failure.h"
+
+#include <QFile>
+#include <QThread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
+namespace morv {
+
+namespace {
+
+constexpr unsigned long holdPollMs = 5;
+
+[[noreturn]] void endAtOnce()
+{
+#ifdef Q_OS_WIN
+    TerminateProcess(GetCurrentProcess(), 137);
+#else
+    std::raise(SIGKILL);
+#endif
+    std::_Exit(137);
+}
+
+} // namespace
+
+std::unique_ptr<StatementStops> StatementStops::fromEnvironment()
+{
+    QList<Point> points = parse(qEnvironmentVariable("MORV_HOLD_AT"), Action::Hold);
+    points += parse(qEnvironmentVariable("MORV_KILL_AT"), Action::Kill);
+    if (points.isEmpty())
+        return nullptr;
+    return std::make_unique<StatementStops>(std::move(points),
+                                            qEnvironmentVariable("MORV_HOLD_FILE"));
+}
+
+QList<StatementStops::Point> StatementStops::parse(const QString& points, Action action)
+{
+    QList<Point> parsed;
+    for (const QString& spec : points.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = spec.indexOf(u':');
+        bool ok = false;
+        Point point;
+        point.nth = spec.left(colon).trimmed().toLongLong(&ok);
+        if (!ok || point.nth < 1)
+            throw Failure(FailureNumber::Runtime,
+                          QStringLiteral("Haltepunkt nicht lesbar: %1").arg(spec));
+        if (colon >= 0)
+            point.text = spec.mid(colon + 1);
+        point.action = action;
+        parsed.append(point);
+    }
+    return parsed;
+}
+
+StatementStops::StatementStops(QList<Point> points, QString holdFile)
+    : points_(std::move(points)), holdFile_(std::move(holdFile))
+{
+}
+
+void StatementStops::beforeStatement(const QString& sql)
+{
+    ++statements_;
+    QString plain;
+    for (Point& point : points_) {
+        if (point.text.isEmpty()) {
+            point.seen = statements_;
+        } else {
+            if (plain.isNull())
+                plain = QString(sql).remove(u'[').remove(u']');
+            if (!plain.contains(point.text))
+                continue;
+            ++point.seen;
+        }
+        if (point.seen != point.nth)
+            continue;
+        if (point.action == Action::Kill)
+            endAtOnce();
+        hold();
+    }
+}
+
+void StatementStops::hold() const
+{
+    if (holdFile_.isEmpty())
+        return;
+    QFile held(holdFile_);
+    if (!held.open(QIODevice::WriteOnly))
+        return;
+    held.close();
+    while (QFile::exists(holdFile_))
+        QThread::msleep(holdPollMs);
+}
+
+} // namespace morv
