@@ -2,7 +2,7 @@
 # The conversion benchmark; README.md, section "Benchmark", explains what it prints.
 #
 #   bench/run.sh [N [M]]                  N addresses, M vehicles (default 100000 100000):
-#                                         first run, second run, floor, window
+#                                         first run, second run, floor, another writer, window
 #   bench/run.sh --flatness [SMALL LARGE] first run at two sizes (default 10000 100000),
 #                                         best of $MORV_BENCH_REPEAT (default 2) runs each:
 #                                         time per line and peak memory compared
@@ -494,6 +494,42 @@ done
 ratio=$(calc "printf \"%.1f\", $first_ms / ($floor_ms > 0 ? $floor_ms : 1)")
 echo "  wall time:   $(seconds "$floor_ms") (best of three); first run / floor: $ratio;" \
   "target <= 3: $(verdict "$ratio" 3)"
+
+echo
+echo "Beside another writer (the same input into a fresh database)"
+# Orb itself writes while the run goes on: a small transaction every 50 ms, waiting up to 5 s
+# for the lock. None may fail, and none may wait longer than one batch of the run (two
+# seconds) and half a second.
+writer_target_ms=2500
+cp "$base" "$work/writer.db"
+sqlite3 "$work/writer.db" "CREATE TABLE Notiz (Nr INTEGER PRIMARY KEY, Text TEXT)"
+rm -f "$work/writer.stop" "$work/writer.log"
+(
+  n=0
+  while [ ! -e "$work/writer.stop" ]; do
+    n=$((n + 1))
+    result=ok
+    start=$(date +%s%N)
+    out=$(printf '.timeout 5000\n.timer on\nBEGIN IMMEDIATE;\nINSERT INTO Notiz (Text) VALUES (%s);\nCOMMIT;\n' \
+      "'Notiz $n'" | sqlite3 -bail "$work/writer.db" 2>&1) || result=failed
+    end=$(date +%s%N)
+    total=$(((end - start) / 1000000))
+    lock=$(printf '%s\n' "$out" | awk '/^Run Time: real/ { printf "%d", $4 * 1000; exit }')
+    [ "$result" = ok ] || lock=$total
+    echo "$result ${lock:-$total}" >>"$work/writer.log"
+    sleep 0.05
+  done
+) &
+writer=$!
+run_batch writer "$work/writer.db" "$data"
+: >"$work/writer.stop"
+wait "$writer"
+attempts=$(grep -c . "$work/writer.log" || true)
+failures=$(grep -c '^failed ' "$work/writer.log" || true)
+longest=$(awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$work/writer.log")
+echo "  other writer: $attempts transactions, $failures failed; target 0: $(verdict "$failures" 0)"
+echo "  longest wait for the lock: $longest ms; target <= $writer_target_ms ms:" \
+  "$(verdict "$longest" "$writer_target_ms")"
 
 if [ "${MORV_BENCH_WINDOW:-1}" = 0 ]; then
   finish

@@ -105,10 +105,12 @@ QString readConnectString(std::FILE* in, std::FILE* err)
 {
 #ifndef Q_OS_WIN
     if (isatty(fileno(in)) == 1) {
+        // Echo off before the prompt: what is typed as soon as the prompt shows is not shown,
+        // nor thrown away by the switch.
+        const HiddenInput hidden(fileno(in));
         const QByteArray prompt = promptText.toUtf8();
         std::fwrite(prompt.constData(), 1, size_t(prompt.size()), err);
         std::fflush(err);
-        const HiddenInput hidden(fileno(in));
         return readLine(in);
     }
 #else

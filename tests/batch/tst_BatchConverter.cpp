@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -482,21 +484,22 @@ void tst_BatchConverter::storePromptsWithoutEcho()
     BatchFixture fx;
     CapturedStream err;
     const QByteArray typed = "Server=ws1;Database=Betrieb;PWD=Sommerwiese;\n";
-    // Typed once the program has turned the echo off; should it never do so, typed anyway
-    // after a while, and the echo shows.
+    // Typed as soon as the prompt shows, as a person would; not at all should the program
+    // end without one.
     bool typedAll = false;
-    std::thread person([typist, terminal, &typed, &typedAll] {
-        for (int i = 0; i < 5000; ++i) {
-            struct termios now;
-            if (tcgetattr(terminal, &now) == 0 && !(now.c_lflag & ECHO))
-                break;
+    std::atomic<bool> ended = false;
+    const int shownTo = fileno(err.file());
+    std::thread person([typist, shownTo, &typed, &typedAll, &ended] {
+        struct stat shown {};
+        while (!ended && fstat(shownTo, &shown) == 0 && shown.st_size == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        typedAll = write(typist, typed.constData(), size_t(typed.size())) == typed.size();
+        if (!ended)
+            typedAll = write(typist, typed.constData(), size_t(typed.size())) == typed.size();
     });
     const int status = runBatchConverter(
         {QStringLiteral("morvtoorb-batch"), QStringLiteral("--store-connect-string")}, fx.work,
         stdout, err.file(), in);
+    ended = true;
     person.join();
     QVERIFY(typedAll);
     QCOMPARE(status, 0);

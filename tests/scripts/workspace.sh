@@ -84,6 +84,24 @@ SQL
   set_connect_string "$dir" "Provider=SQLite;Server=(local);Database=$dir/orb.db;"
 }
 
+# copy_workspace FROM DIR: a workspace DIR whose database holds what that of FROM holds, for a
+# run that must begin where FROM stands, without making the database anew.
+copy_workspace() {
+  local from="$1" dir="$2"
+  mkdir -p "$dir/config/Tamsel DBConnect"
+  if [ -n "${server:-}" ]; then
+    local name
+    name="ws_$$_${RANDOM}_$(basename "$dir" | tr -c 'a-zA-Z0-9\n' '_' | tr 'A-Z' 'a-z')"
+    psql -X -q -v ON_ERROR_STOP=1 -U orb -d postgres \
+      -c "CREATE DATABASE $name TEMPLATE $(cat "$from/orb.db")" >/dev/null
+    echo "$name" >"$dir/orb.db"
+    set_connect_string "$dir" "$(server_connect_string "$name")"
+    return
+  fi
+  sqlite3 "$from/orb.db" ".backup '$dir/orb.db'"
+  set_connect_string "$dir" "Provider=SQLite;Server=(local);Database=$dir/orb.db;"
+}
+
 set_connect_string() {
   printf '[General]\nConnectStringADO="%s"\n' "$2" >"$1/config/Tamsel DBConnect/App9000.conf"
 }

@@ -93,26 +93,14 @@ expect_completed_later() {
 }
 
 # An earlier run that stored the addresses, so that a fault in the next run finds rows of
-# its own to keep; then that run started, and MOMENT log lines into it, the caller's fault.
+# its own to keep; then that run started, standing at the moment for the caller's fault.
 start_after_earlier_run() {
   mkdir -p "$ws/addresses-only"
   cp "$exports/DebiAddr" "$ws/addresses-only/"
   printf '"999999","HH-X 1","VW Polo","rot","WVW1","01012000"\r\n' >"$ws/addresses-only/DebiFzg"
   convert "$ws" "$ws/addresses-only" || fail "the addresses-only run failed"
   before_run
-  rm -f "$ws/LOG.txt"
-  start_convert "$ws" "$exports"
-}
-
-# wait_for_log LINES: until the run has logged that many lines; false if it ended before.
-wait_for_log() {
-  while kill -0 "$pid" 2>/dev/null; do
-    if [ -f "$ws/LOG.txt" ] && [ "$(wc -l <"$ws/LOG.txt")" -ge "$1" ]; then
-      return 0
-    fi
-    sleep 0.01
-  done
-  return 1
+  start_held "$ws" "$exports" "$moment"
 }
 
 finish_run() {
@@ -125,19 +113,17 @@ exports="$work/exports"
 generate_exports 3000 3000 29 "$exports"
 reference_run "$work/reference" "$exports"
 refdump="$work/reference.dump"
-# A run of lines converted in sets is over in a moment at 3,000 lines: another client beside
-# it needs a longer one.
-large="$work/exports-large"
-generate_exports 12000 12000 31 "$large"
-reference_run "$work/reference-large" "$large"
-large_refdump="$work/reference-large.dump"
-# Half way through the vehicles of the faulted run (its address lines are all converted before).
-moment=$((3000 + 1500))
+# Half way through the vehicles of the faulted run (its address lines are all converted
+# before): the insert of its fourth set of 500.
+moment="4:INTO Fahrzeuge ("
+# Between two batches of the run's addresses: the start of its second write transaction.
+between_batches="2:BEGIN TRANSACTION"
 
 server_stopped() {
   start_after_earlier_run
-  wait_for_log "$moment" || fail "the run ended before the server was stopped"
+  wait_held || fail "the run ended before the server was stopped"
   bash "$bed" halt "$work/bed" fast
+  release_held
   finish_run
   bash "$bed" resume "$work/bed"
   expect_report "$status" "server closed the connection unexpectedly"
@@ -147,9 +133,10 @@ server_stopped() {
 
 connection_ended() {
   start_after_earlier_run
-  wait_for_log "$moment" || fail "the run ended before its connection was ended"
+  wait_held || fail "the run ended before its connection was ended"
   psql -X -q -A -t -U postgres -d postgres -c "SELECT pg_terminate_backend(pid) FROM \
     pg_stat_activity WHERE datname = '$(cat "$ws/orb.db")' AND pid <> pg_backend_pid()" >/dev/null
+  release_held
   finish_run
   expect_report "$status" "server closed the connection unexpectedly"
   expect_whole_and_counted
@@ -177,17 +164,29 @@ release_address_lock() {
   holder=
 }
 
-# The program waits 5 seconds for a lock (lock_timeout); a lock held for one is waited out.
+# run_waits_for_lock: until the run's connection waits for a lock another client holds;
+# false if the run ended before.
+run_waits_for_lock() {
+  local waiting
+  while kill -0 "$pid" 2>/dev/null; do
+    waiting=$(psql -X -q -A -t -U postgres -d postgres -c "SELECT count(*) FROM pg_locks l \
+      JOIN pg_stat_activity a ON a.pid = l.pid WHERE NOT l.granted AND \
+      a.datname = '$(cat "$ws/orb.db")'")
+    [ "$waiting" -eq 0 ] || return 0
+    sleep 0.01
+  done
+  return 1
+}
+
+# The program waits 5 seconds for a lock (lock_timeout); a lock let go while it waits is
+# waited out.
 lock_held_briefly() {
   hold_address_lock
-  {
-    sleep 1
-    printf 'COMMIT;\n' >&7
-  } &
-  exec 7>&-
-  convert "$ws" "$exports" || fail "the run did not wait for the other client"
-  wait "$holder" || true
-  holder=
+  start_convert "$ws" "$exports"
+  run_waits_for_lock || fail "the run ended before it waited for the other client"
+  release_address_lock
+  finish_run
+  [ "$status" -eq 0 ] || fail "the run did not wait for the other client (status $status)"
   expect_completed_later
 }
 
@@ -208,19 +207,33 @@ lock_held_long() {
   expect_completed_later
 }
 
-# Another client adds an address with a free-field row, one after the other, each under the
-# numbers above the highest the tables hold (in one statement, as a careful client does),
-# for as long as the run goes on.
+# other_client_insert: an address with a free-field row, under the numbers above the
+# highest the tables hold (in one statement, as a careful client does). False when the
+# insert failed, also when it waited beyond the lock timeout given as the first argument.
+other_client_insert() {
+  on_server "$ws/orb.db" -c "SET lock_timeout = '${1:-0}'" -c "WITH a AS (INSERT INTO Adress
+      (AdreAddrId, AdreSearchField, CreateBy, RecordID) SELECT coalesce(max(AdreAddrId), 0) + 1,
+      'ANDERER', 'ANDERER', coalesce(max(RecordID), 0) + 1 FROM Adress RETURNING AdreAddrId)
+    INSERT INTO AddrFreiFelder (AdffAddrId, AdffContactId, AdffFeld1, CreateBy, RecordID)
+      SELECT a.AdreAddrId, 1, 'ANDERER', 'ANDERER',
+        (SELECT coalesce(max(RecordID), 0) + 1 FROM AddrFreiFelder) FROM a" >/dev/null
+}
+
+# Another client adds addresses with their free-field rows while the run goes on. Between two
+# batches of the run's addresses, where the run stands still, its insert gets in at once;
+# then it goes on adding, one after the other, for as long as the run lasts.
 other_client_inserts() {
   local added=0 ok=0
-  start_convert "$ws" "$large"
+  start_held "$ws" "$exports" "$between_batches"
+  wait_held || fail "the run ended without a moment between two batches of addresses"
+  if ! other_client_insert 10s; then
+    release_held
+    fail "between two batches the run kept the other client out"
+  fi
+  added=1 ok=1
+  release_held
   while kill -0 "$pid" 2>/dev/null; do
-    if on_server "$ws/orb.db" -c "WITH a AS (INSERT INTO Adress (AdreAddrId, AdreSearchField,
-        CreateBy, RecordID) SELECT coalesce(max(AdreAddrId), 0) + 1, 'ANDERER', 'ANDERER',
-        coalesce(max(RecordID), 0) + 1 FROM Adress RETURNING AdreAddrId)
-      INSERT INTO AddrFreiFelder (AdffAddrId, AdffContactId, AdffFeld1, CreateBy, RecordID)
-        SELECT a.AdreAddrId, 1, 'ANDERER', 'ANDERER',
-          (SELECT coalesce(max(RecordID), 0) + 1 FROM AddrFreiFelder) FROM a" >/dev/null; then
+    if other_client_insert; then
       ok=$((ok + 1))
     fi
     added=$((added + 1))
@@ -228,9 +241,6 @@ other_client_inserts() {
   done
   finish_run
   [ "$status" -eq 0 ] || fail "the run failed beside the other client (status $status)"
-  # While the run writes addresses, one insert gets in between two batches; while it writes
-  # vehicles, the address tables are free.
-  [ "$added" -ge 5 ] || fail "the other client added only $added rows during the run"
   [ "$ok" -eq "$added" ] || fail "$((added - ok)) of the other client's $added inserts failed"
   local table held
   for table in Adress AddrFreiFelder; do
@@ -241,7 +251,7 @@ other_client_inserts() {
   # Whatever the run re-keyed because the other client took its export key, its rows are
   # those of the uninterrupted run.
   dump "$ws/orb.db" | grep -v ANDERER >"$ws/now.dump" || true
-  diff "$large_refdump" "$ws/now.dump" >"$ws/diff" ||
+  diff "$refdump" "$ws/now.dump" >"$ws/diff" ||
     fail "the run's rows differ from the uninterrupted run (< it, > held): $(head -20 "$ws/diff")"
 }
 
@@ -269,10 +279,9 @@ run_case() {
 
 run_case server_stopped "server stopped in the middle of a run"
 run_case connection_ended "the run's connection ended by the server"
-run_case lock_held_briefly "another client holding a lock on Adress for a second"
+run_case lock_held_briefly "another client holding a lock on Adress until the run waits for it"
 run_case lock_held_long "another client holding a lock on Adress beyond the program's wait"
-run_case other_client_inserts "another client adding Adress and AddrFreiFelder rows meanwhile" \
-  "$large"
+run_case other_client_inserts "another client adding Adress and AddrFreiFelder rows meanwhile"
 
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "failed: ${failed[*]}"
