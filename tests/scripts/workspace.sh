@@ -166,16 +166,22 @@ dump() {
     [addrfreifelder]=adffaddrid [addrtocomp]=adtcadreaddrid [banks]=bankaddrid
     [fahrzeuge]=fahrfahrzeugid [fahrzeuge_und_personen]=fapefahrzeugid
     [kilometerstand]=kmstfahrzeugid [fahr_freifelder]=fafffahrzeugid)
-  [ -z "${server:-}" ] || quote=quote_nullable
-  for table in Company Staff Adress Ansprechpartner AddrFreiFelder AddrToComp Banks Fahrzeuge \
-      Fahrzeuge_und_Personen Kilometerstand Fahr_Freifelder; do
+  local tables=(Company Staff Adress Ansprechpartner AddrFreiFelder AddrToComp Banks Fahrzeuge
+    Fahrzeuge_und_Personen Kilometerstand Fahr_Freifelder)
+  # Every table's columns in one question: "table column" a line.
+  local all
+  if [ -n "${server:-}" ]; then
+    quote=quote_nullable
+    all=$(on_server "$db" -F ' ' -c "SELECT table_name, column_name FROM information_schema.columns
+      WHERE table_schema = 'public' ORDER BY table_name, ordinal_position")
+  else
+    all=$(sqlite3 -separator ' ' "$db" "$(for table in "${tables[@]}"; do
+      echo "SELECT '$table', name FROM pragma_table_info('$table');"; done)")
+  fi
+  for table in "${tables[@]}"; do
     select="'$table'"
     group="'orb'"
-    if [ -n "${server:-}" ]; then
-      columns=$(on_server "$db" -c "SELECT column_name FROM information_schema.columns WHERE table_name = lower('$table') ORDER BY ordinal_position")
-    else
-      columns=$(sqlite3 "$db" "SELECT name FROM pragma_table_info('$table')")
-    fi
+    columns=$(awk -v t="${table,,}" 'tolower($1) == t { print $2 }' <<<"$all")
     for col in $columns; do
       case "${col,,}" in
         createdate | changedate | recordid | fapevon | kmstdatum) expr="t.$col IS NOT NULL" ;;
