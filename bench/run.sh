@@ -338,7 +338,7 @@ SQL
     echo
     echo "$title (first run, nothing converted before)"
     echo "  round trip:  $rtt ms (median of 200 SELECT 1, timed by psql)"
-    run_batch "server_$path" "" "$data" "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=$database;UID=orb;CommLog=0;Debug=0;Protocol=7.4-0;"
+    run_batch "server_$path" "" "$data" "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=$database;UID=orb;"
     address_ms=$((stat[pass1_ms] + stat[pass2_ms]))
     lines=$((stat[pass1_lines] + stat[veh_lines]))
     echo "  wall time:   $(seconds "$wall_ms")"
@@ -356,7 +356,7 @@ SQL
       failed=1
     fi
     # The same files once more: everything was converted before.
-    run_batch "server_${path}_again" "" "$data" "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=$database;UID=orb;CommLog=0;Debug=0;Protocol=7.4-0;"
+    run_batch "server_${path}_again" "" "$data" "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=$database;UID=orb;"
     ratio=$(calc "printf \"%.2f\", $wall_ms / ${first_wall[$path]}")
     echo "  second run:  $(seconds "$wall_ms"), $ratio of the first run; target <= 0.3:" \
       "$(verdict "$ratio" 0.3)"

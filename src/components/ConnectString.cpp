@@ -15,6 +15,7 @@ struct Entry {
     QString value;
     qsizetype valueStart = 0;
     qsizetype valueLength = 0;
+    qsizetype start = 0; // of the name, blanks before it included
 };
 
 // Splits at ";" outside of ODBC's {braced} values, so a password holding ";" stays whole.
@@ -46,6 +47,7 @@ QList<Entry> parseEntries(const QString& text)
         }
         if (eq >= 0) {
             Entry e;
+            e.start = pos;
             e.name = text.mid(pos, eq - pos).trimmed();
             e.valueStart = eq + 1;
             e.valueLength = end - eq - 1;
@@ -92,6 +94,23 @@ QString ConnectString::entry(const QString& name) const
 bool ConnectString::isEmbeddedSqlite() const
 {
     return entry(QStringLiteral("Provider")).trimmed().compare(u"SQLite", Qt::CaseInsensitive) == 0;
+}
+
+QString ConnectString::withoutEntries(const QStringList& names) const
+{
+    QString out = text_;
+    const QList<Entry> entries = parseEntries(text_);
+    // From the back, so earlier positions stay valid.
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (!names.contains(it->name, Qt::CaseInsensitive))
+            continue;
+        const qsizetype start = it->start;
+        qsizetype end = it->valueStart + it->valueLength;
+        if (end < out.size() && out.at(end) == u';')
+            ++end;
+        out.remove(start, end - start);
+    }
+    return out;
 }
 
 QString ConnectString::redacted() const

@@ -15,6 +15,8 @@ public:
     // The value of the first entry with this name (names in any case), or a null QString.
     QString entry(const QString& name) const;
     bool isEmbeddedSqlite() const;
+    // The text without any entry of these names (in any case), every other entry as it stands.
+    QString withoutEntries(const QStringList& names) const;
     // The text with every password entry's value replaced, fit for messages and logs.
     QString redacted() const;
     // The password values, so that texts from drivers can be cleaned of them.

@@ -3,6 +3,9 @@
 #include "ConnectString.h"
 #include "DbConnection.h"
 #include "Failure.h"
+#include "OdbcConnectString.h"
+#include "OdbcDriverManager.h"
+#include "PostgresDriverSettings.h"
 #include "StatementStops.h"
 
 #include <QFileInfo>
@@ -36,12 +39,17 @@ QString nextConnectionName()
 }
 
 // The driver's words, which may echo the connect string, cleaned of its secrets.
-QString driverReason(const QSqlError& error, const ConnectString& cs)
+QString driverReason(const QSqlError& error, const QStringList& secrets)
 {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty())
         text = error.driverText().trimmed();
-    return withoutSecrets(text, cs.secrets());
+    return withoutSecrets(text, secrets);
+}
+
+QString driverReason(const QSqlError& error, const ConnectString& cs)
+{
+    return driverReason(error, cs.secrets());
 }
 
 // Reads the schema once; the driver's reason when that fails, else a null text.
@@ -126,12 +134,35 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
                                                              cs.describeTarget()));
     }
 
+    OdbcConnectString odbc;
+    try {
+        loadPostgresDriverWithItsOwnDefaults();
+        odbc = odbcConnectStringFor(connectString);
+    } catch (const Failure& failure) {
+        failOpen(name, cs, failure.description());
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-    db.setDatabaseName(odbcDatabaseName(connectString));
+    if (odbc.loginTimeoutSeconds > 0)
+        db.setConnectOptions(
+            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(odbc.loginTimeoutSeconds));
+    db.setDatabaseName(odbcDatabaseName(odbc.text));
     if (!db.open()) {
-        const QString reason = driverReason(db.lastError(), cs);
+        const QString reason = driverReason(db.lastError(), odbc.secrets);
         db = QSqlDatabase();
         failOpen(name, cs, reason);
+    }
+    // A DSN, or a driver registered under a name of its own, shows psqlODBC only now: the
+    // connection starts again with the rollback level the program's savepoints need.
+    if (db.driver()->dbmsType() == QSqlDriver::PostgreSQL && !namesPostgresDriver(odbc.text) &&
+        isPostgresDriverLibrary(odbcDriverLibrary(db.driver()->handle()))) {
+        db.close();
+        odbc.text = withPostgresRollbackLevel(odbc.text);
+        db.setDatabaseName(odbcDatabaseName(odbc.text));
+        if (!db.open()) {
+            const QString reason = driverReason(db.lastError(), odbc.secrets);
+            db = QSqlDatabase();
+            failOpen(name, cs, reason);
+        }
     }
     // The driver names the engine behind it (SQL_DBMS_NAME); the SQLite ODBC driver names none
     // Qt knows, so that engine is asked.
@@ -157,14 +188,14 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
     if (!lockWaitSetting.isEmpty()) {
         QSqlQuery setting(db);
         if (!setting.exec(lockWaitSetting)) {
-            const QString reason = driverReason(setting.lastError(), cs);
+            const QString reason = driverReason(setting.lastError(), odbc.secrets);
             setting = QSqlQuery();
             db = QSqlDatabase();
             failOpen(name, cs, reason);
         }
     }
     return withStrictness(
-        std::make_unique<DbConnection>(name, dialect, cs.secrets(), cs.describeTarget()));
+        std::make_unique<DbConnection>(name, dialect, odbc.secrets, cs.describeTarget()));
 }
 
 } // namespace morv

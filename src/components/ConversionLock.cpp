@@ -1,6 +1,7 @@
 #include "ConversionLock.h"
 
 #include "DbConnection.h"
+#include "ServerConversionLock.h"
 
 #include <QFileInfo>
 #include <QLockFile>
@@ -37,9 +38,11 @@ public:
 
 } // namespace
 
-std::unique_ptr<ConversionLock> ConversionLock::forConnection(const DbConnection& connection)
+std::unique_ptr<ConversionLock> ConversionLock::forConnection(DbConnection& connection)
 {
     const QString file = connection.embeddedFile();
+    if (file.isEmpty() && connection.dialect() != SqlDialect::Sqlite)
+        return std::make_unique<ServerConversionLock>(connection);
     if (file.isEmpty())
         return std::make_unique<NoLock>();
     return std::make_unique<LockFileBesideDatabase>(file);

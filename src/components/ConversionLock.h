@@ -8,9 +8,8 @@ class DbConnection;
 
 // Keeps a second conversion off a database while one runs on it: two runs would defer, re-key
 // and count the same lines twice, and the second would only fail on the database's write
-// lock. The embedded database takes a lock file beside its file; a server database would take
-// an application lock of its own, which none of its dialects does yet, so there every run
-// may start.
+// lock. The embedded database takes a lock file beside its file, a server database an
+// application lock of the server (ServerConversionLock).
 class ConversionLock {
 public:
     virtual ~ConversionLock() = default;
@@ -19,7 +18,7 @@ public:
     // database's own locking still keeps every line whole.
     virtual bool tryLock(int timeoutMs = 0) = 0;
 
-    static std::unique_ptr<ConversionLock> forConnection(const DbConnection& connection);
+    static std::unique_ptr<ConversionLock> forConnection(DbConnection& connection);
 };
 
 } // namespace morv

@@ -24,7 +24,7 @@ on_server() {
 
 # server_connect_string NAME: the program's way to the database NAME of the test bed.
 server_connect_string() {
-  printf 'Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%s;Database=%s;UID=orb;CommLog=0;Debug=0;Protocol=7.4-0;' \
+  printf 'Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%s;Database=%s;UID=orb;' \
     "$PGPORT" "$1"
 }
 

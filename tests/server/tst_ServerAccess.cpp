@@ -3,16 +3,22 @@
 // whole. Runs only against the test bed (tests/server/pg-bed.sh).
 #include "CatchFailure.h"
 #include "CompanyRows.h"
+#include "ConnectionFactory.h"
+#include "ConversionLock.h"
 #include "DbConnection.h"
 #include "DbRecordset.h"
 #include "IdGenerator.h"
+#include "ServerConversionLock.h"
 #include "Statement.h"
 #include "TestDatabase.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace morv;
@@ -145,12 +151,20 @@ private slots:
     void numbersOfATransactionKeepOtherWritersOut();
     void failedStatementLeavesNoBatchHalfStored_data();
     void failedStatementLeavesNoBatchHalfStored();
+    void savepointsHoldAtEveryRollbackLevel_data();
+    void savepointsHoldAtEveryRollbackLevel();
+    void secondConversionWaitsForTheFirst();
+    void killedClientsLockEndsWithItsSession();
+
+private:
+    QTemporaryDir odbcConfig_;
 };
 
 void tst_ServerAccess::initTestCase()
 {
     if (!TestDatabase::onServer())
         QSKIP("runs against the PostgreSQL test bed only (MORV_TEST_SERVER)");
+    QVERIFY(odbcConfig_.isValid());
 }
 
 void tst_ServerAccess::schemaIsTheEmbeddedOne()
@@ -280,6 +294,150 @@ void tst_ServerAccess::failedStatementLeavesNoBatchHalfStored()
         connection->rollbackTransaction();
 
     QCOMPARE(companyIds(db), stored);
+}
+
+namespace {
+
+QString bedPort()
+{
+    QFile file(QDir(qEnvironmentVariable("MORV_TEST_SERVER")).filePath(QStringLiteral("port")));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(file.readAll()).trimmed();
+}
+
+// A data source for the test bed's database, with psqlODBC's own keywords, in a data-source
+// list of the test's own (the driver list stays the machine's). Each under a name of its own:
+// the driver manager keeps what it once read of a data source.
+void writeDataSource(const QString& file, const QString& name, const QString& database,
+                     const QString& protocol)
+{
+    qputenv("ODBCINI", QFile::encodeName(file));
+    QFile ini(file);
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QString text = QStringLiteral("[%1]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\n"
+                                  "Port=%2\nDatabase=%3\nUsername=orb\n")
+                       .arg(name, bedPort(), database);
+    if (!protocol.isEmpty())
+        text += QStringLiteral("Protocol=%1\n").arg(protocol);
+    ini.write(text.toUtf8());
+}
+
+} // namespace
+
+void tst_ServerAccess::savepointsHoldAtEveryRollbackLevel_data()
+{
+    // What the connect string or the data source says of psqlODBC's rollback level; %1 is the
+    // test bed's plain connect string.
+    QTest::addColumn<QString>("connectString");
+    QTest::addColumn<QString>("dataSourceProtocol");
+
+    QTest::newRow("driver's default") << "%1"
+                                      << "";
+    QTest::newRow("Protocol=7.4-0") << "%1Protocol=7.4-0;"
+                                    << "";
+    QTest::newRow("Protocol=7.4-1") << "%1Protocol=7.4-1;"
+                                    << "";
+    QTest::newRow("Protocol=7.4-2") << "%1Protocol=7.4-2;"
+                                    << "";
+    QTest::newRow("Protocol=7.4") << "%1Protocol=7.4;"
+                                  << "";
+    QTest::newRow("short name A1=7.4-2") << "%1A1=7.4-2;"
+                                         << "";
+    QTest::newRow("DSN at the default") << "DSN=OrbBed;"
+                                        << "";
+    QTest::newRow("DSN at 7.4-2") << "DSN=OrbBed;"
+                                  << "7.4-2";
+    QTest::newRow("DSN at 7.4-1") << "DSN=OrbBed;UID=orb;"
+                                  << "7.4-1";
+}
+
+// A line's savepoint, released after the line or rolled back to when a statement of it fails,
+// whatever rollback level the driver was given: the program sets the one it needs.
+void tst_ServerAccess::savepointsHoldAtEveryRollbackLevel()
+{
+    QFETCH(QString, connectString);
+    QFETCH(QString, dataSourceProtocol);
+    TestDatabase db;
+    db.addCompany(1, QStringLiteral("Nord"));
+    writeDataSource(odbcConfig_.filePath(db.path() + QStringLiteral(".ini")), db.path(), db.path(),
+                    dataSourceProtocol);
+    connectString.replace(QLatin1String("%1"), db.connectString());
+    connectString.replace(QLatin1String("OrbBed"), db.path());
+    std::unique_ptr<DbConnection> connection;
+    const auto opened = failureOf(
+        [&] { connection = ConnectionFactory().openConnection(connectString, 0, 0, QString()); });
+    QVERIFY2(!opened, opened ? qPrintable(opened->description()) : "");
+    connection->setStrictResults(true);
+    const QString line = QStringLiteral("morvline");
+
+    connection->beginTransaction();
+    connection->setSavepoint(line);
+    addCompany(*connection, 2);
+    connection->releaseSavepoint(line);
+    connection->setSavepoint(line);
+    QVERIFY(failureOf([&] { addCompany(*connection, 1); })); // its key is taken
+    connection->rollbackToSavepoint(line);
+    connection->setSavepoint(line);
+    addCompany(*connection, 3);
+    connection->releaseSavepoint(line);
+    const auto commit = failureOf([&] { connection->commitTransaction(); });
+    QVERIFY2(!commit, commit ? qPrintable(commit->description()) : "");
+
+    QCOMPARE(companyIds(db), (QList<int>{1, 2, 3}));
+}
+
+// One conversion at a time on the same server database: the second is refused the lock while
+// the first holds it, and gets it once the first lets go.
+void tst_ServerAccess::secondConversionWaitsForTheFirst()
+{
+    TestDatabase db;
+    TestDatabase elsewhere;
+    auto firstRun = db.open();
+    auto secondRun = db.open();
+    auto otherDatabase = elsewhere.open();
+
+    auto first = ConversionLock::forConnection(*firstRun);
+    QVERIFY(first->tryLock());
+    auto second = ConversionLock::forConnection(*secondRun);
+    QVERIFY(!second->tryLock());
+    QVERIFY(!second->tryLock(20));
+    // Another database of the same server is another Orb.
+    QVERIFY(ConversionLock::forConnection(*otherDatabase)->tryLock());
+
+    first.reset();
+    QVERIFY(second->tryLock());
+    QVERIFY(!ConversionLock::forConnection(*firstRun)->tryLock());
+}
+
+// A client that is killed while it holds the lock leaves none behind: the lock is the
+// session's, and the session ends with the client.
+void tst_ServerAccess::killedClientsLockEndsWithItsSession()
+{
+    TestDatabase db;
+    QProcess holder;
+    holder.start(QStringLiteral("psql"),
+                 {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
+                  QStringLiteral("127.0.0.1"), QStringLiteral("-p"), bedPort(),
+                  QStringLiteral("-U"), QStringLiteral("orb"), QStringLiteral("-d"), db.path()});
+    QVERIFY(holder.waitForStarted());
+    holder.write(QStringLiteral("SELECT pg_advisory_lock(%1);\n\\echo held\n")
+                     .arg(ServerConversionLock::advisoryKey)
+                     .toUtf8());
+    // psql says so once the server has granted it.
+    while (!holder.readAllStandardOutput().contains("held"))
+        QVERIFY(holder.waitForReadyRead(60000));
+
+    auto run = db.open();
+    auto lock = ConversionLock::forConnection(*run);
+    QVERIFY(!lock->tryLock());
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+    // The server notices the closed connection on its own time.
+    bool taken = false;
+    for (int tries = 0; tries < 600 && !taken; ++tries)
+        taken = lock->tryLock(100);
+    QVERIFY(taken);
 }
 
 QTEST_GUILESS_MAIN(tst_ServerAccess)

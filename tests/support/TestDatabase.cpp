@@ -2,6 +2,7 @@
 
 #include "ConnectionFactory.h"
 #include "DbConnection.h"
+#include "OdbcDriverManager.h"
 #include "SqlDialect.h"
 
 #include <QCoreApplication>
@@ -53,19 +54,21 @@ QString serverState()
     return qEnvironmentVariable("MORV_TEST_SERVER");
 }
 
-// The program's way to the test bed, as the README shows it for a server; a test-local
-// driver list is not needed, the entries switch the driver's own logs off.
+// The program's way to the test bed, as the README shows it first for a server: the driver's
+// settings (its rollback level, its logs) are the program's business.
 QString serverConnectString(const QString& database)
 {
     static const QString port =
         readText(QDir(serverState()).filePath(QStringLiteral("port"))).trimmed();
     return QStringLiteral("Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=%2;"
-                          "UID=orb;CommLog=0;Debug=0;Protocol=7.4-0;")
+                          "UID=orb;")
         .arg(port, database);
 }
 
 QSqlDatabase openServerConnection(const QString& name, const QString& database)
 {
+    // The check connections load the driver as the program does, so it leaves no log behind.
+    loadPostgresDriverWithItsOwnDefaults();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
     db.setDatabaseName(serverConnectString(database));
     if (!db.open())

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace morv {
+
+// What the program asks of the ODBC driver manager itself, beside the connections Qt opens.
+
+// The names of the drivers the driver manager knows (odbcinst.ini, or the registry on Windows).
+QStringList installedOdbcDrivers();
+
+// The file name of the driver behind an open connection (SQL_DRIVER_NAME), given Qt's handle
+// of it; empty when it cannot be asked.
+QString odbcDriverLibrary(const QVariant& connectionHandle);
+
+// psqlODBC reads its own defaults once, when it is loaded, from its section of the driver list;
+// Debian registers it with CommLog=1, and the driver falls back to that whenever its last
+// connection closes, so each process leaves a psqlodbc_*.log in the temporary folder whatever
+// the connect string says. Loaded once here with no driver list in view, it keeps its built-in
+// defaults (no logs) for the life of the process; a DSN or the connect string still set what
+// they set. Does nothing where no psqlODBC driver is registered, and on Windows.
+void loadPostgresDriverWithItsOwnDefaults();
+
+} // namespace morv

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ConversionLock.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace morv {
+
+class DbConnection;
+
+// The lock of a conversion on a database server: an application lock of the server, held by
+// the run's own session (PostgreSQL's advisory lock, SQL Server's sp_getapplock), so that a
+// run that was killed, or whose connection broke, lets go of it with its session.
+class ServerConversionLock : public ConversionLock {
+public:
+    explicit ServerConversionLock(DbConnection& connection);
+    ~ServerConversionLock() override;
+    ServerConversionLock(const ServerConversionLock&) = delete;
+    ServerConversionLock& operator=(const ServerConversionLock&) = delete;
+
+    bool tryLock(int timeoutMs) override;
+
+    // The one lock every conversion asks for, by its name on SQL Server and its number on
+    // PostgreSQL ("MorvToOr" as a 64-bit number).
+    static constexpr const char* resourceName = "MorvToOrb";
+    static constexpr qint64 advisoryKey = 0x4D6F7276546F4F72;
+
+private:
+    bool ask();
+    QString takeStatement() const;
+    QString releaseStatement() const;
+    QVariant resource() const;
+
+    DbConnection& connection_;
+    bool held_ = false;
+};
+
+} // namespace morv
