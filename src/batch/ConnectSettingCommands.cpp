@@ -6,6 +6,7 @@
 #include "ConnectSetting.h"
 #include "ConnectString.h"
 #include "Failure.h"
+#include "OdbcConnectString.h"
 #include "RegistryReader.h"
 
 #include <QFile>
@@ -252,6 +253,16 @@ int showConnection(std::FILE* out, std::FILE* err)
         // The names are cut by the program itself; its texts hold no part of the value.
         printLine(err, failure.description());
         explainConnectSetting(err);
+        return 3;
+    }
+    if (ConnectString(connectString).isEmbeddedSqlite())
+        return 0;
+    try {
+        const OdbcConnectString odbc = odbcConnectStringFor(connectString);
+        printLine(out, QStringLiteral("ODBC: ") +
+                           withoutSecrets(ConnectString(odbc.text).redacted(), odbc.secrets));
+    } catch (const Failure& failure) {
+        printLine(err, failure.description());
         return 3;
     }
     return 0;

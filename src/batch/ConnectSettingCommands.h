@@ -11,8 +11,9 @@ namespace morv {
 // settings file is written readable by its owner only. Returns the exit status.
 int storeConnectString(std::FILE* in, std::FILE* err);
 
-// Prints the server and database names as the window's connection line shows them, never
-// the password. Returns the exit status.
+// Prints the server and database names as the window's connection line shows them and, for a
+// server, the ODBC connect string the programs hand to the driver manager; never the password.
+// Returns the exit status.
 int showConnection(std::FILE* out, std::FILE* err);
 
 // Warns on err when the settings file holds a password and others may read it.

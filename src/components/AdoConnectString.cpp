@@ -273,7 +273,11 @@ QString AdoConnectString::toOdbc(const QString& driver) const
 {
     QStringList out;
     const auto add = [&out](const QString& name, const QString& value) {
-        out.append(name + u'=' + odbcValue(value));
+        // A driver's name stands in braces, as ODBC writes it.
+        if (name.compare(u"Driver", Qt::CaseInsensitive) == 0 && !value.startsWith(u'{'))
+            out.append(name + QStringLiteral("={") + value + u'}');
+        else
+            out.append(name + u'=' + odbcValue(value));
     };
     if (isOdbcBridge()) {
         // The bridge hands everything but itself to ODBC as it stands.
@@ -282,7 +286,7 @@ QString AdoConnectString::toOdbc(const QString& driver) const
         return out.join(u';') + u';';
     }
     const Family family = familyOf(driver);
-    bool integrated = false;
+    std::optional<bool> integrated;
     bool encryptGiven = false;
     bool tdsVersionGiven = false;
     bool charsetGiven = false;
@@ -290,7 +294,7 @@ QString AdoConnectString::toOdbc(const QString& driver) const
     QString address;
     for (const Entry& e : entries_) {
         const std::optional<Keyword> keyword = keywordOf(e.name);
-        if (keyword == Keyword::Integrated)
+        if (keyword == Keyword::Integrated && !integrated)
             integrated = isYes(e.value);
         else if (keyword == Keyword::Server && server.isNull())
             server = e.value;
@@ -318,9 +322,17 @@ QString AdoConnectString::toOdbc(const QString& driver) const
             add(QStringLiteral("Server"), target);
         }
     }
+    // As ODBC drivers do, the first entry of a keyword counts; what the window shows of the
+    // server and the database is the first entry, too.
+    QList<Keyword> seen;
     for (const Entry& e : entries_) {
         const std::optional<Keyword> keyword = keywordOf(e.name);
         const bool microsoft = family != Family::FreeTds;
+        if (keyword) {
+            if (seen.contains(*keyword))
+                continue;
+            seen.append(*keyword);
+        }
         if (!keyword) {
             const QString key = folded(e.name);
             tdsVersionGiven |= key == u"tdsversion";
@@ -334,15 +346,15 @@ QString AdoConnectString::toOdbc(const QString& driver) const
             break;
         case Keyword::User:
             // Integrated sign-in takes no user and no password, as with the OLE DB providers.
-            if (!integrated)
+            if (!integrated.value_or(false))
                 add(QStringLiteral("UID"), e.value);
             break;
         case Keyword::Password:
-            if (!integrated)
+            if (!integrated.value_or(false))
                 add(QStringLiteral("PWD"), e.value);
             break;
         case Keyword::Integrated:
-            if (integrated)
+            if (integrated.value_or(false))
                 add(QStringLiteral("Trusted_Connection"), QStringLiteral("yes"));
             break;
         case Keyword::Encrypt: {
@@ -410,7 +422,18 @@ QString AdoConnectString::toOdbc(const QString& driver) const
             add(QStringLiteral("TDS_Version"), QStringLiteral("7.4"));
         if (!charsetGiven)
             add(QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
-    } else if (!encryptGiven && isDriver18OrLater(driver) && provider_ != u"MSOLEDBSQL19") {
+    }
+    if (encryptGiven)
+        return out.join(u';') + u';';
+    // Unless the string says otherwise, the line is protected as the provider protected it.
+    const bool driver18 = isDriver18OrLater(driver);
+    if (provider_ == u"MSOLEDBSQL19") {
+        // It encrypts and checks the server's certificate, as ODBC Driver 18 does.
+        if (family == Family::FreeTds)
+            add(QStringLiteral("Encryption"), QStringLiteral("require"));
+        else if (!driver18)
+            add(QStringLiteral("Encrypt"), QStringLiteral("yes"));
+    } else if (driver18) {
         // ODBC Driver 18 encrypts and checks the server's certificate unless told otherwise;
         // the older providers never checked it, and a workshop's server mostly has a
         // certificate of its own making. Encrypted the line stays, as the provider's was not.

@@ -529,7 +529,9 @@ void tst_BatchConverter::showConnectionHidesPassword()
                                     QFileDevice::ReadOther);
     QCOMPARE(fx.run({QStringLiteral("--show-connection")}), 0);
     QCOMPARE(fx.out->text(),
-             QStringLiteral("Verbindung zu Server : werkstatt01 auf Datenbank : Betrieb\n"));
+             QStringLiteral("Verbindung zu Server : werkstatt01 auf Datenbank : Betrieb\n"
+                            "ODBC: Driver={FreeTDS};Server=werkstatt01;Database=Betrieb;UID=orb;"
+                            "PWD=***;\n"));
     QVERIFY(fx.err->text().startsWith(QStringLiteral("Warnung: ")));
     QVERIFY(!fx.err->text().contains(QStringLiteral("Sommerwiese")));
 }
