@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc
   qt6-translations-l10n
-  unixodbc libsqliteodbc sqlite3 libsqlite3-dev time
+  unixodbc unixodbc-dev libsqliteodbc tdsodbc sqlite3 libsqlite3-dev time
   postgresql-15 odbc-postgresql
 )
 packages+=("$@")

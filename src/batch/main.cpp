@@ -1,4 +1,5 @@
 #include "BatchConverter.h"
+#include "DriverWarnings.h"
 #include "QtTranslation.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvtoorb-batch"));
     morv::installQtTranslation(app);
+    morv::dropDriverWarnings();
     return morv::runBatchConverter(QCoreApplication::arguments(),
                                    QCoreApplication::applicationDirPath());
 }

@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "DriverWarnings.h"
 #include "FrmMainMorv.h"
 #include "MorvGlobal.h"
 #include "QtTranslation.h"
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     morv::installQtTranslation(application);
+    morv::dropDriverWarnings();
     morv::MorvGlobal global(std::make_unique<morv::WidgetInteraction>(),
                             std::make_unique<morv::SystemClock>(),
                             QCoreApplication::applicationDirPath());

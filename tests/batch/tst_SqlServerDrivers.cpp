@@ -27,9 +27,9 @@ QString setup()
 // FreeTDS's driver where Debian puts it.
 QString freeTdsLibrary()
 {
-    for (const QString& folder :
-         {QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc"), QStringLiteral("/usr/lib/aarch64-linux-gnu/odbc"),
-          QStringLiteral("/usr/lib/odbc"), QStringLiteral("/usr/lib64")}) {
+    for (const QString& folder : {QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc"),
+                                  QStringLiteral("/usr/lib/aarch64-linux-gnu/odbc"),
+                                  QStringLiteral("/usr/lib/odbc"), QStringLiteral("/usr/lib64")}) {
         const QString candidate = folder + QStringLiteral("/libtdsodbc.so");
         if (QFileInfo::exists(candidate))
             return candidate;
@@ -180,8 +180,9 @@ void tst_SqlServerDrivers::noSqlServerDriverNamesThoseLookedFor()
 
     QCOMPARE(fx.run(), 3);
     const QString err = fx.err->text();
-    QVERIFY2(err.contains(QStringLiteral("Fehler beim initialisieren, Konvertierung nicht möglich !")),
-             qPrintable(err));
+    QVERIFY2(
+        err.contains(QStringLiteral("Fehler beim initialisieren, Konvertierung nicht möglich !")),
+        qPrintable(err));
     for (const QString& driver : sqlServerDriversLookedFor())
         QVERIFY2(err.contains(driver), qPrintable(err));
     QVERIFY2(err.contains(sqlServerDriverInstallHint()), qPrintable(err));
@@ -200,9 +201,9 @@ void tst_SqlServerDrivers::unreachableServerFailsAtTheServer()
         QSKIP("needs FreeTDS registered");
     BatchFixture fx;
     // Nothing listens on port 1 of this machine: refused at once.
-    fx.settings.setConnectString(QStringLiteral(
-        "Provider=SQLOLEDB;Server=127.0.0.1,1;Database=Orb;UID=sa;PWD=Sommerwiese;"
-        "Connect Timeout=10;"));
+    fx.settings.setConnectString(
+        QStringLiteral("Provider=SQLOLEDB;Server=127.0.0.1,1;Database=Orb;UID=sa;PWD=Sommerwiese;"
+                       "Connect Timeout=10;"));
 
     QCOMPARE(fx.run(), 3);
     const QString err = fx.err->text();

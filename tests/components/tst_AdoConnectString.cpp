@@ -32,7 +32,8 @@ void tst_AdoConnectString::becomesTheDriversString_data()
         QTest::addRow("%s, driver 17", c.name)
             << c.ado << "ODBC Driver 17 for SQL Server" << c.driver17 << c.loginTimeout;
         QString builtIn = c.driver17;
-        builtIn.replace(QLatin1String("ODBC Driver 17 for SQL Server"), QLatin1String("SQL Server"));
+        builtIn.replace(QLatin1String("ODBC Driver 17 for SQL Server"),
+                        QLatin1String("SQL Server"));
         QTest::addRow("%s, built-in driver", c.name)
             << c.ado << "SQL Server" << builtIn << c.loginTimeout;
         QTest::addRow("%s, FreeTDS", c.name) << c.ado << "FreeTDS" << c.freeTds << c.loginTimeout;
