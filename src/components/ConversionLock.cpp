@@ -26,6 +26,7 @@ public:
             return true;
         return file_.error() != QLockFile::LockFailedError;
     }
+    void release() override { file_.unlock(); }
 
 private:
     QLockFile file_;

@@ -17,6 +17,9 @@ public:
     // conversion holds it. Where no lock can be taken at all, the run goes ahead: the
     // database's own locking still keeps every line whole.
     virtual bool tryLock(int timeoutMs = 0) = 0;
+    // Lets go of the lock at the end of a run, throwing a Failure where the database refuses;
+    // on the way out of a failure the destructor lets go of it without a word.
+    virtual void release() {}
 
     static std::unique_ptr<ConversionLock> forConnection(DbConnection& connection);
 };

@@ -57,6 +57,9 @@ public:
     void commitTransaction();
     void rollbackTransaction();
     bool inTransaction() const { return inTransaction_; }
+    // A statement of the open transaction failed on a server and no roll back to a savepoint
+    // has made it whole since: it cannot be committed.
+    bool transactionFailed() const { return failedInTransaction_; }
     // True while this connection holds the database's write lock, so no other writer can
     // add rows until the transaction ends.
     bool holdsWriteLock() const { return inTransaction_ && embedded_; }

@@ -1,7 +1,6 @@
 #include "ServerConversionLock.h"
 
 #include "DbConnection.h"
-#include "Failure.h"
 #include "Statement.h"
 
 #include <QThread>
@@ -12,14 +11,20 @@ ServerConversionLock::ServerConversionLock(DbConnection& connection) : connectio
 
 ServerConversionLock::~ServerConversionLock()
 {
-    if (!held_)
-        return;
     // A lock that cannot be given back (the connection is gone) ends with the session.
     try {
-        const auto release = connection_.select(releaseStatement(), {resource()});
-        release->statement->finish();
+        release();
     } catch (...) {
     }
+}
+
+void ServerConversionLock::release()
+{
+    if (!held_)
+        return;
+    held_ = false;
+    const auto release = connection_.select(releaseStatement(), {resource()});
+    release->statement->finish();
 }
 
 QString ServerConversionLock::takeStatement() const
@@ -61,18 +66,14 @@ bool ServerConversionLock::tryLock(int timeoutMs)
 {
     if (held_)
         return true;
-    try {
-        if (ask())
-            return true;
-        if (timeoutMs <= 0)
-            return false;
-        QThread::msleep(static_cast<unsigned long>(timeoutMs));
-        return ask();
-    } catch (const Failure&) {
-        // A server that grants no application lock at all (no right to it) keeps every line
-        // whole all the same; the run goes ahead.
+    // A statement that fails here fails the run: most likely the connection is gone, and
+    // without the lock two runs could defer and re-key the same lines.
+    if (ask())
         return true;
-    }
+    if (timeoutMs <= 0)
+        return false;
+    QThread::msleep(static_cast<unsigned long>(timeoutMs));
+    return ask();
 }
 
 } // namespace morv

@@ -20,6 +20,7 @@ public:
     ServerConversionLock& operator=(const ServerConversionLock&) = delete;
 
     bool tryLock(int timeoutMs) override;
+    void release() override;
 
     // The one lock every conversion asks for, by its name on SQL Server and its number on
     // PostgreSQL ("MorvToOr" as a 64-bit number).

@@ -375,6 +375,7 @@ RunOutcome ConversionRun::run()
         units->endRun();
         input->close();
         // Everything is stored: a run that waits need not wait for the message to be read.
+        otherRuns->release();
         otherRuns.reset();
 
         host_.interaction().showMessage(finalTitle, finalText, MessageIcon::Information);

@@ -126,6 +126,10 @@ bool LineTransactions::undoLine() noexcept
 {
     if (!lineOpen_)
         return true;
+    // What failed before the unit's savepoint (a table lock at the start of a batch) took the
+    // batch with it: nothing the unit could undo makes it whole.
+    if (!savepointSet_ && connection_.transactionFailed())
+        return false;
     try {
         if (savepointSet_) {
             connection_.rollbackToSavepoint(savepointName);

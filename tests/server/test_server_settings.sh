@@ -4,17 +4,15 @@
 # at the level that breaks a program's own savepoints), a first and a second run of the same
 # exports must give the rows and the log of the embedded engine, write nothing to stderr of the
 # driver's and leave no file of it in the temporary folder. Then two conversions at once on one
-# server database: while a first holds the database both wait, and in the end every line is
-# converted once.
+# server database: the second waits for the first, and every line is converted once.
 #   test_server_settings.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 root="$(cd "$2" && pwd)"
 work="$(mktemp -d)"
 pids=()
-holder=
 cleanup() {
-  for p in "${pids[@]}" $holder; do
+  for p in "${pids[@]}"; do
     kill -KILL "$p" 2>/dev/null || true
   done
   rm -rf "$work"
@@ -103,54 +101,37 @@ for form in plain 7.4-0 7.4-1 7.4-2 dsn; do
     fail "the rows differ from the embedded engine's: $(head -10 "$ws/diff")"
 done
 
-# --- Two conversions at once. A client holding the conversions' lock stands for a first run
-# at a known point: both runs wait for it, then one converts everything and the other, after
-# it, nothing.
+# --- Two conversions at once: the first stands at its first lookup of an address, holding the
+# database; the second says that it waits and writes nothing meanwhile. Then the first goes on;
+# the second converts, after it, nothing.
 case="two conversions at once"
 ws="$work/two-runs"
 new_workspace "$ws" "$exports/handmade.sql"
 mkdir -p "$ws/second"
-mkfifo "$work/holder.in"
-psql -X -q -U orb -d "$(cat "$ws/orb.db")" <"$work/holder.in" >"$work/holder.out" 2>&1 &
-holder=$!
-exec 7>"$work/holder.in"
-echo "SELECT pg_advisory_lock(x'4D6F7276546F4F72'::bigint); \\echo held" >&7
-for _ in $(seq 600); do
-  grep -q held "$work/holder.out" && break
-  sleep 0.05
-done
-grep -q held "$work/holder.out" || fail "the holder did not get the lock: $(cat "$work/holder.out")"
-start_convert "$ws" "$exports"
+start_held "$ws" "$exports" "1:FROM Adress"
 first=$pid
 pids+=("$first")
+wait_held || fail "the first ended before its first address"
 XDG_CONFIG_HOME="$ws/config" "$batch" --company 3 --addresses "$exports/DebiAddr" \
   --vehicles "$exports/DebiFzg" --work-dir "$ws/second" >"$ws/second/out" 2>"$ws/second/err" &
 second=$!
 pids+=("$second")
-# LOG.txt is written as the run goes; stdout into a file is not.
-says_it_waits() {
-  [ "$(log_texts "$1" 2>/dev/null | head -1)" = "$waitText" ]
-}
-for _ in $(seq 1200); do
-  says_it_waits "$ws" && says_it_waits "$ws/second" && break
-  sleep 0.05
+while kill -0 "$second" 2>/dev/null && [ "$(log_texts "$ws/second" 2>/dev/null | head -1)" != "$waitText" ]; do
+  sleep 0.01
 done
-for dir in "$ws" "$ws/second"; do
-  says_it_waits "$dir" || fail "a run does not say that it waits: $(head -1 "$dir/LOG.txt" 2>/dev/null)"
-done
+[ "$(log_texts "$ws/second" | head -1)" = "$waitText" ] ||
+  fail "the second does not say that it waits: $(head -1 "$ws/second/LOG.txt")"
 [ "$(count_rows "$ws/orb.db" "SELECT COUNT(*) FROM Adress WHERE CreateBy LIKE '/%'")" -eq 0 ] ||
-  fail "a run wrote while the lock was held"
-echo "SELECT pg_advisory_unlock(x'4D6F7276546F4F72'::bigint); \\q" >&7
-exec 7>&-
-wait "$holder" || true
-holder=
+  fail "a run wrote while the first stood"
+release_held
 statuses=0
 wait "$first" || statuses=1
 wait "$second" || statuses=1
 [ "$statuses" -eq 0 ] || fail "a run did not complete: $(tail -3 "$ws/err" "$ws/second/err")"
-imported=$(cat "$ws/err" "$ws/second/err" | sed -n 's/^Importierte Adressen: //p' | sort -n | tr '\n' ' ')
-[ "$imported" = "0 $allAddresses " ] ||
-  fail "the addresses imported by the two runs are \"$imported\", expected one run all, the other none"
+imported=$(sed -n 's/^Importierte Adressen: //p' "$ws/err" "$ws/second/err" | tr '\n' ' ')
+[ "$imported" = "$allAddresses 0 " ] ||
+  fail "the addresses imported by the first and the second run are \"$imported\", expected" \
+    "all by the first, none by the second"
 engine_neutral_dump "$ws/orb.db" | diff "$work/embedded.dump" - >"$ws/diff" ||
   fail "the rows differ from one run's: $(head -10 "$ws/diff")"
 
