@@ -69,9 +69,11 @@ private:
 
 void tst_SqlServerDrivers::initTestCase()
 {
+    const QString recording = QStringLiteral(MORV_RECORDING_DRIVER);
+    if (recording.isEmpty())
+        QSKIP("the driver lists are files only with unixODBC");
     QVERIFY(config_.isValid());
     QString drivers;
-    const QString recording = QStringLiteral(MORV_RECORDING_DRIVER);
     if (setup() == QLatin1String("driver18"))
         drivers = QStringLiteral("[ODBC Driver 18 for SQL Server]\nDriver=%1\n").arg(recording);
     else if (setup() == QLatin1String("driver17"))

@@ -43,7 +43,8 @@ engine_neutral_dump() {
 # run_once DIR: a conversion of the exports in DIR's workspace; its stderr must hold nothing of
 # the driver's, and the driver must have left no log of the process in the temporary folder.
 run_once() {
-  local dir="$1" status=0
+  local dir="$1" status=0 left
+  touch "$work/run-start"
   start_convert "$dir" "$exports"
   pids+=("$pid")
   wait "$pid" || status=$?
@@ -51,9 +52,10 @@ run_once() {
   if grep -q "QODBC" "$dir/err"; then
     fail "the driver's warnings on stderr: $(grep -m1 QODBC "$dir/err")"
   fi
-  if compgen -G "/tmp/psqlodbc_*[a-z_]$pid.log" >/dev/null; then
-    fail "the driver left $(compgen -G "/tmp/psqlodbc_*[a-z_]$pid.log")"
-  fi
+  # psqlODBC's own folder for its logs, named with the process id; one of an earlier process
+  # with the same id is older than the run.
+  left=$(find /tmp -maxdepth 1 -name "psqlodbc_*[a-z_]$pid.log" -newer "$work/run-start" 2>/dev/null)
+  [ -z "$left" ] || fail "the driver left $left"
 }
 
 exports="$work/exports"
