@@ -69,8 +69,7 @@ QString BatchHost::workFolder() const
 void BatchHost::writeLog(const QString& text)
 {
     progress_.clear();
-    const QByteArray line = text.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), out_);
+    writeText(out_, text + u'\n');
     log_.write(text);
     lastLogLine_ = text;
 }

@@ -1,5 +1,6 @@
 #include "ConnectSettingCommands.h"
 
+#include "Console.h"
 #include "ConsoleText.h"
 
 #include "ConnectName.h"
@@ -12,14 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <iterator>
-#include <string>
 
 #ifndef Q_OS_WIN
-#include <csignal>
 #include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 #endif
 
 namespace morv {
@@ -42,81 +38,17 @@ QString settingsFile()
                                              QString::fromLatin1(settingSection));
 }
 
-QString readLine(std::FILE* in)
-{
-    std::string line;
-    int c;
-    while ((c = std::fgetc(in)) != EOF && c != '\n')
-        line.push_back(char(c));
-    QString value = QString::fromUtf8(line.data(), qsizetype(line.size()));
-    while (value.endsWith(u'\r'))
-        value.chop(1);
-    return value;
-}
-
-#ifndef Q_OS_WIN
-// The terminal's settings while echo is off, for a signal that ends the program meanwhile:
-// the shell must not be left without echo.
-struct termios echoingTerminal;
-volatile sig_atomic_t hiddenTerminal = -1;
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void restoreEchoAndEnd(int signal)
-{
-    if (hiddenTerminal >= 0)
-        tcsetattr(hiddenTerminal, TCSANOW, &echoingTerminal);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-// Echo off, the line end still shown, for as long as it lives.
-class HiddenInput {
-public:
-    explicit HiddenInput(int fd)
-    {
-        if (tcgetattr(fd, &echoingTerminal) != 0)
-            return;
-        struct termios hidden = echoingTerminal;
-        hidden.c_lflag &= ~tcflag_t(ECHO);
-        hidden.c_lflag |= ECHONL;
-        hiddenTerminal = fd;
-        for (std::size_t i = 0; i < std::size(endingSignals); ++i)
-            previous_[i] = std::signal(endingSignals[i], restoreEchoAndEnd);
-        tcsetattr(fd, TCSAFLUSH, &hidden);
-    }
-    ~HiddenInput()
-    {
-        if (hiddenTerminal < 0)
-            return;
-        tcsetattr(hiddenTerminal, TCSANOW, &echoingTerminal);
-        hiddenTerminal = -1;
-        for (std::size_t i = 0; i < std::size(endingSignals); ++i)
-            std::signal(endingSignals[i], previous_[i]);
-    }
-    HiddenInput(const HiddenInput&) = delete;
-    HiddenInput& operator=(const HiddenInput&) = delete;
-
-private:
-    void (*previous_[std::size(endingSignals)])(int) = {};
-};
-#endif
-
 // The connect string from a person at a terminal, unseen, or from a pipe as it comes.
 QString readConnectString(std::FILE* in, std::FILE* err)
 {
-#ifndef Q_OS_WIN
-    if (isatty(fileno(in)) == 1) {
+    if (isConsole(in)) {
         // Echo off before the prompt: what is typed as soon as the prompt shows is not shown,
         // nor thrown away by the switch.
-        const HiddenInput hidden(fileno(in));
-        const QByteArray prompt = promptText.toUtf8();
-        std::fwrite(prompt.constData(), 1, size_t(prompt.size()), err);
+        const HiddenInput hidden(in, err);
+        writeText(err, promptText);
         std::fflush(err);
         return readLine(in);
     }
-#else
-    Q_UNUSED(err)
-#endif
     return readLine(in);
 }
 
@@ -161,9 +93,9 @@ QString rawSettingValue(const QString& file)
 QString settingsPlace()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("Registry HKEY_CURRENT_USER\\Software\\%1\\%2, Wert %3")
-        .arg(QString::fromLatin1(settingApplication), QString::fromLatin1(settingSection),
-             QString::fromLatin1(settingKey));
+    // The key as regedit shows it, without the leading backslash.
+    return QStringLiteral("Registry %1, Wert %2")
+        .arg(settingsFile().mid(1), QString::fromLatin1(settingKey));
 #else
     return QStringLiteral("%1, Schlüssel %2 in [General]")
         .arg(settingsFile(), QString::fromLatin1(settingKey));

@@ -1,5 +1,7 @@
 #include "ConsoleInteraction.h"
 
+#include "ConsoleText.h"
+
 #include <QString>
 
 namespace morv {
@@ -8,9 +10,7 @@ void ConsoleInteraction::showMessage(const QString& title, const QString& text, 
 {
     if (beforeMessage_)
         beforeMessage_();
-    const QByteArray line = (title + QStringLiteral(": ") + text).toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), err_);
-    std::fflush(err_);
+    printLine(err_, title + QStringLiteral(": ") + text);
 }
 
 } // namespace morv

@@ -1,11 +1,19 @@
 #include "ProgressLine.h"
 
-#include <unistd.h>
+#include "Console.h"
 
 namespace morv {
 
 namespace {
 constexpr qint64 redrawIntervalMs = 100;
+
+#ifdef Q_OS_WIN
+// Not every Windows console knows the escape that erases to the line's end: blanks do it.
+constexpr bool eraseWithBlanks = true;
+#else
+constexpr bool eraseWithBlanks = false;
+#endif
+const QString eraseToEnd = QStringLiteral("\033[K");
 
 QString phaseName(int phase)
 {
@@ -20,10 +28,7 @@ QString phaseName(int phase)
 }
 } // namespace
 
-ProgressLine::ProgressLine(std::FILE* stream)
-    : stream_(stream), enabled_(stream && isatty(fileno(stream)) == 1)
-{
-}
+ProgressLine::ProgressLine(std::FILE* stream) : stream_(stream), enabled_(isConsole(stream)) {}
 
 QString ProgressLine::render(int phase, qint64 bytesRead, qint64 bytesTotal,
                              const QString& imported, qint64 lines, qint64 elapsedMs)
@@ -56,12 +61,11 @@ void ProgressLine::update(int phase, qint64 bytesRead, qint64 bytesTotal, const 
     if (drawTimer_.isValid() && drawTimer_.elapsed() < redrawIntervalMs)
         return;
     drawTimer_.start();
-    const QByteArray text =
-        "\r" +
-        render(phase, bytesRead, bytesTotal, imported, lines_, phaseTimer_.elapsed()).toUtf8() +
-        "\033[K";
-    std::fwrite(text.constData(), 1, size_t(text.size()), stream_);
+    const QString text =
+        render(phase, bytesRead, bytesTotal, imported, lines_, phaseTimer_.elapsed());
+    writeText(stream_, u'\r' + erased(text));
     std::fflush(stream_);
+    shownLength_ = text.size();
     shown_ = true;
 }
 
@@ -69,9 +73,18 @@ void ProgressLine::clear()
 {
     if (!shown_)
         return;
-    std::fputs("\r\033[K", stream_);
+    writeText(stream_,
+              u'\r' + erased(QString()) + (eraseWithBlanks ? QStringLiteral("\r") : QString()));
     std::fflush(stream_);
     shown_ = false;
+    shownLength_ = 0;
+}
+
+QString ProgressLine::erased(const QString& text) const
+{
+    if (!eraseWithBlanks)
+        return text + eraseToEnd;
+    return text + QString(qMax<qsizetype>(0, shownLength_ - text.size()), u' ');
 }
 
 } // namespace morv

@@ -22,9 +22,13 @@ public:
                           qint64 lines, qint64 elapsedMs);
 
 private:
+    // The text, then what erases the rest of the line drawn before.
+    QString erased(const QString& text) const;
+
     std::FILE* stream_;
     bool enabled_;
     bool shown_ = false;
+    qsizetype shownLength_ = 0;
     int phase_ = 0;
     qint64 lines_ = 0;
     QElapsedTimer phaseTimer_;

@@ -1,5 +1,6 @@
 #include "FileChooser.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 namespace morv {
@@ -25,7 +26,8 @@ std::optional<QString> DialogFileChooser::chooseFile(const QString& title)
         return std::nullopt;
     const QStringList files = dialog_->selectedFiles();
     lastFile_ = files.isEmpty() ? QString() : files.first();
-    return lastFile_;
+    // The path box shows it as a Windows user writes it, with backslashes there.
+    return QDir::toNativeSeparators(lastFile_);
 }
 
 } // namespace morv

@@ -1,19 +1,23 @@
 #include "RegistryReader.h"
+#include "TestSettingsRoot.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 using morv::RegistryReader;
+using morv::test::TestSettingsRoot;
 
 namespace {
 const QString application = QStringLiteral("Tamsel DBConnect");
 const QString section = QStringLiteral("App9000");
 const QString key = QStringLiteral("ConnectStringADO");
+#ifdef Q_OS_WIN
+const char* const windowsHasNoFile = "In the registry there is no settings file to write by hand.";
+#endif
 } // namespace
 
 class tst_RegistryReader : public QObject {
@@ -32,21 +36,20 @@ private slots:
 private:
     void handWrite(const QByteArray& content);
 
-    std::unique_ptr<QTemporaryDir> config_;
+    std::unique_ptr<TestSettingsRoot> root_;
 };
 
 void tst_RegistryReader::init()
 {
-    // A fresh settings folder for each case, never the user's own.
-    config_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(config_->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_->path());
+    // A fresh settings folder (registry key) for each case, never the user's own.
+    root_.reset();
+    root_ = std::make_unique<TestSettingsRoot>();
 }
 
 void tst_RegistryReader::handWrite(const QByteArray& content)
 {
     const QString path = RegistryReader().settingsLocation(application, section);
-    QVERIFY2(path.startsWith(config_->path()), qPrintable(path));
+    QVERIFY2(path.startsWith(root_->path()), qPrintable(path));
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -72,8 +75,18 @@ void tst_RegistryReader::readsWhatWasWritten()
 
     const QString file = reader.writeSetting(application, section, key, value);
 
-    QVERIFY2(QFileInfo::exists(file), qPrintable(file));
     QCOMPARE(reader.readSetting(application, section, key, QString()), value);
+    // Stored below the root and nowhere else.
+    const QString location = reader.settingsLocation(application, section);
+#ifdef Q_OS_WIN
+    QVERIFY2(file.isEmpty(), qPrintable(file));
+    QCOMPARE(location, u'\\' + root_->path() + QStringLiteral("\\Tamsel DBConnect\\App9000"));
+    QCOMPARE(TestSettingsRoot::open(application, section)->value(key).toString(), value);
+#else
+    QCOMPARE(file, location);
+    QVERIFY2(file.startsWith(root_->path() + u'/'), qPrintable(file));
+    QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+#endif
 }
 
 void tst_RegistryReader::handWrittenFile_data()
@@ -98,6 +111,9 @@ void tst_RegistryReader::handWrittenFile()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, expected);
+#ifdef Q_OS_WIN
+    QSKIP(windowsHasNoFile);
+#endif
     handWrite(content);
     if (QTest::currentTestFailed())
         return;
@@ -121,6 +137,10 @@ void tst_RegistryReader::absentSettingGivesTheDefault()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, defaultValue);
+#ifdef Q_OS_WIN
+    if (!content.isEmpty())
+        QSKIP(windowsHasNoFile);
+#endif
     if (!content.isEmpty())
         handWrite(content);
     if (QTest::currentTestFailed())

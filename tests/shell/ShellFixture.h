@@ -4,6 +4,7 @@
 #include "FrmMainMorv.h"
 #include "MorvGlobal.h"
 #include "RecordingInteraction.h"
+#include "TestSettingsRoot.h"
 #include "WindowProgram.h"
 
 #include <QDir>
@@ -15,33 +16,24 @@
 
 namespace morv::test {
 
-// The connect string setting where the program reads it, kept in a folder of the test's own
-// instead of the user's settings.
+// The connect string setting where the program reads it, kept in a place of the test's own
+// (a folder, or a registry key on Windows) instead of the user's settings.
 class SettingsSandbox {
 public:
-    SettingsSandbox()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
-    }
-
-    void setConnectString(const QString& value) const
-    {
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, application, section);
-        settings.setValue(key, value);
-    }
-    void removeConnectString() const
-    {
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, application, section);
-        settings.remove(key);
-    }
+    void setConnectString(const QString& value) const { settings()->setValue(key, value); }
+    void removeConnectString() const { settings()->remove(key); }
 
 private:
+    std::unique_ptr<QSettings> settings() const
+    {
+        return TestSettingsRoot::open(application, section);
+    }
+
     const QString application = QStringLiteral("Tamsel DBConnect");
     const QString section = QStringLiteral("App9000");
     const QString key = QStringLiteral("ConnectStringADO");
 
-    QTemporaryDir dir_;
+    TestSettingsRoot root_;
 };
 
 // The start-up module and the window as the program has them, with a recording interaction, a fixed

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds MorvToOrb for 64-bit Windows on this Debian machine and packs it:
+# dist/MorvToOrb-windows-x64.zip with morvtoorb.exe, morvtoorb-batch.exe, every DLL and plugin
+# they load, the schemas and LIESMICH.txt. The test programs are built as well (build-windows/),
+# for tools/windows-test.sh, which runs them under wine.
+#
+#   tools/windows-build.sh
+#
+# The tool chain is Debian's MinGW-w64. Qt and SQLite for Windows are built from Debian's own
+# source packages, fetched by apt through a sources list of this script's own (the machine's
+# apt configuration stays as it is). They are built once and kept outside the clone, keyed on
+# their versions, the compiler and the configure line, so that the next build takes minutes.
+#
+# Settings, all optional:
+#   MORV_WINDOWS_CACHE      where the Windows SQLite and Qt are kept
+#                           (default ${XDG_CACHE_HOME:-~/.cache}/morvtoorb-windows)
+#   MORV_WINDOWS_BUILD_DIR  the project's build folder (default build-windows/)
+#   MORV_WINDOWS_JOBS       parallel jobs (default: every core)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+here="$root/tools/windows"
+cache="${MORV_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/morvtoorb-windows}"
+build="${MORV_WINDOWS_BUILD_DIR:-$root/build-windows}"
+jobs="${MORV_WINDOWS_JOBS:-$(nproc)}"
+dist="$root/dist"
+package_name=MorvToOrb-windows-x64
+toolchain="$here/mingw-w64-x86_64.cmake"
+triplet=x86_64-w64-mingw32
+
+"$root/tools/install-deps.sh" g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev tcl zip \
+  qt6-base-dev-tools qt6-translations-l10n
+# shellcheck source=tools/windows/sources.sh
+. "$here/sources.sh"
+
+mkdir -p "$cache"
+started=$SECONDS
+stamp() { printf '== %s (%d s)\n' "$1" $((SECONDS - started)); }
+
+stamp "Debian's sources of Qt and SQLite"
+fetch_debian_sources "$cache/sources" qt6-base sqlite3
+qt_dsc="$(newest_dsc "$cache/sources" qt6-base)"
+sqlite_dsc="$(newest_dsc "$cache/sources" sqlite3)"
+
+# What Qt is configured with. Debian's qtbase source has neither wintab (the tablet
+# events) nor Qt's copy of SQLite: the sqlite plugin uses the sqlite3.dll built below, the same
+# DLL the program's own SQLite calls go to. Direct2D stays on: without it qwindows does not link.
+qt_features=(
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release
+  -DFEATURE_tabletevent=OFF -DFEATURE_system_sqlite=ON
+  -DFEATURE_sql_sqlite=ON -DFEATURE_sql_odbc=ON -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF
+  -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF
+  -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF
+  -DFEATURE_xml=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF
+  -DFEATURE_jpeg=OFF -DFEATURE_icu=OFF
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF
+  -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF -DFEATURE_system_doubleconversion=OFF
+)
+key="$( {
+  basename "$qt_dsc"
+  basename "$sqlite_dsc"
+  "$triplet-g++-posix" --version | head -n 1
+  cat "$toolchain" "$here/build-sqlite.sh"
+  printf '%s\n' "${qt_features[@]}"
+} | sha256sum | cut -c1-16)"
+prefix="$cache/$key"
+sqlite_prefix="$prefix/sqlite"
+qt_prefix="$prefix/qt"
+
+if [ ! -f "$sqlite_prefix/.complete" ]; then
+  stamp "sqlite3.dll from $(basename "$sqlite_dsc")"
+  rm -rf "$sqlite_prefix" "$prefix/sqlite-src"
+  bash "$here/build-sqlite.sh" "$sqlite_dsc" "$prefix/sqlite-src" "$sqlite_prefix" "$triplet-gcc-posix"
+  rm -rf "$prefix/sqlite-src"
+  touch "$sqlite_prefix/.complete"
+fi
+
+if [ ! -f "$qt_prefix/.complete" ]; then
+  stamp "Qt for Windows from $(basename "$qt_dsc"), $jobs jobs"
+  rm -rf "$qt_prefix" "$prefix/qt-src" "$prefix/qt-build"
+  unpack_source "$qt_dsc" "$prefix/qt-src"
+  cmake -S "$prefix/qt-src" -B "$prefix/qt-build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$sqlite_prefix" \
+    -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    "${qt_features[@]}" >"$prefix/qt-configure.log"
+  cmake --build "$prefix/qt-build" --parallel "$jobs" >"$prefix/qt-build.log"
+  cmake --install "$prefix/qt-build" >/dev/null
+  rm -rf "$prefix/qt-src" "$prefix/qt-build"
+  touch "$qt_prefix/.complete"
+fi
+
+stamp "MorvToOrb for Windows in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$sqlite_prefix" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh" \
+  -DMORV_WINDOWS_RUNTIME="$qt_prefix/bin;$sqlite_prefix/bin;$(dirname "$("$triplet-g++-posix" -print-file-name=libstdc++-6.dll)");/usr/$triplet/lib" \
+  -DMORV_WINDOWS_QT="$qt_prefix" >/dev/null
+cmake --build "$build" --parallel "$jobs"
+
+stamp "Package"
+bash "$here/package.sh" "$build" "$qt_prefix" "$sqlite_prefix" "$dist/$package_name"
+stamp "Done: $dist/$package_name.zip, $(du -k "$dist/$package_name.zip" | cut -f1) KB"
