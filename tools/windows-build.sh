@@ -94,8 +94,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$sqlite_prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh" \
-  -DMORV_WINDOWS_RUNTIME="$qt_prefix/bin;$sqlite_prefix/bin;$(dirname "$("$triplet-g++-posix" -print-file-name=libstdc++-6.dll)");/usr/$triplet/lib" \
-  -DMORV_WINDOWS_QT="$qt_prefix" >/dev/null
+  -DMORV_WINDOWS_RUNTIME="$qt_prefix/bin:$sqlite_prefix/bin:$(dirname "$("$triplet-g++-posix" -print-file-name=libstdc++-6.dll)"):/usr/$triplet/lib" \
+  >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 stamp "Package"
