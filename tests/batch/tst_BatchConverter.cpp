@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
+
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 using namespace morv;
 using namespace morv::test;
@@ -434,11 +437,17 @@ void tst_BatchConverter::storedConnectStringReadsBack()
         QVERIFY(!fx.out->text().contains(secret));
         QVERIFY(!fx.err->text().contains(secret));
     }
+#ifdef Q_OS_WIN
+    // In the registry, under the user's own key, which no other user reads.
+    QVERIFY2(fx.err->text().contains(QStringLiteral("Connectstring gespeichert: Registry")),
+             qPrintable(fx.err->text()));
+#else
     const QString file = RegistryReader().settingsLocation(QStringLiteral("Tamsel DBConnect"),
                                                            QStringLiteral("App9000"));
     QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
              QFileDevice::Permissions());
+#endif
 }
 
 void tst_BatchConverter::storeRefuses_data()
@@ -476,6 +485,9 @@ void tst_BatchConverter::storeRefuses()
 
 void tst_BatchConverter::storePromptsWithoutEcho()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Typing on a console needs a pseudo-terminal, which Windows tests do not have");
+#else
     int terminal = -1;
     int typist = -1;
     QVERIFY(openpty(&typist, &terminal, nullptr, nullptr, nullptr) == 0);
@@ -516,6 +528,7 @@ void tst_BatchConverter::storePromptsWithoutEcho()
     QVERIFY(after.c_lflag & ECHO);
     std::fclose(in);
     close(typist);
+#endif
 }
 
 void tst_BatchConverter::showConnectionHidesPassword()
@@ -523,16 +536,23 @@ void tst_BatchConverter::showConnectionHidesPassword()
     BatchFixture fx;
     fx.settings.setConnectString(QStringLiteral(
         "Driver={FreeTDS};Server=werkstatt01;Database=Betrieb;UID=orb;PWD=Sommerwiese;"));
+#ifndef Q_OS_WIN
     const QString file = RegistryReader().settingsLocation(QStringLiteral("Tamsel DBConnect"),
                                                            QStringLiteral("App9000"));
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadOther);
+#endif
     QCOMPARE(fx.run({QStringLiteral("--show-connection")}), 0);
     QCOMPARE(fx.out->text(),
              QStringLiteral("Verbindung zu Server : werkstatt01 auf Datenbank : Betrieb\n"
                             "ODBC: Driver={FreeTDS};Server=werkstatt01;Database=Betrieb;UID=orb;"
                             "PWD=***;\n"));
+#ifdef Q_OS_WIN
+    // The registry key is the user's own, no file that others might read.
+    QVERIFY2(fx.err->text().isEmpty(), qPrintable(fx.err->text()));
+#else
     QVERIFY(fx.err->text().startsWith(QStringLiteral("Warnung: ")));
+#endif
     QVERIFY(!fx.err->text().contains(QStringLiteral("Sommerwiese")));
 }
 

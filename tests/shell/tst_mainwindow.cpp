@@ -18,7 +18,9 @@
 #include <QTest>
 #include <QToolTip>
 #include <QTreeView>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 using namespace morv;
 using namespace morv::test;
@@ -355,8 +357,13 @@ void TestMainWindow::writeLogWithoutWritableFolder_data()
 void TestMainWindow::writeLogWithoutWritableFolder()
 {
     QFETCH(bool, readOnly);
+#ifdef Q_OS_WIN
+    if (readOnly)
+        QSKIP("On Windows a read-only folder still takes new files");
+#else
     if (readOnly && geteuid() == 0)
         QSKIP("file permissions do not bind the superuser");
+#endif
     TestDatabase database;
     QTemporaryDir dir;
     QString folder = dir.path();
