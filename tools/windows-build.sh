@@ -89,6 +89,11 @@ if [ ! -f "$qt_prefix/.complete" ]; then
   touch "$qt_prefix/.complete"
 fi
 
+# Qt's German texts, which Debian ships apart from its Qt: where the Windows Qt of the tests
+# looks for them, as the package has them beside its programs.
+mkdir -p "$qt_prefix/translations"
+cp /usr/share/qt6/translations/qtbase_de.qm "$qt_prefix/translations/"
+
 stamp "MorvToOrb for Windows in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$sqlite_prefix" \

@@ -15,6 +15,7 @@
 #include "DbConnection.h"
 #include "DbRecordset.h"
 #include "Failure.h"
+#include "FileInUse.h"
 #include "RejectFile.h"
 
 #include <QDir>
@@ -71,6 +72,14 @@ qint64 rejectedLines(const RunStatistics& s)
 }
 
 const QString trialText = QStringLiteral("Probelauf: nichts wurde gespeichert");
+
+// Why a file of the run could not be written, where another program holds it (Windows).
+QString heldBy(const QString& path)
+{
+    return isHeldByAnotherProgram(path)
+               ? QStringLiteral(": ") + QString::fromUtf8(heldByAnotherProgramText)
+               : QString();
+}
 
 } // namespace
 
@@ -139,14 +148,16 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
                                ? QStringLiteral("  Abgelehnte Zeilen stehen in %1").arg(rejects)
                                : QStringLiteral("  Abgelehnte Zeilen: %1 konnte nicht "
                                                 "geschrieben werden")
-                                     .arg(rejects));
+                                         .arg(rejects) +
+                                     heldBy(host.rejects().path()));
         }
         const QString report = QDir::toNativeSeparators(host.report().path());
         printLine(err, host.report().isOpen()
                            ? QStringLiteral("  Migrationsbericht: ") + report
                            : QStringLiteral("  Migrationsbericht: %1 konnte nicht geschrieben "
                                             "werden")
-                                 .arg(report));
+                                     .arg(report) +
+                                 heldBy(host.report().path()));
         if (options.dryRun)
             printLine(err, QStringLiteral("  ") + trialText);
     } else if (host.inputAccepted()) {

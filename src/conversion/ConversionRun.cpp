@@ -12,6 +12,7 @@
 #include "DecidedLines.h"
 #include "ExportLine.h"
 #include "Failure.h"
+#include "FileInUse.h"
 #include "HeldLineOutput.h"
 #include "LineAccounting.h"
 #include "LinePlace.h"
@@ -330,11 +331,13 @@ RunOutcome ConversionRun::run()
             const QString inputPath = pass == 0 ? addressFile : deferral.fileName();
             input.emplace(inputPath);
             // Unbuffered, so that a write that fails (a full disk) fails at its line.
-            if (pass == 0 && !deferral.open(QIODevice::WriteOnly | QIODevice::Truncate |
-                                            QIODevice::Unbuffered)) {
+            const QIODevice::OpenMode deferralMode =
+                QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+            if (pass == 0 && !deferral.open(deferralMode)) {
                 throw Failure(FailureNumber::FileAccess,
                               QStringLiteral("Die Datei %1 konnte nicht angelegt werden: %2")
-                                  .arg(deferral.fileName(), deferral.errorString()));
+                                  .arg(QDir::toNativeSeparators(deferral.fileName()),
+                                       openFailureReason(deferral, deferralMode)));
             }
             PhaseStatistics& stats =
                 pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2;

@@ -1,6 +1,7 @@
 #include "LineReader.h"
 
 #include "Failure.h"
+#include "FileInUse.h"
 
 #include <QDir>
 #include <algorithm>
@@ -24,9 +25,11 @@ LineReader::LineReader(const QString& path, OverLongLine overLong)
     : file_(path), overLong_(overLong)
 {
     // Unbuffered: the reader keeps its own chunks, a second buffer in QFile would only copy.
-    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw Failure(FailureNumber::FileAccess,
-                      cannotOpenText.arg(QDir::toNativeSeparators(path), file_.errorString()));
+    const QIODevice::OpenMode mode = QIODevice::ReadOnly | QIODevice::Unbuffered;
+    if (!file_.open(mode))
+        throw Failure(
+            FailureNumber::FileAccess,
+            cannotOpenText.arg(QDir::toNativeSeparators(path), openFailureReason(file_, mode)));
     size_ = file_.size();
 }
 

@@ -5,8 +5,10 @@
 #include "CsvReader.h"
 #include "EveryOutcome.h"
 #include "ExportLine.h"
+#include "HeldFile.h"
 #include "RegistryReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <algorithm>
@@ -45,6 +47,7 @@ private slots:
     void storeRefuses();
     void storePromptsWithoutEcho();
     void showConnectionHidesPassword();
+    void reportHeldByAnotherProgram();
 };
 
 void tst_BatchConverter::completedRunPrintsLogAndCounters()
@@ -85,12 +88,23 @@ QString settingsFile()
     return RegistryReader().settingsLocation(QStringLiteral("Tamsel DBConnect"),
                                              QStringLiteral("App9000"));
 }
+
+// Where the batch converter says it looked for the setting.
+QString settingsPlaceText()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Registry %1, Wert ConnectStringADO").arg(settingsFile().mid(1));
+#else
+    return settingsFile() + QStringLiteral(", Schlüssel ConnectStringADO in [General]");
+#endif
+}
 } // namespace
 
 void tst_BatchConverter::commandLine_data()
 {
-    // {…} stand for the fixture's paths; each of the lines must stand whole on stderr,
-    // in this order.
+    // {…} stand for the fixture's paths, in the lines as a Windows user writes them there,
+    // {/} for the separator of such a path; {as written} is the fixture's folder as the connect
+    // string holds it. Each of the lines must stand whole on stderr, in this order.
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
@@ -122,7 +136,7 @@ void tst_BatchConverter::commandLine_data()
                        "zusammen."};
     QTest::newRow("work folder missing")
         << "" << with("--work-dir", "{folder}/fehlt") << 3
-        << QStringList{"Den Arbeitsordner {folder}/fehlt gibt es nicht."};
+        << QStringList{"Den Arbeitsordner {folder}{/}fehlt gibt es nicht."};
     QTest::newRow("work folder is a file") << "" << with("--work-dir", "{addresses}") << 3
                                            << QStringList{"Der Arbeitsordner {addresses} ist "
                                                           "kein Ordner."};
@@ -131,7 +145,7 @@ void tst_BatchConverter::commandLine_data()
         << "no setting" << convert << 3
         << QStringList{"Achtung: Der Connectstring für Orb konnte nicht aus der Registry "
                        "ausgelesen werden, Konvertierung nicht möglich...",
-                       "Gesucht in: {settings}, Schlüssel ConnectStringADO in [General]",
+                       "Gesucht in: {settings place}",
                        "Speichern mit: morvtoorb-batch --store-connect-string"};
     QTest::newRow("setting without quotes")
         << "unquoted setting" << convert << 3
@@ -145,19 +159,19 @@ void tst_BatchConverter::commandLine_data()
     QTest::newRow("a file that is no database")
         << "junk database" << convert << 3
         << QStringList{"Beschreibung: Keine Verbindung zu Server \"(local)\", Datenbank "
-                       "\"{folder}/junk.db\": file is not a database",
+                       "\"{as written}/junk.db\": file is not a database",
                        "Achtung: Fehler beim initialisieren, Konvertierung nicht möglich !"};
 
     QTest::newRow("file missing") << "" << with("--addresses", "{folder}/fehlt") << 1
                                   << QStringList{
                                          "Info: Fehlende oder falsche Angaben, bitte prüfen !",
-                                         "Grund: DebiAddr {folder}/fehlt: Datei nicht gefunden"};
+                                         "Grund: DebiAddr {folder}{/}fehlt: Datei nicht gefunden"};
     QTest::newRow("file is a folder")
         << "" << with("--vehicles", "{work}") << 1
         << QStringList{"Grund: DebiFzg {work}: ist ein Ordner, keine Datei"};
     QTest::newRow("two items at once")
         << "" << with("--company", "") + QStringList{"--addresses", "{folder}/fehlt"} << 1
-        << QStringList{"Grund: Mandant: keiner angegeben; DebiAddr {folder}/fehlt: Datei nicht "
+        << QStringList{"Grund: Mandant: keiner angegeben; DebiAddr {folder}{/}fehlt: Datei nicht "
                        "gefunden"};
     QTest::newRow("file empty") << "empty vehicles" << convert << 1
                                 << QStringList{"Prozedur: CheckEingabe",
@@ -188,7 +202,7 @@ void tst_BatchConverter::commandLine_data()
     QTest::newRow("rejected line")
         << "rejected line" << convert << 0
         << QStringList{"Info: Daten erfogreich importiert !",
-                       "  Abgelehnte Zeilen stehen in {work}/REJECTS.txt"};
+                       "  Abgelehnte Zeilen stehen in {work}{/}REJECTS.txt"};
 }
 
 void tst_BatchConverter::commandLine()
@@ -213,6 +227,9 @@ void tst_BatchConverter::commandLine()
     } else if (setup == QLatin1String("no setting")) {
         fx.settings.removeConnectString();
     } else if (setup == QLatin1String("unquoted setting")) {
+#ifdef Q_OS_WIN
+        QSKIP("The registry has no settings file that could lose its quotes");
+#endif
         // Written by hand, without the quotes the settings file needs.
         writeFile(settingsFile(),
                   "[General]\nConnectStringADO=" + fx.db.connectString().toUtf8() + "\n");
@@ -226,26 +243,31 @@ void tst_BatchConverter::commandLine()
             QStringLiteral("Provider=SQLite;Server=(local);Database=%1/junk.db;")
                 .arg(fx.db.folder()));
     }
-    const auto filled = [&fx](QString text) {
-        return text.replace(QLatin1String("{addresses}"), fx.addresses)
-            .replace(QLatin1String("{vehicles}"), fx.vehicles)
-            .replace(QLatin1String("{work}"), fx.work)
-            .replace(QLatin1String("{folder}"), fx.db.folder())
+    const auto filled = [&fx](QString text, const auto& shown) {
+        return text.replace(QLatin1String("{addresses}"), shown(fx.addresses))
+            .replace(QLatin1String("{vehicles}"), shown(fx.vehicles))
+            .replace(QLatin1String("{work}"), shown(fx.work))
+            .replace(QLatin1String("{folder}"), shown(fx.db.folder()))
+            .replace(QLatin1String("{/}"), shown(QStringLiteral("/")))
+            .replace(QLatin1String("{as written}"), fx.db.folder())
+            .replace(QLatin1String("{settings place}"), settingsPlaceText())
             .replace(QLatin1String("{settings}"), settingsFile())
             .replace(QLatin1String("{connect}"), fx.db.connectString())
             .replace(QLatin1String("{first entry}"), fx.db.connectString().section(u';', 0, 0));
     };
+    const auto asGiven = [](const QString& path) { return path; };
+    const auto asShown = [](const QString& path) { return QDir::toNativeSeparators(path); };
     for (QString& argument : arguments)
-        argument = filled(argument);
+        argument = filled(argument, asGiven);
     const QString settingBefore = storedConnectString();
 
     QCOMPARE(fx.runArguments(arguments, "Server=a;Database=b;\n"), status);
     const QStringList lines = fx.err->text().split(u'\n');
     qsizetype at = 0;
     for (const QString& expected : stderrLines) {
-        at = lines.indexOf(filled(expected), at);
-        QVERIFY2(at >= 0,
-                 qPrintable(filled(expected) + QStringLiteral("\n-- not in:\n") + fx.err->text()));
+        const QString line = filled(expected, asShown);
+        at = lines.indexOf(line, at);
+        QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n-- not in:\n") + fx.err->text()));
     }
     // Nothing refused stores anything, and nothing creates a database.
     QCOMPARE(storedConnectString(), settingBefore);
@@ -265,8 +287,7 @@ void tst_BatchConverter::helpNamesEveryFileWritten()
                              }),
                  file);
     }
-    QVERIFY(lines.contains(QStringLiteral("  ") + settingsFile() +
-                           QStringLiteral(", Schlüssel ConnectStringADO in [General]")));
+    QVERIFY(lines.contains(QStringLiteral("  ") + settingsPlaceText()));
 }
 
 void tst_BatchConverter::rejectFileKeepsSkippedLines()
@@ -554,6 +575,28 @@ void tst_BatchConverter::showConnectionHidesPassword()
     QVERIFY(fx.err->text().startsWith(QStringLiteral("Warnung: ")));
 #endif
     QVERIFY(!fx.err->text().contains(QStringLiteral("Sommerwiese")));
+}
+
+// MIGRATION.csv still open in a spreadsheet from the run before: on Windows the run goes on
+// without it, and the summary says why the report is missing.
+void tst_BatchConverter::reportHeldByAnotherProgram()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Only Windows keeps a program out of a file that another holds open");
+#endif
+    BatchFixture fx;
+    writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line()}));
+    const HeldFile held(fx.workFile("MIGRATION.csv"));
+    QVERIFY(held.isHeld());
+
+    QCOMPARE(fx.run(), 0);
+    QVERIFY2(fx.err->lines().contains(
+                 QStringLiteral("  Migrationsbericht: %1 konnte nicht geschrieben werden: die "
+                                "Datei ist in einem anderen Programm geöffnet; dort schließen "
+                                "und noch einmal starten")
+                     .arg(QDir::toNativeSeparators(fx.workFile("MIGRATION.csv")))),
+             qPrintable(fx.err->text()));
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_BatchConverter)

@@ -2,6 +2,7 @@
 #include "ConnectionFactory.h"
 #include "DbConnection.h"
 #include "DbRecordset.h"
+#include "HostPath.h"
 #include "TestDatabase.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 
 using namespace morv;
 using morv::test::failureOf;
+using morv::test::hostPath;
 using morv::test::TestDatabase;
 
 namespace {
@@ -97,7 +99,15 @@ private slots:
 private:
     QString driverConnectString(const TestDatabase& db) const
     {
-        return QStringLiteral("Driver={%1};Server=(local);Database=%2;").arg(driverName, db.path());
+        return QStringLiteral("Driver={%1};Server=(local);Database=%2;")
+            .arg(driverName, hostPath(db.path()));
+    }
+    // Where the driver manager reads its lists of drivers and data sources.
+    QString odbcConfigFolder() const
+    {
+        // Under wine the folder that the manager was told of before wine started.
+        const QString given = qEnvironmentVariable("MORV_ODBC_CONFIG");
+        return given.isEmpty() ? odbcConfig_.path() : given;
     }
 
     QTemporaryDir odbcConfig_;
@@ -109,19 +119,26 @@ void tst_OdbcAccess::initTestCase()
     const QString driver = findSqliteOdbcDriver();
     if (driver.isEmpty())
         QSKIP("The SQLite ODBC driver (libsqlite3odbc.so) is not installed");
+#ifdef Q_OS_WIN
+    // Windows keeps the lists in the machine's registry; wine's driver manager is unixODBC.
+    if (qEnvironmentVariableIsEmpty("MORV_ODBC_CONFIG"))
+        QSKIP("The test registers its driver with unixODBC, which a Windows program reaches "
+              "only under wine (tools/windows/wine-run.sh)");
+#endif
     QVERIFY(odbcConfig_.isValid());
     dsnDatabase_ = std::make_unique<TestDatabase>();
     dsnDatabase_->addCompany(1, QStringLiteral("Nord"));
     dsnDatabase_->addCompany(2, QStringLiteral("Süd"));
 
     // unixODBC reads its driver and data-source lists from here, not from the machine's.
-    const QString odbcIni = odbcConfig_.filePath(QStringLiteral("odbc.ini"));
-    QVERIFY(writeText(odbcConfig_.filePath(QStringLiteral("odbcinst.ini")),
+    const QDir config(odbcConfigFolder());
+    const QString odbcIni = config.filePath(QStringLiteral("odbc.ini"));
+    QVERIFY(writeText(config.filePath(QStringLiteral("odbcinst.ini")),
                       QStringLiteral("[%1]\nDriver=%2\n").arg(driverName, driver)));
     QVERIFY(writeText(odbcIni, QStringLiteral("[%1]\nDriver=%2\nDatabase=%3\n")
-                                   .arg(dsnName, driverName, dsnDatabase_->path())));
-    qputenv("ODBCSYSINI", QFile::encodeName(odbcConfig_.path()));
-    qputenv("ODBCINI", QFile::encodeName(odbcIni));
+                                   .arg(dsnName, driverName, hostPath(dsnDatabase_->path()))));
+    qputenv("ODBCSYSINI", QFile::encodeName(hostPath(config.path())));
+    qputenv("ODBCINI", QFile::encodeName(hostPath(odbcIni)));
 
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
         QSKIP("Qt's ODBC driver (QODBC) is not installed");
@@ -199,7 +216,7 @@ void tst_OdbcAccess::opensThroughTheDriverAsSqlite()
     fresh.addCompany(1, QStringLiteral("Nord"));
     fresh.addCompany(2, QStringLiteral("Süd"));
 
-    auto connection = tryOpen(connectString.replace(QLatin1String("%1"), fresh.path()));
+    auto connection = tryOpen(connectString.replace(QLatin1String("%1"), hostPath(fresh.path())));
     if (!connection)
         return;
 

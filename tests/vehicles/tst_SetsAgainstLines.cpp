@@ -9,6 +9,7 @@
 #include "RunFixture.h"
 #include "VehicleImport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -163,6 +164,7 @@ Snapshot snapshot(const RunFixture& fx, RunOutcome outcome)
         s.reports << QStringLiteral("%1 %2 %3 %4")
                          .arg(r.number)
                          .arg(QString(r.description)
+                                  .replace(QDir::toNativeSeparators(fx.db.folder()), "FOLDER")
                                   .replace(fx.db.folder(), "FOLDER")
                                   .replace(fx.db.path(), "DATABASE"),
                               r.module, r.procedure);

@@ -3,10 +3,12 @@
 // Each must end in a report or a completed run, keep what was stored before, leave no export
 // line half written, and let a later run complete the job.
 #include "DbConnection.h"
+#include "HeldFile.h"
 #include "RunFixture.h"
 #include "StatementObserver.h"
 #include "VehicleImport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -242,6 +244,7 @@ private slots:
     void initTestCase();
     void exportFileChanges_data();
     void exportFileChanges();
+    void deferralFileHeldByAnotherProgram();
     void schemaPartMissing_data();
     void schemaPartMissing();
     void readOnlyDatabase();
@@ -307,9 +310,15 @@ void TestSurroundingFaults::exportFileChanges()
                              ? fx.host.vehicles
                              : fx.db.folder() + QStringLiteral("/addrtemp");
     const QByteArray original = readFile(path);
+#ifdef Q_OS_WIN
+    // Windows removes no file that a program holds open: the run keeps its addrtemp.
+    const bool heldOpen = file == ExportFile::Deferral && change == Change::Remove;
+#else
+    const bool heldOpen = false;
+#endif
     const auto applyChange = [&] {
         if (change == Change::Remove) {
-            QVERIFY(QFile::remove(path));
+            QCOMPARE(QFile::remove(path), !heldOpen);
         } else {
             const qsizetype secondLine = original.indexOf("\r\n") + 2;
             writeFile(path, original.left(secondLine + 20));
@@ -325,6 +334,11 @@ void TestSurroundingFaults::exportFileChanges()
         };
     }
 
+    if (heldOpen) {
+        QCOMPARE(runWith(fx, host), RunOutcome::Completed);
+        QVERIFY2(host.reports.isEmpty(), qPrintable(reportsText(host)));
+        return;
+    }
     QCOMPARE(runWith(fx, host), RunOutcome::Failed);
     QCOMPARE(host.reports.size(), 1);
     QCOMPARE(host.reports.first().module, moduleName);
@@ -339,6 +353,30 @@ void TestSurroundingFaults::exportFileChanges()
         writeFile(path, original);
     QCOMPARE(fx.run(), RunOutcome::Completed);
     QCOMPARE(contents(fx.db), complete_);
+}
+
+// Another program holds addrtemp open (an editor someone looked into it with): on Windows the
+// run cannot empty it, and the report says why and what to do. Nothing is stored.
+void TestSurroundingFaults::deferralFileHeldByAnotherProgram()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Only Windows keeps a program out of a file that another holds open");
+#endif
+    VehicleImport vehicles;
+    RunFixture fx(&vehicles);
+    prepare(fx);
+    const QString path = QDir(fx.db.folder()).filePath(QStringLiteral("addrtemp"));
+    const HeldFile held(path);
+    QVERIFY(held.isHeld());
+    FaultHost host;
+
+    QCOMPARE(runWith(fx, host), RunOutcome::Failed);
+    QCOMPARE(host.reports.size(), 1);
+    QCOMPARE(host.reports.first().description,
+             QStringLiteral("Die Datei %1 konnte nicht angelegt werden: die Datei ist in einem "
+                            "anderen Programm geöffnet; dort schließen und noch einmal starten")
+                 .arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 1); // the hand-made one
 }
 
 void TestSurroundingFaults::schemaPartMissing_data()

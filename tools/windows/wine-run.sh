@@ -42,6 +42,36 @@ if [ -f /etc/odbcinst.ini ]; then cp /etc/odbcinst.ini "$odbc/"; else : >"$odbc/
 export ODBCSYSINI="$odbc" ODBCINI="$odbc/odbc.ini"
 export MORV_ODBC_CONFIG="$(windows_path "$odbc")"
 
-status=0
-wine "$@" || status=$?
+# A program that keeps a second thread for a while and has thrown an exception may stay in
+# libstdc++'s DLL detach under wine after its last line, for good. A Qt Test program whose
+# last line has come and that has not ended a few seconds later is ended here; its status is
+# what its totals say.
+output="$odbc/output"
+: >"$output"
+wine "$@" >"$output" 2>&1 &
+program=$!
+tail -n +1 -f --pid="$program" "$output" &
+forwarder=$!
+status=""
+while kill -0 "$program" 2>/dev/null; do
+  if grep -q '^\*\*\*\*\*\*\*\*\* Finished testing of' "$output"; then
+    for _ in $(seq 1 20); do
+      kill -0 "$program" 2>/dev/null || break
+      sleep 0.5
+    done
+    if kill -0 "$program" 2>/dev/null; then
+      kill "$program" 2>/dev/null || true
+      wait "$program" 2>/dev/null || true
+      failed="$(sed -n 's/^Totals: [0-9]* passed, \([0-9]*\) failed.*/\1/p' "$output" | tail -n 1)"
+      status=$([ "${failed:-1}" = 0 ] && echo 0 || echo 1)
+      wait "$forwarder" 2>/dev/null || true
+      echo "(wine had not ended the program 10 s after its last line: ended here)"
+      exit "$status"
+    fi
+    break
+  fi
+  sleep 0.2
+done
+wait "$program" && status=0 || status=$?
+wait "$forwarder" 2>/dev/null || true
 exit "$status"
