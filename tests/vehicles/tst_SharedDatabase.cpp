@@ -6,6 +6,9 @@
 #include "StatementObserver.h"
 #include "VehicleImport.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -74,6 +77,7 @@ private slots:
     void lineDecidesUnderTheLock();
     void lineRunAgainIsShownOnce();
     void secondRunWaitsItsTurn();
+    void lockOfAnEndedRunIsTakenOver();
 
 private:
     VehicleImport vehicles_;
@@ -203,6 +207,45 @@ void TestSharedDatabase::secondRunWaitsItsTurn()
                           vehicleHeader}));
 
     // The lock is free again once the run has ended.
+    QVERIFY(ConversionLock::forConnection(*fx.connection)->tryLock());
+}
+
+// A run that was killed (or whose machine went off) leaves its lock file. The next run sees
+// that the process it names has ended, takes the lock over and converts, on Windows as
+// elsewhere, without waiting for anyone.
+void TestSharedDatabase::lockOfAnEndedRunIsTakenOver()
+{
+    RunFixture fx(&vehicles_);
+    fx.setAddresses({AddressFields{QStringLiteral("10")}.line()});
+    const QString lockFile = fx.db.path() + QStringLiteral(".morvtoorb-lock");
+    // The lock file as a run writes it, then as it stays after that run's process ended: a
+    // process of this program that has ended lends its id.
+    QByteArray held;
+    {
+        const std::unique_ptr<ConversionLock> run = ConversionLock::forConnection(*fx.connection);
+        QVERIFY(run->tryLock());
+        QFile file(lockFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        held = file.readAll();
+    }
+    QVERIFY(!QFile::exists(lockFile));
+    QProcess ended;
+    qint64 endedId = 0;
+    connect(&ended, &QProcess::started, [&] { endedId = ended.processId(); });
+    ended.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
+    QVERIFY(ended.waitForFinished(60000));
+    QVERIFY(endedId > 0);
+    const qsizetype firstLineEnd = held.indexOf('\n');
+    QVERIFY(firstLineEnd > 0);
+    QFile left(lockFile);
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.write(QByteArray::number(endedId) + held.mid(firstLineEnd));
+    left.close();
+    fx.host.user.onEvents = [&] { QVERIFY2(fx.host.log.value(0) != waitText, "the run waited"); };
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    QCOMPARE(fx.host.log.first(), header);
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 1);
     QVERIFY(ConversionLock::forConnection(*fx.connection)->tryLock());
 }
 

@@ -133,11 +133,30 @@ if [ -f "$driver" ]; then
   # and from Qt's offscreen platform, as there is no display here.
   qt_bin="$(sed -n 's/^MORV_WINDOWS_RUNTIME:[A-Z]*=\([^:]*\):.*/\1/p' "$windows_build/CMakeCache.txt")"
   cp "$qt_bin/../plugins/platforms/qoffscreen.dll" "$app/platforms/"
+  # The driver's last line is the event loop's longest gap. A program that has used a second
+  # thread may then stay in wine's unloading of libstdc++-6.dll (see tools/windows/wine-run.sh):
+  # 10 s after that line it is ended here, and its status is that of the run.
   window_run() {
     (cd "$app" && WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR="$(windows_path /usr/share/fonts/truetype/dejavu)" \
-      wine ./morvtoorb-windowdriver.exe --company 3 --addresses "$exports\\DebiAddr" \
+      exec wine ./morvtoorb-windowdriver.exe --company 3 --addresses "$exports\\DebiAddr" \
       --vehicles "$exports\\DebiFzg" --work-dir "$(windows_path "$work/window")") \
-      >"$work/window/out" 2>"$work/window/err"
+      >"$work/window/out" 2>"$work/window/err" &
+    local driver=$! waited=0
+    while kill -0 "$driver" 2>/dev/null && ! grep -q "Ereignisschleife" "$work/window/err"; do
+      sleep 0.5
+    done
+    while kill -0 "$driver" 2>/dev/null && [ "$waited" -lt 20 ]; do
+      sleep 0.5
+      waited=$((waited + 1))
+    done
+    if kill -0 "$driver" 2>/dev/null; then
+      echo "(wine had not ended the window's program 10 s after its last line: ended here)"
+      kill "$driver" 2>/dev/null || true
+      wait "$driver" 2>/dev/null || true
+      grep -q "Daten erfogreich importiert !" "$work/window/err"
+    else
+      wait "$driver"
+    fi
   }
   check "the window runs a conversion to its end" window_run
   check "the window's rows are those of the batch converter" \

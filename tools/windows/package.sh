@@ -35,6 +35,8 @@ system="/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"
 missing=0
 while IFS= read -r file; do
   while IFS= read -r dll; do
+    # API sets name parts of Windows itself, which its loader resolves.
+    case "${dll,,}" in api-ms-win-* | ext-ms-win-*) continue ;; esac
     if [ -z "$(find "$dest" -maxdepth 1 -iname "$dll" -print -quit)" ] &&
       [ -z "$(find "$system" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
       echo "${file#"$dest/"} needs $dll, which is not in the package" >&2
