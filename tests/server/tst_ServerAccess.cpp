@@ -311,8 +311,12 @@ QString bedPort()
 void writeDataSource(const QString& file, const QString& name, const QString& database,
                      const QString& protocol)
 {
-    qputenv("ODBCINI", QFile::encodeName(file));
-    QFile ini(file);
+    // Under wine the driver manager is unixODBC, told of its list before wine started.
+    const QString wineList = qEnvironmentVariable("MORV_ODBC_CONFIG");
+    const QString list =
+        wineList.isEmpty() ? file : QDir(wineList).filePath(QStringLiteral("odbc.ini"));
+    qputenv("ODBCINI", QFile::encodeName(list));
+    QFile ini(list);
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QString text = QStringLiteral("[%1]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\n"
                                   "Port=%2\nDatabase=%3\nUsername=orb\n")
@@ -413,6 +417,9 @@ void tst_ServerAccess::secondConversionWaitsForTheFirst()
 // session's, and the session ends with the client.
 void tst_ServerAccess::killedClientsLockEndsWithItsSession()
 {
+#ifdef Q_OS_WIN
+    QSKIP("The client killed here is psql, a program of the machine underneath");
+#endif
     TestDatabase db;
     QProcess holder;
     holder.start(QStringLiteral("psql"),
