@@ -1,6 +1,7 @@
 #include "MigrationReport.h"
 
 #include "ExportLine.h"
+#include "RepeatedLines.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -50,9 +51,9 @@ QStringList MigrationReport::headerFields()
             QStringLiteral("Orb-Schlüssel"),   QStringLiteral("Name oder Kennzeichen")};
 }
 
-QString MigrationReport::outcomeText(LineOutcome outcome)
+QString MigrationReport::outcomeText(const LineResult& line)
 {
-    switch (outcome) {
+    switch (line.outcome) {
     case LineOutcome::Imported:
         return QStringLiteral("importiert");
     case LineOutcome::ConvertedBefore:
@@ -65,6 +66,9 @@ QString MigrationReport::outcomeText(LineOutcome outcome)
         return QStringLiteral("Fahrzeug schon importiert");
     case LineOutcome::Rejected:
         return QStringLiteral("abgelehnt");
+    case LineOutcome::RepeatedKey:
+    case LineOutcome::RepeatedVehicle:
+        return repeatedLineText(line);
     }
     return QString();
 }
@@ -102,7 +106,7 @@ void MigrationReport::add(const QList<LineResult>& lines) noexcept
         QByteArray rows;
         for (const LineResult& line : lines) {
             rows += row({QDir::toNativeSeparators(line.file), QString::number(line.lineNumber),
-                         line.exportKey, outcomeText(line.outcome),
+                         line.exportKey, outcomeText(line),
                          line.orbKey ? QString::number(*line.orbKey) : QString(), line.name});
         }
         file_.write(rows);

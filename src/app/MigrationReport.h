@@ -21,7 +21,7 @@ public:
     bool isOpen() const { return file_.isOpen(); }
     QString path() const { return file_.fileName(); }
 
-    static QString outcomeText(LineOutcome outcome);
+    static QString outcomeText(const LineResult& line);
     // One row, CR LF included, as it stands in the file.
     static QByteArray row(const QStringList& fields);
     static QStringList headerFields();

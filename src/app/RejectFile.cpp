@@ -1,6 +1,7 @@
 #include "RejectFile.h"
 
 #include "ExportLine.h"
+#include "RepeatedLines.h"
 
 #include <QDir>
 
@@ -33,11 +34,25 @@ QString RejectFile::reasonText(SkipReason reason)
 void RejectFile::add(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) noexcept
 {
+    write(file, lineNumber, reasonText(reason), rawLine);
+}
+
+void RejectFile::addRepeated(const LineResult& line, const QByteArray& rawLine) noexcept
+{
+    try {
+        write(line.file, line.lineNumber, repeatedLineText(line), rawLine);
+    } catch (...) {
+        // A by-product of the run, as the log is.
+    }
+}
+
+void RejectFile::write(const QString& file, qint64 lineNumber, const QString& reason,
+                       const QByteArray& rawLine) noexcept
+{
     if (!file_.isOpen())
         return;
-    QByteArray entry =
-        encodeWindows1252(QDir::toNativeSeparators(file) + u'\t' + QString::number(lineNumber) +
-                          u'\t' + reasonText(reason) + u'\t');
+    QByteArray entry = encodeWindows1252(QDir::toNativeSeparators(file) + u'\t' +
+                                         QString::number(lineNumber) + u'\t' + reason + u'\t');
     entry += rawLine;
     entry += "\r\n";
     file_.write(entry);

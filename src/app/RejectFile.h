@@ -7,10 +7,10 @@
 
 namespace morv {
 
-// REJECTS.txt beside LOG.txt: every line a run skipped with only a beep, so none is lost
-// unseen. One entry per line: file, line number, reason and the line's original bytes,
-// separated by tabs, ended by CR LF. Emptied at the start of each run; failures to write are
-// ignored, as they are for the log.
+// REJECTS.txt beside LOG.txt: every line a run skipped with only a beep, and every line that
+// repeats the key of an earlier line of its file, so none is lost unseen. One entry per line: file,
+// line number, reason and the line's original bytes, separated by tabs, ended by CR LF. Emptied at
+// the start of each run; failures to write are ignored, as they are for the log.
 class RejectFile {
 public:
     explicit RejectFile(const QString& folder);
@@ -18,6 +18,8 @@ public:
     void startRun() noexcept;
     void add(const QString& file, qint64 lineNumber, SkipReason reason,
              const QByteArray& rawLine) noexcept;
+    // A line whose key an earlier line of its file holds.
+    void addRepeated(const LineResult& line, const QByteArray& rawLine) noexcept;
     void close() noexcept { file_.close(); }
     bool isOpen() const { return file_.isOpen(); }
     QString path() const { return file_.fileName(); }
@@ -26,6 +28,9 @@ public:
     static constexpr const char* fileName = "REJECTS.txt";
 
 private:
+    void write(const QString& file, qint64 lineNumber, const QString& reason,
+               const QByteArray& rawLine) noexcept;
+
     QFile file_;
 };
 

@@ -71,8 +71,12 @@ qint64 rejectedLines(const RunStatistics& s)
     return s.addressPass1.skipped + s.addressPass2.skipped + s.vehicles.skipped;
 }
 
-const QString trialText = QStringLiteral("Probelauf: nichts wurde gespeichert");
+qint64 repeatedLines(const RunStatistics& s)
+{
+    return s.addressPass1.repeated + s.addressPass2.repeated + s.vehicles.repeated;
+}
 
+// Where REJECTS.txt stands, named for what it holds.
 // Why a file of the run could not be written, where another program holds it (Windows).
 QString heldBy(const QString& path)
 {
@@ -80,6 +84,25 @@ QString heldBy(const QString& path)
                ? QStringLiteral(": ") + QString::fromUtf8(heldByAnotherProgramText)
                : QString();
 }
+
+QString rejectsNote(const RunStatistics& s, const RejectFile& rejects)
+{
+    const qint64 rejected = rejectedLines(s);
+    const qint64 repeated = repeatedLines(s);
+    if (rejected == 0 && repeated == 0)
+        return QString();
+    const QString what = repeated == 0   ? QStringLiteral("Abgelehnte Zeilen")
+                         : rejected == 0 ? QStringLiteral("Zeilen mit doppeltem Schlüssel")
+                                         : QStringLiteral("Abgelehnte Zeilen und Zeilen mit "
+                                                          "doppeltem Schlüssel");
+    const QString file = QDir::toNativeSeparators(rejects.path());
+    return rejects.isOpen()
+               ? QStringLiteral("  %1 stehen in %2").arg(what, file)
+               : QStringLiteral("  %1: %2 konnte nicht geschrieben werden").arg(what, file) +
+                     heldBy(rejects.path());
+}
+
+const QString trialText = QStringLiteral("Probelauf: nichts wurde gespeichert");
 
 } // namespace
 
@@ -142,15 +165,8 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     if (outcome != RunOutcome::NotStarted) {
         for (const QString& line : batchSummary(run.statistics(), wall.elapsed()))
             printLine(err, line);
-        if (rejectedLines(run.statistics()) > 0) {
-            const QString rejects = QDir::toNativeSeparators(host.rejects().path());
-            printLine(err, host.rejects().isOpen()
-                               ? QStringLiteral("  Abgelehnte Zeilen stehen in %1").arg(rejects)
-                               : QStringLiteral("  Abgelehnte Zeilen: %1 konnte nicht "
-                                                "geschrieben werden")
-                                         .arg(rejects) +
-                                     heldBy(host.rejects().path()));
-        }
+        if (const QString note = rejectsNote(run.statistics(), host.rejects()); !note.isEmpty())
+            printLine(err, note);
         const QString report = QDir::toNativeSeparators(host.report().path());
         printLine(err, host.report().isOpen()
                            ? QStringLiteral("  Migrationsbericht: ") + report

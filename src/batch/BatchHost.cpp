@@ -20,6 +20,11 @@ void BatchHost::runStarted()
     report_.startRun();
 }
 
+void BatchHost::lineRepeated(const LineResult& line, const QByteArray& rawLine)
+{
+    rejects_.addRepeated(line, rawLine);
+}
+
 void BatchHost::linesDecided(const QList<LineResult>& lines)
 {
     report_.add(lines);

@@ -37,6 +37,7 @@ public:
     void runStarted() override;
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
+    void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
     void linesDecided(const QList<LineResult>& lines) override;
     void progress(int phase, qint64 bytesRead, qint64 bytesTotal) override;
 

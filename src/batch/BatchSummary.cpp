@@ -19,32 +19,37 @@ QStringList batchSummary(const RunStatistics& s, qint64 wallMilliseconds)
     return {
         QStringLiteral("Zusammenfassung:"),
         QStringLiteral("  Adressen, Durchgang 1: %1 Zeilen, %2 importiert, %3 bereits konvertiert, "
-                       "%4 zurückgestellt, %5 abgelehnt; %6 Anweisungen (%7 je Zeile), %8 ms")
+                       "%4 doppelt in der Datei, %5 zurückgestellt, %6 abgelehnt; %7 Anweisungen "
+                       "(%8 je Zeile), %9 ms")
             .arg(a1.lines)
             .arg(a1.imported)
             .arg(a1.convertedBefore)
+            .arg(a1.repeated)
             .arg(a1.deferred)
             .arg(a1.skipped)
             .arg(a1.statements)
             .arg(perLine(a1.statements, a1.lines))
             .arg(a1.milliseconds),
         QStringLiteral("  Adressen, Durchgang 2: %1 Zeilen, %2 importiert, davon %3 mit neuer ID, "
-                       "%4 bereits konvertiert, %5 abgelehnt; %6 Anweisungen (%7 je Zeile), %8 ms")
+                       "%4 bereits konvertiert, %5 doppelt in der Datei, %6 abgelehnt; "
+                       "%7 Anweisungen (%8 je Zeile), %9 ms")
             .arg(a2.lines)
             .arg(a2.imported)
             .arg(a2.reKeyed)
             .arg(a2.convertedBefore)
+            .arg(a2.repeated)
             .arg(a2.skipped)
             .arg(a2.statements)
             .arg(perLine(a2.statements, a2.lines))
             .arg(a2.milliseconds),
         QStringLiteral(
             "  Fahrzeuge: %1 Zeilen, %2 importiert, %3 ohne Besitzer, %4 bereits importiert, "
-            "%5 abgelehnt; %6 Anweisungen (%7 je Zeile), %8 ms")
+            "%5 doppelt in der Datei, %6 abgelehnt; %7 Anweisungen (%8 je Zeile), %9 ms")
             .arg(v.lines)
             .arg(v.imported)
             .arg(v.withoutOwner)
             .arg(v.importedBefore)
+            .arg(v.repeated)
             .arg(v.skipped)
             .arg(v.statements)
             .arg(perLine(v.statements, v.lines))

@@ -23,6 +23,10 @@ enum class LineOutcome {
     WithoutOwner,
     VehicleImportedBefore,
     Rejected, // skipped with only a beep, as in the reject file
+    // Converted before (imported before) by an earlier line of the same file: its key (its
+    // vehicle) stands twice in the export. Also in the reject file.
+    RepeatedKey,
+    RepeatedVehicle,
 };
 
 struct LineResult {
@@ -37,6 +41,8 @@ struct LineResult {
     std::optional<qint32> orbKey;
     // The address's name, or the vehicle's plate.
     QString name;
+    // Of a repeated key or vehicle: the earlier line of the same file that holds it.
+    qint64 firstLine = 0;
 };
 
 // What the conversion run needs from the front end that drives it: the window or the batch
@@ -78,6 +84,14 @@ public:
         Q_UNUSED(file)
         Q_UNUSED(lineNumber)
         Q_UNUSED(reason)
+        Q_UNUSED(rawLine)
+    }
+    // A line whose key (or vehicle) an earlier line of its file holds; the front ends keep it
+    // in the reject file. In the second address pass the line is named by its DebiAddr line
+    // and comes as the deferral file holds it.
+    virtual void lineRepeated(const LineResult& line, const QByteArray& rawLine)
+    {
+        Q_UNUSED(line)
         Q_UNUSED(rawLine)
     }
     // The results of lines whose rows are stored (in a trial run: would be stored), in the

@@ -20,6 +20,7 @@
 #include "LineSets.h"
 #include "LineTransactions.h"
 #include "NumberForms.h"
+#include "RepeatedLines.h"
 #include "UserInteraction.h"
 #include "VehicleLineImporter.h"
 
@@ -154,8 +155,8 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
     const bool imported = identity.outcome == IdentityOutcome::Import;
     frame.units.endLine(imported);
     output.show();
-    accountAddressLine(frame, std::move(result), identity.outcome, identity.addressKey,
-                       imported && identity.addressKey != *key, addressLine);
+    accountAddressLine(frame, line, std::move(result), *key, identity.outcome, identity.addressKey,
+                       imported && identity.addressKey != *key);
     if (!imported)
         return;
     // Counted once its rows are in: the counter never shows a line that was undone.
@@ -194,7 +195,7 @@ void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
     output.show();
     LineResult result{frame.path,   line.number, fields.at(0), LineOutcome::Imported,
                       std::nullopt, fields.at(1)};
-    accountVehicleLine(frame, line, std::move(result), outcome, context.vehicleKey);
+    accountVehicleLine(frame, line, fields, std::move(result), outcome, context.vehicleKey);
     if (outcome == VehicleOutcome::Imported) {
         countUp(host_, Counter::Vehicles);
         host_.interaction().processPendingEvents();
@@ -271,6 +272,7 @@ RunOutcome ConversionRun::run()
     QFile deferral(QDir(host_.workFolder()).filePath(deferralFileName));
     RunCleanup cleanup{host_, input, deferral};
     DecidedLines decided(host_);
+    RepeatedLines repeated;
     // Released after the last batch is committed.
     std::unique_ptr<ConversionLock> otherRuns;
     std::optional<LineTransactions> units;
@@ -343,12 +345,12 @@ RunOutcome ConversionRun::run()
                 pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2;
             currentPhase_ = &stats;
             const PhaseClock phaseClock(stats, connection_);
-            PassFrame frame{host_,         output,       *units,
-                            rows,          stats,        decided,
-                            lineInHand,    inputPath,    pass == 0 ? AddressPass1 : AddressPass2,
-                            input->size(), pass,         &deferral,
-                            addressFile,   deferredFrom, companyId,
-                            defaultStaffId};
+            PassFrame frame{host_,          output,       *units,
+                            rows,           stats,        decided,
+                            lineInHand,     inputPath,    pass == 0 ? AddressPass1 : AddressPass2,
+                            input->size(),  pass,         &deferral,
+                            addressFile,    deferredFrom, companyId,
+                            defaultStaffId, repeated};
             convertPass(*input, frame);
             units->commitPending();
             input->close();
@@ -363,6 +365,7 @@ RunOutcome ConversionRun::run()
             }
         }
 
+        repeated.addressPassesDone();
         writeLog(vehicleSectionText);
         const QString vehiclePath = host_.vehiclePath();
         // One over-long vehicle line is skipped like any line without six fields; it must not
@@ -371,9 +374,9 @@ RunOutcome ConversionRun::run()
         PhaseStatistics& stats = statistics_.vehicles;
         currentPhase_ = &stats;
         const PhaseClock phaseClock(stats, connection_);
-        PassFrame frame{host_,       output,       *units,      rows,          stats, decided,
-                        lineInHand,  vehiclePath,  VehiclePass, input->size(), 0,     nullptr,
-                        addressFile, deferredFrom, companyId,   defaultStaffId};
+        PassFrame frame{host_,       output,       *units,      rows,           stats,   decided,
+                        lineInHand,  vehiclePath,  VehiclePass, input->size(),  0,       nullptr,
+                        addressFile, deferredFrom, companyId,   defaultStaffId, repeated};
         convertPass(*input, frame);
         units->endRun();
         input->close();

@@ -1,6 +1,7 @@
 #include "LineAccounting.h"
 
 #include "LineSets.h"
+#include "RepeatedLines.h"
 #include "RunStatistics.h"
 #include "UserInteraction.h"
 
@@ -16,20 +17,41 @@ void accountRejectedLine(PassFrame& frame, const SetLine& line, SkipReason reaso
     frame.decided.add(std::move(result));
 }
 
-void accountAddressLine(PassFrame& frame, LineResult result, IdentityOutcome outcome,
-                        qint32 addressKey, bool reKeyed, qint64 addressLine)
+namespace {
+
+// A line its own file has taken the place of: told apart from one an earlier run converted.
+bool accountedAsRepeated(PassFrame& frame, const SetLine& line, LineResult& result,
+                         qint64 earlierLine, LineOutcome outcome)
+{
+    if (earlierLine == 0)
+        return false;
+    ++frame.stats.repeated;
+    result.outcome = outcome;
+    result.firstLine = earlierLine;
+    frame.host.lineRepeated(result, line.raw);
+    return true;
+}
+
+} // namespace
+
+void accountAddressLine(PassFrame& frame, const SetLine& line, LineResult result, qint32 exportKey,
+                        IdentityOutcome outcome, qint32 addressKey, bool reKeyed)
 {
     PhaseStatistics& stats = frame.stats;
+    // Every line with a key is noted in the first pass, whatever becomes of it.
+    const qint64 earlierLine = frame.repeated.earlierAddressLine(exportKey, result.lineNumber);
     switch (outcome) {
     case IdentityOutcome::Skip:
-        ++stats.convertedBefore;
-        result.outcome = LineOutcome::ConvertedBefore;
+        if (!accountedAsRepeated(frame, line, result, earlierLine, LineOutcome::RepeatedKey)) {
+            ++stats.convertedBefore;
+            result.outcome = LineOutcome::ConvertedBefore;
+        }
         frame.decided.add(std::move(result));
         break;
     case IdentityOutcome::Deferred:
         // Decided in the second pass, under this line's number.
         ++stats.deferred;
-        frame.deferredFrom.append(addressLine);
+        frame.deferredFrom.append(result.lineNumber);
         break;
     case IdentityOutcome::Import:
         result.orbKey = addressKey;
@@ -43,10 +65,13 @@ void accountAddressLine(PassFrame& frame, LineResult result, IdentityOutcome out
     }
 }
 
-void accountVehicleLine(PassFrame& frame, const SetLine& line, LineResult result,
-                        VehicleOutcome outcome, qint32 vehicleKey)
+void accountVehicleLine(PassFrame& frame, const SetLine& line, const QStringList& fields,
+                        LineResult result, VehicleOutcome outcome, qint32 vehicleKey)
 {
     PhaseStatistics& stats = frame.stats;
+    const qint64 earlierLine = outcome == VehicleOutcome::OwnerKeyNotNumeric
+                                   ? 0
+                                   : frame.repeated.earlierVehicleLine(fields, line.number);
     switch (outcome) {
     case VehicleOutcome::Imported:
         ++stats.imported;
@@ -62,8 +87,10 @@ void accountVehicleLine(PassFrame& frame, const SetLine& line, LineResult result
         result.outcome = LineOutcome::WithoutOwner;
         break;
     case VehicleOutcome::AlreadyImported:
-        ++stats.importedBefore;
-        result.outcome = LineOutcome::VehicleImportedBefore;
+        if (!accountedAsRepeated(frame, line, result, earlierLine, LineOutcome::RepeatedVehicle)) {
+            ++stats.importedBefore;
+            result.outcome = LineOutcome::VehicleImportedBefore;
+        }
         break;
     }
     frame.decided.add(std::move(result));

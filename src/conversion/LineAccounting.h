@@ -16,11 +16,11 @@ struct SetLine;
 // A line refused before any lookup: beeped, named in the reject file.
 void accountRejectedLine(PassFrame& frame, const SetLine& line, SkipReason reason,
                          LineResult result);
-// An address line whose identity is settled; addressLine is its line in DebiAddr.
-void accountAddressLine(PassFrame& frame, LineResult result, IdentityOutcome outcome,
-                        qint32 addressKey, bool reKeyed, qint64 addressLine);
-// A vehicle line the importer decided.
-void accountVehicleLine(PassFrame& frame, const SetLine& line, LineResult result,
-                        VehicleOutcome outcome, qint32 vehicleKey);
+// An address line whose identity is settled; the result names its line in DebiAddr.
+void accountAddressLine(PassFrame& frame, const SetLine& line, LineResult result, qint32 exportKey,
+                        IdentityOutcome outcome, qint32 addressKey, bool reKeyed);
+// A vehicle line with six fields that the importer decided.
+void accountVehicleLine(PassFrame& frame, const SetLine& line, const QStringList& fields,
+                        LineResult result, VehicleOutcome outcome, qint32 vehicleKey);
 
 } // namespace morv

@@ -186,8 +186,8 @@ void AddressLineSets::account(qsizetype i)
     }
     effects_.show(i, frame_.host);
     const AddressSetOutcome& outcome = outcomes_.at(i);
-    accountAddressLine(frame_, std::move(result), outcome.outcome, outcome.addressKey,
-                       outcome.reKeyed, addressLine);
+    accountAddressLine(frame_, line, std::move(result), *p.key, outcome.outcome, outcome.addressKey,
+                       outcome.reKeyed);
 }
 
 qint64 AddressLineSets::imported() const
@@ -252,7 +252,7 @@ void VehicleLineSets::account(qsizetype i)
         return;
     }
     effects_.show(i, frame_.host);
-    accountVehicleLine(frame_, line, std::move(result), outcomes_.at(i)->outcome,
+    accountVehicleLine(frame_, line, fields, std::move(result), outcomes_.at(i)->outcome,
                        outcomes_.at(i)->vehicleKey);
 }
 

@@ -20,6 +20,7 @@ class QFile;
 namespace morv {
 
 class LineTransactions;
+class RepeatedLines;
 struct PhaseStatistics;
 
 // One line as read from an export file.
@@ -50,6 +51,7 @@ struct PassFrame {
     QList<qint64>& deferredFrom; // the DebiAddr line of each deferred line, in file order
     qint32 companyId;
     qint32 staffId;
+    RepeatedLines& repeated;
 };
 
 // Gathers the lines of one pass into sets and converts a set at a time. What a set stores,

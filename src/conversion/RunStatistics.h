@@ -15,6 +15,7 @@ struct PhaseStatistics {
     qint64 skipped = 0;         // not a record: into the reject file
     qint64 withoutOwner = 0;    // vehicles
     qint64 importedBefore = 0;  // vehicles
+    qint64 repeated = 0;        // key or vehicle of an earlier line of the same file
     quint64 statements = 0;     // sent to the database during the phase
     qint64 milliseconds = 0;
 };

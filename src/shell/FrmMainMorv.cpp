@@ -519,6 +519,11 @@ void FrmMainMorv::runStarted()
     report_.startRun();
 }
 
+void FrmMainMorv::lineRepeated(const LineResult& line, const QByteArray& rawLine)
+{
+    rejects_.addRepeated(line, rawLine);
+}
+
 void FrmMainMorv::linesDecided(const QList<LineResult>& lines)
 {
     report_.add(lines);

@@ -101,6 +101,11 @@ void WindowRunHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReas
     rejects_.add(file, lineNumber, reason, rawLine);
 }
 
+void WindowRunHost::lineRepeated(const LineResult& line, const QByteArray& rawLine)
+{
+    rejects_.addRepeated(line, rawLine);
+}
+
 void WindowRunHost::linesDecided(const QList<LineResult>& lines)
 {
     report_.add(lines);

@@ -5,10 +5,10 @@
 namespace morv::test {
 
 // Export files and an Orb database in which every outcome of a line occurs once at least:
-// imported, converted before (by an earlier run, and a second line with the same key),
-// deferred and re-keyed, deferred and then converted before, refused (a key that is no
-// number, a vehicle line without six fields); vehicles imported, without owner and
-// imported before. A firm's name holds the report's separator and a DOS umlaut.
+// imported, converted before by an earlier run, a key that an earlier line holds (in the
+// first pass, and deferred to the second behind a re-keyed line), deferred and re-keyed,
+// refused (a key that is no number, a vehicle line without six fields); vehicles imported,
+// without owner and listed twice. A firm's name holds the report's separator and a DOS umlaut.
 inline void writeEveryOutcome(BatchFixture& fx)
 {
     // 417 belongs to a hand-made Orb address; 5 was converted by an earlier run.

@@ -40,6 +40,7 @@ private slots:
     void overLongLine_data();
     void overLongLine();
     void summaryCountsOutcomes();
+    void repeatedKeysAreReported();
     void migrationReportHasEveryOutcome();
     void storedConnectStringReadsBack_data();
     void storedConnectStringReadsBack();
@@ -373,28 +374,69 @@ void tst_BatchConverter::summaryCountsOutcomes()
     BatchFixture fx;
     fx.db.exec(
         QStringLiteral("INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES (2, 'ORB', 1)"));
+    // Converted by an earlier run: address 5 and a vehicle of owner 1.
+    fx.db.exec(
+        QStringLiteral("INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES (5, '/5/', 2)"));
+    const VehicleFields earlier{.owner = QStringLiteral("1"), .plate = QStringLiteral("HH-V 1")};
+    fx.db.exec(QStringLiteral("INSERT INTO Fahrzeuge (FahrFahrzeugID, CreateBy, RecordID) VALUES "
+                              "(50, '/1/HH-V 1/WVWZZZ1JZ3W000001/', 1)"));
     writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line(),
                                        AddressFields{QStringLiteral("2")}.line(),
                                        AddressFields{QStringLiteral("1")}.line(),
-                                       AddressFields{QStringLiteral("x")}.line()}));
-    writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("1")}.line(),
-                                      VehicleFields{QStringLiteral("1")}.line(),
-                                      VehicleFields{QStringLiteral("9")}.line(), "\"1\""}));
+                                       AddressFields{QStringLiteral("x")}.line(),
+                                       AddressFields{QStringLiteral("5")}.line()}));
+    writeFile(fx.vehicles,
+              joinLines({VehicleFields{QStringLiteral("1")}.line(),
+                         VehicleFields{QStringLiteral("1")}.line(),
+                         VehicleFields{QStringLiteral("9")}.line(), "\"1\"", earlier.line()}));
     QCOMPARE(fx.run(), 0);
     const QString err = fx.err->text();
     QVERIFY2(err.contains(QStringLiteral(
-                 "Adressen, Durchgang 1: 4 Zeilen, 1 importiert, 1 bereits konvertiert, "
-                 "1 zurückgestellt, 1 abgelehnt;")),
+                 "Adressen, Durchgang 1: 5 Zeilen, 1 importiert, 1 bereits konvertiert, "
+                 "1 doppelt in der Datei, 1 zurückgestellt, 1 abgelehnt;")),
              qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral(
                  "Adressen, Durchgang 2: 1 Zeilen, 1 importiert, davon 1 mit neuer ID, "
-                 "0 bereits konvertiert, 0 abgelehnt;")),
+                 "0 bereits konvertiert, 0 doppelt in der Datei, 0 abgelehnt;")),
              qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral(
-                 "Fahrzeuge: 4 Zeilen, 1 importiert, 1 ohne Besitzer, 1 bereits importiert, "
-                 "1 abgelehnt;")),
+                 "Fahrzeuge: 5 Zeilen, 1 importiert, 1 ohne Besitzer, 1 bereits importiert, "
+                 "1 doppelt in der Datei, 1 abgelehnt;")),
              qPrintable(err));
     QVERIFY(err.contains(QStringLiteral("Laufzeit: ")));
+    QVERIFY2(err.contains(QStringLiteral("  Abgelehnte Zeilen und Zeilen mit doppeltem Schlüssel "
+                                         "stehen in ") +
+                          QDir::toNativeSeparators(fx.workFile("REJECTS.txt"))),
+             qPrintable(err));
+}
+
+// A key twice in DebiAddr, a vehicle twice in DebiFzg: the database gets what it always got,
+// the reject file names each later line with the line it repeats.
+void tst_BatchConverter::repeatedKeysAreReported()
+{
+    BatchFixture fx;
+    // 417 belongs to a hand-made Orb address: its lines meet again in the second pass.
+    fx.db.exec(QStringLiteral(
+        "INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES (417, 'ORB', 1)"));
+    AddressFields deferred{QStringLiteral("417")};
+    deferred.surname = QStringLiteral("M\x81ller");
+    const QByteArray leadingZeros = AddressFields{QStringLiteral("0001")}.line();
+    writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line(), deferred.line(),
+                                       leadingZeros, deferred.line()}));
+    const QByteArray vehicle = VehicleFields{QStringLiteral("1")}.line();
+    writeFile(fx.vehicles, joinLines({vehicle, vehicle}));
+    QCOMPARE(fx.run(), 0);
+
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 3);
+    QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), 1);
+    const QByteArray a = QDir::toNativeSeparators(fx.addresses).toLocal8Bit();
+    const QByteArray v = QDir::toNativeSeparators(fx.vehicles).toLocal8Bit();
+    // A line of the second pass comes as addrtemp holds it, its DOS bytes fixed up.
+    QCOMPARE(readFile(fx.workFile("REJECTS.txt")),
+             a + "\t3\tdoppelter Schl\xFCssel in DebiAddr, Zeile 1\t" + leadingZeros + "\r\n" + a +
+                 "\t4\tdoppelter Schl\xFCssel in DebiAddr, Zeile 2\t" +
+                 fixUpCodePage(deferred.line()) + "\r\n" + v +
+                 "\t2\tdoppeltes Fahrzeug in DebiFzg, Zeile 1\t" + vehicle + "\r\n");
 }
 
 void tst_BatchConverter::migrationReportHasEveryOutcome()
@@ -419,13 +461,13 @@ void tst_BatchConverter::migrationReportHasEveryOutcome()
         {a, "1", "1", "importiert", "1", hans},
         {a, "3", "x", "abgelehnt", "", hans},
         {a, "4", "5", "bereits konvertiert", "", hans},
-        {a, "5", "1", "bereits konvertiert", "", hans},
+        {a, "5", "1", "doppelter Schlüssel in DebiAddr, Zeile 1", "", hans},
         {a, "7", "00815", "importiert", "815", "Bäckerei; Korn"},
         {a, "2", "417", "neue ID", "816", hans},
-        {a, "6", "417", "bereits konvertiert", "", hans},
+        {a, "6", "417", "doppelter Schlüssel in DebiAddr, Zeile 2", "", hans},
         {v, "1", "417", "importiert", "1", plate},
         {v, "2", "0815", "importiert", "2", "HH-K 815"},
-        {v, "3", "417", "Fahrzeug schon importiert", "", plate},
+        {v, "3", "417", "doppeltes Fahrzeug in DebiFzg, Zeile 1", "", plate},
         {v, "4", "9", "ohne Besitzer", "", plate},
         {v, "5", "1", "abgelehnt", "", "HH-Z 1"},
         {v, "6", "ABC", "abgelehnt", "", plate},

@@ -64,6 +64,10 @@ public:
     {
         skipped.append({file, lineNumber, reason, raw});
     }
+    void lineRepeated(const LineResult& line, const QByteArray& raw) override
+    {
+        repeated.append({line, raw});
+    }
     void linesDecided(const QList<LineResult>& lines) override { decided.append(lines); }
 
     bool inputValid = true;
@@ -78,6 +82,7 @@ public:
     bool running = false;
     QList<Report> reports;
     QList<Skipped> skipped;
+    QList<std::pair<LineResult, QByteArray>> repeated;
     QList<LineResult> decided;
     RecordingInteraction user;
     std::function<void(const QString&)> onLog;

@@ -149,8 +149,8 @@ struct Snapshot {
 
 QList<qint64> figures(const PhaseStatistics& p)
 {
-    return {p.lines,   p.imported, p.convertedBefore, p.deferred,
-            p.reKeyed, p.skipped,  p.withoutOwner,    p.importedBefore};
+    return {p.lines,   p.imported, p.convertedBefore, p.deferred,      p.reKeyed,
+            p.skipped, p.repeated, p.withoutOwner,    p.importedBefore};
 }
 
 Snapshot snapshot(const RunFixture& fx, RunOutcome outcome)
@@ -176,15 +176,20 @@ Snapshot snapshot(const RunFixture& fx, RunOutcome outcome)
                          .arg(int(k.reason))
                          .arg(QString::fromLatin1(k.raw.toHex()));
     }
-    for (const LineResult& r : fx.host.decided) {
-        s.decided << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                         .arg(QFileInfo(r.file).fileName())
-                         .arg(r.lineNumber)
-                         .arg(r.exportKey)
-                         .arg(int(r.outcome))
-                         .arg(r.orbKey ? QString::number(*r.orbKey) : QStringLiteral("-"))
-                         .arg(r.name);
-    }
+    const auto result = [](const LineResult& r) {
+        return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+            .arg(QFileInfo(r.file).fileName())
+            .arg(r.lineNumber)
+            .arg(r.exportKey)
+            .arg(int(r.outcome))
+            .arg(r.orbKey ? QString::number(*r.orbKey) : QStringLiteral("-"))
+            .arg(r.name)
+            .arg(r.firstLine);
+    };
+    for (const LineResult& r : fx.host.decided)
+        s.decided << result(r);
+    for (const auto& [r, raw] : fx.host.repeated)
+        s.skipped << result(r) + u' ' + QString::fromLatin1(raw.toHex());
     s.beeps = fx.host.user.beeps;
     for (const RecordingInteraction::Message& m : fx.host.user.messages)
         s.messages << m.title + u'|' + m.text;
@@ -344,6 +349,11 @@ void tst_SetsAgainstLines::sameAsLineByLine()
     for (int run = 1; run <= runs; ++run) {
         const Snapshot expected = lines.run();
         QCOMPARE(expected.outcome, RunOutcome::Completed);
+        // Keys repeated within the file are among the lines compared, in a first run in the
+        // second address pass as well.
+        const RunStatistics& counted = lines.fx.statistics;
+        QVERIFY(counted.addressPass1.repeated > 0 && counted.vehicles.repeated > 0);
+        QVERIFY(counted.addressPass2.repeated > 0 || run > 1 || convertedBefore > 0);
         const Snapshot actual = sets.run();
         compare(expected, actual);
         if (QTest::currentTestFailed())
