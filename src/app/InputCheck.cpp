@@ -1,5 +1,6 @@
 #include "InputCheck.h"
 
+#include "ExportFileScan.h"
 #include "ExportLine.h"
 #include "Failure.h"
 #include "LinePlace.h"
@@ -83,9 +84,60 @@ QByteArray readFirstLine(const QString& path, const char* kind, QStringList* fin
     return line;
 }
 
-bool hasSeparators(const QString& path, const char* kind, int expected, QStringList* findings)
+// A Unicode file begins with the mark of its encoding, which the old system never wrote.
+QString byteOrderMark(const QByteArray& line)
 {
-    const QByteArray line = readFirstLine(path, kind, findings);
+    if (line.startsWith("\xEF\xBB\xBF"))
+        return QStringLiteral("Die Datei ist als UTF-8 mit Byte-Order-Mark gespeichert");
+    if (line.startsWith("\xFF\xFE") || line.startsWith("\xFE\xFF"))
+        return QStringLiteral("Die Datei ist als UTF-16 (Unicode) gespeichert");
+    return QString();
+}
+
+// Line ends of LF alone, where the old system ends each line with CR: line 1 is then read as
+// the whole file. Told for certain by a whole record of the file's kind standing before the
+// first LF, closed by its quote; a field of the old system holds no such thing.
+bool endsLinesWithLineFeed(const QByteArray& line, int expected)
+{
+    const qsizetype lf = line.indexOf('\n');
+    if (lf <= 0 || line.at(lf - 1) != '"')
+        return false;
+    try {
+        return countSeparators(line.left(lf)) == expected;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+const QString utf8Advice =
+    QStringLiteral("Bitte die Exportdatei unverändert aus dem alten System nehmen oder in den "
+                   "Windows-Zeichensatz (Windows-1252, \"ANSI\") umwandeln, z. B. mit iconv -f "
+                   "UTF-8 -t WINDOWS-1252.");
+
+// The first line, as the check has always read it: its separators, and the marks of a file
+// that is not the old system's.
+bool firstLineFits(const QByteArray& line, const QString& path, const char* kind, int expected,
+                   QStringList* findings)
+{
+    bool fits = true;
+    if (const QString mark = byteOrderMark(line); !mark.isEmpty()) {
+        note(findings, fileItem(kind, path) + mark +
+                           QStringLiteral(", das alte System schreibt "
+                                          "den DOS-/Windows-"
+                                          "Zeichensatz. ") +
+                           utf8Advice);
+        fits = false;
+    }
+    if (endsLinesWithLineFeed(line, expected)) {
+        note(findings,
+             fileItem(kind, path) +
+                 QStringLiteral("Zeilenenden nur LF (wie unter Linux oder macOS gespeichert); "
+                                "das alte System beendet jede Zeile mit CR oder CR LF, so wird "
+                                "die ganze Datei als Zeile 1 gelesen. Bitte die Exportdatei "
+                                "unverändert aus dem alten System nehmen oder die Zeilenenden "
+                                "in CR LF umwandeln, z. B. mit unix2dos."));
+        return false;
+    }
     int count = 0;
     try {
         count = countSeparators(line);
@@ -94,7 +146,7 @@ bool hasSeparators(const QString& path, const char* kind, int expected, QStringL
         throw LinePlace{path, 1}.describe(failure);
     }
     if (count == expected)
-        return true;
+        return fits;
     const QString found =
         line.isEmpty() ? QStringLiteral("Zeile 1 ist leer")
         : count == 0
@@ -102,6 +154,56 @@ bool hasSeparators(const QString& path, const char* kind, int expected, QStringL
             : QStringLiteral("Zeile 1 hat %1 Felder statt %2").arg(count + 1).arg(expected + 1);
     note(findings, fileItem(kind, path) + found);
     return false;
+}
+
+QString byteText(unsigned char byte)
+{
+    return QStringLiteral("0x") + QString::number(byte, 16).toUpper();
+}
+
+// The whole file: UTF-8 is refused; German letters in both the DOS and the Windows form are
+// told, since the fix-up may have made one of them of another character.
+bool bytesFit(const QString& path, const char* kind, const QByteArray& firstLine,
+              InputFindings* findings)
+{
+    const ExportFileScan scan = scanExportFile(path);
+    // A mark of its own has been told already.
+    if (scan.isUtf8() && byteOrderMark(firstLine).isEmpty()) {
+        note(findings ? &findings->reasons : nullptr,
+             fileItem(kind, path) +
+                 QStringLiteral("Die Datei ist als UTF-8 gespeichert (zuerst in Zeile %1: "
+                                "\"%2\"), das alte System schreibt den DOS-/Windows-"
+                                "Zeichensatz; so würden Umlaute verfälscht gespeichert. ")
+                     .arg(scan.utf8Line)
+                     .arg(scan.utf8Character) +
+                 utf8Advice);
+        return false;
+    }
+    if (!scan.isUtf8() && scan.mixesLetterForms() && findings) {
+        const QByteArray byte(1, char(scan.fixedUpByte));
+        findings->warnings.append(
+            fileItem(kind, path) +
+            QStringLiteral("Zeile %1 enthält das Byte %2, das wie im DOS-Zeichensatz als \"%3\" "
+                           "gelesen wird; die Datei schreibt Umlaute aber auch im "
+                           "Windows-Zeichensatz (zuerst in Zeile %4), in dem %2 \"%5\" ist. "
+                           "Bitte prüfen, ob die Zeichen richtig übernommen werden.")
+                .arg(scan.fixedUpByteLine)
+                .arg(byteText(scan.fixedUpByte))
+                .arg(decodeWindows1252(fixUpCodePage(byte)))
+                .arg(scan.windowsLetterLine)
+                .arg(decodeWindows1252(byte)));
+    }
+    return true;
+}
+
+// One export file: its first line, then all of its bytes. When the first line does not fit,
+// what the bytes tell is added to the reasons, so that one message says all.
+bool fileFits(const QString& path, const char* kind, int expected, InputFindings* findings)
+{
+    QStringList* reasons = findings ? &findings->reasons : nullptr;
+    const QByteArray line = readFirstLine(path, kind, reasons);
+    const bool lineFits = firstLineFits(line, path, kind, expected, reasons);
+    return bytesFit(path, kind, line, findings) && lineFits;
 }
 
 } // namespace
@@ -133,41 +235,46 @@ bool isPlainFile(const QString& path)
 }
 
 bool checkInput(const InputValues& input, qint32& selectedCompanyId, UserInteraction& interaction,
-                const ReportErrorFunction& reportError, QStringList* findings)
+                const ReportErrorFunction& reportError, InputFindings* found, ReasonsShown shown)
 {
+    InputFindings own;
+    InputFindings* findings = found ? found : &own;
+    QStringList* reasons = &findings->reasons;
+    // The check's own text first; in the window what it found follows.
+    const auto refuse = [&](const QString& title, const QString& text) {
+        const QString message = shown == ReasonsShown::InMessage && !reasons->isEmpty()
+                                    ? text + QStringLiteral("\n\n") + reasons->join(u'\n')
+                                    : text;
+        interaction.showMessage(title, message, MessageIcon::Information);
+        return false;
+    };
     try {
         // Every item is looked at, so one message covers whatever is missing.
         bool valid = true;
         if (!input.companyValue.isEmpty()) {
-            selectedCompanyId = companyId(input.companyValue, findings);
+            selectedCompanyId = companyId(input.companyValue, reasons);
         } else {
             valid = false;
-            note(findings, QStringLiteral("Mandant: keiner angegeben"));
+            note(reasons, QStringLiteral("Mandant: keiner angegeben"));
         }
         const auto checkFile = [&](const QString& path, const char* kind) {
             const QString problem = notAPlainFile(path);
             if (problem.isEmpty())
                 return;
             valid = false;
-            note(findings, path.isEmpty()
-                               ? QString::fromLatin1(kind) + QStringLiteral(": ") + problem
-                               : fileItem(kind, path) + problem);
+            note(reasons, path.isEmpty()
+                              ? QString::fromLatin1(kind) + QStringLiteral(": ") + problem
+                              : fileItem(kind, path) + problem);
         };
         checkFile(input.addressPath, addressKind);
         checkFile(input.vehiclePath, vehicleKind);
-        if (!valid) {
-            interaction.showMessage(missingTitle, missingText, MessageIcon::Information);
-            return false;
-        }
+        if (!valid)
+            return refuse(missingTitle, missingText);
 
-        if (!hasSeparators(input.addressPath, addressKind, addressSeparators, findings)) {
-            interaction.showMessage(formatTitle, addressFormatText, MessageIcon::Information);
-            return false;
-        }
-        if (!hasSeparators(input.vehiclePath, vehicleKind, vehicleSeparators, findings)) {
-            interaction.showMessage(formatTitle, vehicleFormatText, MessageIcon::Information);
-            return false;
-        }
+        if (!fileFits(input.addressPath, addressKind, addressSeparators, findings))
+            return refuse(formatTitle, addressFormatText);
+        if (!fileFits(input.vehiclePath, vehicleKind, vehicleSeparators, findings))
+            return refuse(formatTitle, vehicleFormatText);
         return true;
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(inputCheckModule),

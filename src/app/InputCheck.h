@@ -20,15 +20,28 @@ struct InputValues {
     QString vehiclePath;
 };
 
+// What the check found, for a front end that can say more than the check's own message.
+struct InputFindings {
+    // One text for each item that failed and why ("DebiAddr /srv/DebiAddr: Datei nicht
+    // gefunden").
+    QStringList reasons;
+    // What a person should know of files the run may take all the same.
+    QStringList warnings;
+};
+
+// Where the reasons go: apart, for a front end that prints them itself, or after the check's
+// own text in its message, for the window, which has nowhere else to show them.
+enum class ReasonsShown { Apart, InMessage };
+
 // Checks company and both export files before a run: a company chosen, both paths naming
-// files, and the first line of each file with the separators of its kind. Shows its own
+// files, the first line of each file with the separators of its kind and line ends of the old
+// system, and each file in the old system's code page rather than UTF-8. Shows its own
 // messages; a failure is reported and answered with false, without a message of its own.
 // selectedCompanyId receives the company as soon as it is read and keeps it whatever
-// follows. findings, where given, receives one text for each item that failed and why
-// ("DebiAddr /srv/DebiAddr: Datei nicht gefunden"), for a front end that can say more than
-// the check's own message; what the check shows stays the same.
+// follows.
 bool checkInput(const InputValues& input, qint32& selectedCompanyId, UserInteraction& interaction,
-                const ReportErrorFunction& reportError, QStringList* findings = nullptr);
+                const ReportErrorFunction& reportError, InputFindings* findings = nullptr,
+                ReasonsShown shown = ReasonsShown::Apart);
 
 // A plain file, not a folder, not hidden (nor, on Windows, marked as system file).
 bool isPlainFile(const QString& path);

@@ -46,7 +46,7 @@ void BatchHost::progress(int phase, qint64 bytesRead, qint64 bytesTotal)
 bool BatchHost::checkInput()
 {
     qint32 company = global_.selectedCompanyId();
-    QStringList findings;
+    InputFindings findings;
     const bool valid = morv::checkInput(
         input_, company, global_.interaction(),
         [this](const Failure& failure, const QString& module, const QString& procedure) {
@@ -56,8 +56,10 @@ bool BatchHost::checkInput()
     global_.setSelectedCompanyId(company);
     inputAccepted_ = valid;
     // The check's message names no item; a shell user has no window to look at.
-    if (!valid && !findings.isEmpty())
-        printLine(err_, QStringLiteral("Grund: ") + findings.join(QStringLiteral("; ")));
+    if (!valid && !findings.reasons.isEmpty())
+        printLine(err_, QStringLiteral("Grund: ") + findings.reasons.join(QStringLiteral("; ")));
+    for (const QString& warning : std::as_const(findings.warnings))
+        printLine(err_, QStringLiteral("Warnung: ") + warning);
     return valid;
 }
 

@@ -42,6 +42,7 @@ const QString companyFieldSeparator = QStringLiteral("|");
 const QString addressDialogTitle = QStringLiteral("Pfad zu DebiAddr");
 const QString vehicleDialogTitle = QStringLiteral("Pfad zu DebiFzg");
 const QString closeRefusedTitle = QStringLiteral("Achtung");
+const QString warningTitle = QStringLiteral("Achtung");
 const QString closeRefusedText =
     QStringLiteral("Warten Sie bitte, bis die Konvertierung vollständig abgeschlossen ist...");
 
@@ -367,6 +368,8 @@ void FrmMainMorv::cmdConvertClick()
     if (runActive_ || conversionRunning_)
         return;
     runActive_ = true;
+    // A start is taken once: the button shows it until the start is over.
+    cmdConvert->setEnabled(false);
     relay_->beginRun();
     if (DatabaseThread* thread = global_.databaseThread())
         thread->post([this] { runConversion(); });
@@ -395,6 +398,7 @@ void FrmMainMorv::runFinished()
     showRunOutput();
     showNewLogLines();
     runActive_ = false;
+    cmdConvert->setEnabled(true);
     emit runEnded();
     if (closeAfterRun_) {
         closeAfterRun_ = false;
@@ -442,12 +446,18 @@ void FrmMainMorv::showRunOutput()
 bool FrmMainMorv::checkInput()
 {
     qint32 companyId = global_.selectedCompanyId();
+    InputFindings findings;
     const bool valid = morv::checkInput(
         {ComboMandant->value(), Paddr->text(), Pfzg->text()}, companyId, interaction(),
         [this](const Failure& failure, const QString& module, const QString& procedure) {
             reportError(failure, module, procedure);
-        });
+        },
+        &findings, ReasonsShown::InMessage);
     global_.setSelectedCompanyId(companyId);
+    // Files the run takes all the same: the person reads what may come out wrong first.
+    if (valid && !findings.warnings.isEmpty())
+        interaction().showMessage(warningTitle, findings.warnings.join(QStringLiteral("\n\n")),
+                                  MessageIcon::Information);
     return valid;
 }
 

@@ -32,6 +32,8 @@ class TestInputCheck : public QObject {
 private slots:
     void check_data();
     void check();
+    void savedForm_data();
+    void savedForm();
 };
 
 // Paths name files in the test folder: "addr" and "fzg" hold the row's contents, "hidden" is
@@ -195,6 +197,126 @@ void TestInputCheck::check()
     }
     QCOMPARE(reports,
              reported ? QStringList{QStringLiteral("frmMainMorv/CheckEingabe")} : QStringList());
+}
+
+// Files that went through an editor or a copy tool: saved as UTF-8 or UTF-16, with LF line
+// ends, or with German letters in both the DOS and the Windows form. The check's own text
+// first; what it found follows it in the window's message.
+void TestInputCheck::savedForm_data()
+{
+    QTest::addColumn<QByteArray>("addresses");
+    QTest::addColumn<QByteArray>("vehicles");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("warning");
+
+    const QString addressFormat = QStringLiteral("Falsches Dateiformat von DebiAddr !");
+    const QString vehicleFormat = QStringLiteral("Falsches Dateiformat von DebiFzg !");
+    const auto line = [](const char* text) { return fieldsLine(15, QString::fromLatin1(text)); };
+    const QByteArray utf8Town =
+        fieldsLine(15, QStringLiteral("Göttingen")).replace("G\xF6ttingen", "G\xC3\xB6ttingen");
+
+    QTest::newRow("UTF-8") << joinLines({line("Hamburg"), utf8Town}) << goodVehicles
+                           << addressFormat
+                           << "DebiAddr {addr}: Die Datei ist als UTF-8 gespeichert (zuerst in "
+                              "Zeile 2: \"ö\")"
+                           << "";
+    QTest::newRow("UTF-8 with byte order mark")
+        << goodAddresses << "\xEF\xBB\xBF" + goodVehicles << vehicleFormat
+        << "DebiFzg {fzg}: Die Datei ist als UTF-8 mit Byte-Order-Mark gespeichert"
+        << "";
+    QByteArray utf16("\xFF\xFE");
+    for (const char c : goodAddresses)
+        utf16 += QByteArray(1, c) + '\0';
+    QTest::newRow("UTF-16") << utf16 << goodVehicles << addressFormat
+                            << "DebiAddr {addr}: Die Datei ist als UTF-16 (Unicode) gespeichert"
+                            << "";
+    QTest::newRow("LF line ends") << line("a") + '\n' + line("b") + '\n' + line("c") + '\n'
+                                  << goodVehicles << addressFormat
+                                  << "DebiAddr {addr}: Zeilenenden nur LF"
+                                  << "";
+    // One line that passes the count: its last field would end in the LF.
+    QTest::newRow("one line ended by LF") << goodAddresses << fieldsLine(6) + '\n'
+                                          << vehicleFormat << "DebiFzg {fzg}: Zeilenenden nur LF"
+                                          << "";
+    QTest::newRow("LF and UTF-8 told at once")
+        << line("a") + '\n' + utf8Town + '\n'
+        << goodVehicles << addressFormat
+        << "DebiAddr {addr}: Zeilenenden nur LF (wie unter Linux oder macOS gespeichert); das "
+           "alte System beendet jede Zeile mit CR oder CR LF, so wird die ganze Datei als Zeile "
+           "1 gelesen. Bitte die Exportdatei unverändert aus dem alten System nehmen oder die "
+           "Zeilenenden in CR LF umwandeln, z. B. mit unix2dos.\nDebiAddr {addr}: Die Datei ist "
+           "als UTF-8 gespeichert (zuerst in Zeile 2"
+        << "";
+
+    // What the old system writes passes, an LF inside a field included.
+    QTest::newRow("LF inside a field")
+        << joinLines({line("Hauptstr.\n1"), line("b")}) << goodVehicles << ""
+        << ""
+        << "";
+    QTest::newRow("DOS letters, no valid UTF-8")
+        << joinLines({line("M\x81ller"), line("Stra\xE1\x81"), line("B\x84\x94")}) << goodVehicles
+        << ""
+        << ""
+        << "";
+    QTest::newRow("Windows letters") << joinLines({line("M\xFCller"), line("Stra\xDF"
+                                                                           "e")})
+                                     << goodVehicles << ""
+                                     << ""
+                                     << "";
+    QTest::newRow("Windows letters and a byte the fix-up reads")
+        << joinLines({line("Hamburg"), line("J\xE1n"), line("M\xFCller")}) << goodVehicles << ""
+        << ""
+        << "DebiAddr {addr}: Zeile 2 enthält das Byte 0xE1, das wie im DOS-Zeichensatz als "
+           "\"ß\" gelesen wird; die Datei schreibt Umlaute aber auch im Windows-Zeichensatz "
+           "(zuerst in Zeile 3), in dem 0xE1 \"á\" ist. Bitte prüfen, ob die Zeichen richtig "
+           "übernommen werden.";
+}
+
+void TestInputCheck::savedForm()
+{
+    QFETCH(QByteArray, addresses);
+    QFETCH(QByteArray, vehicles);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QFETCH(QString, warning);
+
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const InputValues input{QStringLiteral("3"), folder.filePath(QStringLiteral("addr")),
+                            folder.filePath(QStringLiteral("fzg"))};
+    writeFile(input.addressPath, addresses);
+    writeFile(input.vehiclePath, vehicles);
+    const auto filled = [&input](QString expected) {
+        return expected
+            .replace(QLatin1String("{addr}"), QDir::toNativeSeparators(input.addressPath))
+            .replace(QLatin1String("{fzg}"), QDir::toNativeSeparators(input.vehiclePath));
+    };
+
+    for (const ReasonsShown shown : {ReasonsShown::Apart, ReasonsShown::InMessage}) {
+        RecordingInteraction interaction;
+        InputFindings findings;
+        qint32 selected = 0;
+        const bool result = checkInput(
+            input, selected, interaction,
+            [](const Failure& failure, const QString&, const QString&) {
+                QFAIL(qPrintable(failure.description()));
+            },
+            &findings, shown);
+        QCOMPARE(result, text.isEmpty());
+        QCOMPARE(findings.warnings.join(u'\n'), filled(warning));
+        if (text.isEmpty()) {
+            QVERIFY(interaction.messages.isEmpty());
+            QVERIFY(findings.reasons.isEmpty());
+            continue;
+        }
+        const QString reasons = findings.reasons.join(u'\n');
+        QVERIFY2(reasons.startsWith(filled(reason)), qPrintable(reasons));
+        QCOMPARE(interaction.messages.size(), 1);
+        QCOMPARE(interaction.messages.first().title, QStringLiteral("Nicht möglich"));
+        QCOMPARE(interaction.messages.first().text,
+                 shown == ReasonsShown::Apart ? text : text + QStringLiteral("\n\n") + reasons);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInputCheck)

@@ -181,6 +181,23 @@ void tst_BatchConverter::commandLine_data()
         << "short first line" << convert << 1
         << QStringList{"Nicht möglich: Falsches Dateiformat von DebiAddr !",
                        "Grund: DebiAddr {addresses}: Zeile 1 hat 14 Felder statt 15"};
+    QTest::newRow("saved as UTF-8")
+        << "utf-8" << convert << 1
+        << QStringList{"Nicht möglich: Falsches Dateiformat von DebiAddr !",
+                       "Grund: DebiAddr {addresses}: Die Datei ist als UTF-8 gespeichert (zuerst "
+                       "in Zeile 2: \"ö\"), das alte System schreibt den DOS-/Windows-"
+                       "Zeichensatz; so würden Umlaute verfälscht gespeichert. Bitte die "
+                       "Exportdatei unverändert aus dem alten System nehmen oder in den "
+                       "Windows-Zeichensatz (Windows-1252, \"ANSI\") umwandeln, z. B. mit iconv "
+                       "-f UTF-8 -t WINDOWS-1252."};
+    QTest::newRow("LF line ends")
+        << "lf" << convert << 1
+        << QStringList{"Nicht möglich: Falsches Dateiformat von DebiAddr !",
+                       "Grund: DebiAddr {addresses}: Zeilenenden nur LF (wie unter Linux oder "
+                       "macOS gespeichert); das alte System beendet jede Zeile mit CR oder CR LF, "
+                       "so wird die ganze Datei als Zeile 1 gelesen. Bitte die Exportdatei "
+                       "unverändert aus dem alten System nehmen oder die Zeilenenden in CR LF "
+                       "umwandeln, z. B. mit unix2dos."};
     QTest::newRow("company not a number")
         << "" << with("--company", "3a") << 1
         << QStringList{"Prozedur: CheckEingabe", "Grund: Mandant \"3a\" ist keine ganze Zahl"};
@@ -220,7 +237,12 @@ void tst_BatchConverter::commandLine()
         addressLines.append(AddressFields{QStringLiteral("K2")}.line());
     else if (setup == QLatin1String("short first line"))
         addressLines[0] = addressLines[0].left(addressLines[0].lastIndexOf(",\""));
-    writeFile(fx.addresses, joinLines(addressLines));
+    else if (setup == QLatin1String("utf-8"))
+        addressLines.append(
+            AddressFields{QStringLiteral("2"), QStringLiteral("G\xC3\xB6TTINGEN")}.line());
+    writeFile(fx.addresses, setup == QLatin1String("lf")
+                                ? addressLines.first() + "\n" + addressLines.first() + "\n"
+                                : joinLines(addressLines));
     if (setup == QLatin1String("empty vehicles"))
         writeFile(fx.vehicles, QByteArray());
     if (setup == QLatin1String("no staff")) {
@@ -271,6 +293,8 @@ void tst_BatchConverter::commandLine()
         QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n-- not in:\n") + fx.err->text()));
     }
     // Nothing refused stores anything, and nothing creates a database.
+    if (status == 1 || status == 3)
+        QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
     QCOMPARE(storedConnectString(), settingBefore);
     QVERIFY(!QFile::exists(fx.db.folder() + QStringLiteral("/missing.db")));
 }

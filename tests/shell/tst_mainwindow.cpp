@@ -429,8 +429,10 @@ void TestMainWindow::convertClick()
 
     QVERIFY(startAndWait(window));
     QCOMPARE(interaction.messages.size(), 1);
+    // Which field is empty follows the check's own text.
     QCOMPARE(interaction.messages.first().text,
-             QStringLiteral("Fehlende oder falsche Angaben, bitte prüfen !"));
+             QStringLiteral("Fehlende oder falsche Angaben, bitte prüfen !\n\n"
+                            "DebiAddr: kein Pfad angegeben\nDebiFzg: kein Pfad angegeben"));
 
     QTemporaryDir dir;
     const QString addresses = QDir(dir.path()).filePath(QStringLiteral("DEBIADDR.TXT"));

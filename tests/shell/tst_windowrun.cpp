@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -145,14 +146,22 @@ void TestWindowRun::closeDuringInputCheckFollowsIt()
     FrmMainMorv* window = program->mainWindow();
     window->Paddr->setText(QDir(database_->folder()).filePath(QStringLiteral("fehlt")));
     bool closedAtOnce = true;
+    bool startShown = true;
     program->interaction->onMessage = [&](const RecordingInteraction::Message&) {
+        // The start button shows that a start is in hand.
+        startShown = !window->cmdConvert->isEnabled();
         closedAtOnce = window->close();
     };
 
     QVERIFY(startAndWait(window));
 
+    // The check's own text, then what it found, as the batch converter says it.
     QCOMPARE(texts(program->interaction->messages),
-             QStringList{QStringLiteral("Fehlende oder falsche Angaben, bitte prüfen !")});
+             QStringList{QStringLiteral("Fehlende oder falsche Angaben, bitte prüfen !\n\n"
+                                        "DebiAddr %1: Datei nicht gefunden")
+                             .arg(QDir::toNativeSeparators(window->Paddr->text()))});
+    QVERIFY(startShown);
+    QVERIFY(window->cmdConvert->isEnabled());
     QVERIFY(!closedAtOnce);
     QVERIFY(!window->isVisible());
     QVERIFY(!program->global->errorReporter());
