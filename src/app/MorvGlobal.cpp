@@ -10,6 +10,7 @@
 #include "ErrorReporter.h"
 #include "Failure.h"
 #include "IdGenerator.h"
+#include "OrbTables.h"
 #include "RegistryReader.h"
 #include "ReportError.h"
 #include "UserInteraction.h"
@@ -92,6 +93,7 @@ bool MorvGlobal::start(const std::function<void()>& openWindow)
         errorReporter_->setSecrets(ConnectString(connectString).secrets());
 
         connectionFactory_->setJournalModeKept(trialRun_);
+        connectionFactory_->setOpenCheck(checkOrbTables);
         onDatabaseThread([&] {
             connection_ = connectionFactory_->openConnection(connectString, 0, 0, QString());
         });

@@ -116,6 +116,9 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
             db = QSqlDatabase();
             failOpen(name, cs, reason);
         }
+        auto connection = withStrictness(std::make_unique<DbConnection>(
+            name, SqlDialect::Sqlite, cs.secrets(), cs.describeTarget()));
+        runOpenCheck(*connection, db);
         {
             // WAL lets Orb read while the run writes; NORMAL synchronisation keeps every
             // committed transaction across a crash of the program, and the file consistent
@@ -130,8 +133,7 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
             pragma.exec(QStringLiteral("PRAGMA cache_size=-32768"));
             pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
         }
-        return withStrictness(std::make_unique<DbConnection>(name, SqlDialect::Sqlite, cs.secrets(),
-                                                             cs.describeTarget()));
+        return connection;
     }
 
     OdbcConnectString odbc;
@@ -194,8 +196,23 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
             failOpen(name, cs, reason);
         }
     }
-    return withStrictness(
+    auto connection = withStrictness(
         std::make_unique<DbConnection>(name, dialect, odbc.secrets, cs.describeTarget()));
+    runOpenCheck(*connection, db);
+    return connection;
+}
+
+void ConnectionFactory::runOpenCheck(DbConnection& connection, QSqlDatabase& db) const
+{
+    if (!openCheck_)
+        return;
+    try {
+        openCheck_(connection);
+    } catch (...) {
+        // The connection removes the database when it goes; no handle may stand then.
+        db = QSqlDatabase();
+        throw;
+    }
 }
 
 } // namespace morv

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
+
+class QSqlDatabase;
 
 namespace morv {
 
@@ -19,13 +22,20 @@ public:
     // stores nothing leaves the file byte for byte as it was. Otherwise it is switched to
     // WAL, which is kept in the file.
     void setJournalModeKept(bool kept) { journalModeKept_ = kept; }
+    // Runs on every new connection before it changes anything of the database (the embedded
+    // file's journal mode); what it throws ends the opening, the database left as it was.
+    void setOpenCheck(std::function<void(DbConnection&)> check) { openCheck_ = std::move(check); }
 
     // How long a statement waits for a database file another writer holds, or on a server
     // for a lock another client holds (PostgreSQL's lock_timeout, SQL Server's LOCK_TIMEOUT).
     static constexpr int busyTimeoutMs = 5000;
 
 private:
+    // The check, and the database handle to let go of before a refused connection goes.
+    void runOpenCheck(DbConnection& connection, QSqlDatabase& db) const;
+
     bool journalModeKept_ = false;
+    std::function<void(DbConnection&)> openCheck_;
 };
 
 } // namespace morv

@@ -34,6 +34,8 @@ private slots:
     void completedRunPrintsLogAndCounters();
     void commandLine_data();
     void commandLine();
+    void notAnOrbDatabase_data();
+    void notAnOrbDatabase();
     void helpNamesEveryFileWritten();
     void rejectFileKeepsSkippedLines();
     void refusedRunKeepsTheRejectFile();
@@ -297,6 +299,55 @@ void tst_BatchConverter::commandLine()
         QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
     QCOMPARE(storedConnectString(), settingBefore);
     QVERIFY(!QFile::exists(fx.db.folder() + QStringLiteral("/missing.db")));
+}
+
+void tst_BatchConverter::notAnOrbDatabase_data()
+{
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("one table missing")
+        << QStringList{"Staff"} << "ist keine Orb-Datenbank: es fehlt die Tabelle Staff";
+    QTest::newRow("no Orb table at all")
+        << QStringList{"Company",         "Staff",          "Adress",
+                       "Ansprechpartner", "AddrFreiFelder", "AddrToComp",
+                       "Banks",           "Fahrzeuge",      "Fahrzeuge_und_Personen",
+                       "Kilometerstand",  "Fahr_Freifelder"}
+        << "ist keine Orb-Datenbank: es fehlen die Tabellen Company, Staff, Adress, "
+           "Ansprechpartner, AddrFreiFelder, AddrToComp, Banks, Fahrzeuge, "
+           "Fahrzeuge_und_Personen, Kilometerstand, Fahr_Freifelder";
+}
+
+// A database that is none of Orb's: refused at start-up, before the run writes or switches
+// anything, with the tables it lacks; an embedded file stays byte for byte as it was.
+void tst_BatchConverter::notAnOrbDatabase()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(QString, description);
+    BatchFixture fx;
+    writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line()}));
+    for (const QString& table : dropped)
+        fx.db.exec(QStringLiteral("DROP TABLE ") + table);
+    const QString file = fx.db.path();
+    // In rollback-journal mode, which a run would switch to WAL.
+    if (!TestDatabase::onServer())
+        fx.db.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    const QByteArray before = TestDatabase::onServer() ? QByteArray() : readFile(file);
+
+    QCOMPARE(fx.run(), 3);
+    const QString err = fx.err->text();
+    QVERIFY2(err.contains(description), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral(
+                 "Achtung: Fehler beim initialisieren, Konvertierung nicht möglich !")),
+             qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("MIGRATION.csv")), qPrintable(err));
+    QCOMPARE(fx.out->bytes(), QByteArray());
+    if (!TestDatabase::onServer()) {
+        QCOMPARE(readFile(file), before);
+        for (const char* beside : {"-wal", "-shm", "-journal"})
+            QVERIFY2(!QFile::exists(file + QLatin1String(beside)), beside);
+    }
+    if (!dropped.contains(QLatin1String("Adress")))
+        QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
 }
 
 void tst_BatchConverter::helpNamesEveryFileWritten()

@@ -84,7 +84,7 @@ void tst_DryRun::sameAsARealRunAndNothingStored_data()
     QTest::newRow("fails in the first address pass") << "wal"
                                                      << "empty address line" << 2;
     QTest::newRow("fails in the middle of a vehicle") << "wal"
-                                                      << "no odometer table" << 2;
+                                                      << "odometer refused" << 2;
 }
 
 void tst_DryRun::sameAsARealRunAndNothingStored()
@@ -99,9 +99,10 @@ void tst_DryRun::sameAsARealRunAndNothingStored()
         QByteArray lines = readFile(fx.addresses);
         lines.insert(lines.indexOf("\r\n\"5\"") + 2, "\r\n");
         writeFile(fx.addresses, lines);
-    } else if (fault == QLatin1String("no odometer table")) {
+    } else if (fault == QLatin1String("odometer refused")) {
         // The first vehicle has its vehicle row and owner link when the run fails.
-        fx.db.exec(QStringLiteral("DROP TABLE Kilometerstand"));
+        fx.db.exec(QStringLiteral("CREATE TRIGGER refuse_reading BEFORE INSERT ON Kilometerstand "
+                                  "BEGIN SELECT RAISE(ABORT, 'Kilometerstand abgelehnt'); END"));
     }
     fx.db.exec(QStringLiteral("PRAGMA journal_mode=%1").arg(journal));
     const QByteArray before = checksum(fx.db);

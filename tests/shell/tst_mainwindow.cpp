@@ -235,8 +235,11 @@ void TestMainWindow::emptyCompanyTable()
 
 void TestMainWindow::loadFailureLeavesWindowUsable()
 {
+    // A company list the load step cannot read: its description column is gone.
     TestDatabase database;
-    database.exec(QStringLiteral("DROP TABLE Company"));
+    database.addCompany(3, QStringLiteral("Werkstatt Nord"));
+    database.exec(
+        QStringLiteral("ALTER TABLE Company RENAME COLUMN CompDescription1 TO CompDescriptionWeg"));
     const auto program = start(database);
     FrmMainMorv* window = program->mainWindow();
 

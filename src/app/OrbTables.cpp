@@ -1,0 +1,45 @@
+#include "OrbTables.h"
+
+#include "DbConnection.h"
+#include "Failure.h"
+
+namespace morv {
+
+QStringList orbTablesOfARun()
+{
+    return {QStringLiteral("Company"),
+            QStringLiteral("Staff"),
+            QStringLiteral("Adress"),
+            QStringLiteral("Ansprechpartner"),
+            QStringLiteral("AddrFreiFelder"),
+            QStringLiteral("AddrToComp"),
+            QStringLiteral("Banks"),
+            QStringLiteral("Fahrzeuge"),
+            QStringLiteral("Fahrzeuge_und_Personen"),
+            QStringLiteral("Kilometerstand"),
+            QStringLiteral("Fahr_Freifelder")};
+}
+
+void checkOrbTables(DbConnection& connection)
+{
+    QStringList missing;
+    for (const QString& table : orbTablesOfARun()) {
+        // The catalogue is asked, which reads and changes nothing; the columns are kept for
+        // the run.
+        try {
+            connection.tableColumns(table);
+        } catch (const Failure&) {
+            missing.append(table);
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    throw Failure(FailureNumber::QueryRejected,
+                  (missing.size() == 1 ? QStringLiteral("%1 ist keine Orb-Datenbank: es fehlt die "
+                                                        "Tabelle %2")
+                                       : QStringLiteral("%1 ist keine Orb-Datenbank: es fehlen die "
+                                                        "Tabellen %2"))
+                      .arg(connection.target(), missing.join(QStringLiteral(", "))));
+}
+
+} // namespace morv
