@@ -120,7 +120,8 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     case BatchOptions::Action::Invalid:
         if (!options.error.isEmpty())
             printLine(err, options.error);
-        printLine(err, options.helpText);
+        if (options.usageShown)
+            printLine(err, options.helpText);
         return ExitStartUp;
     case BatchOptions::Action::StoreConnectString:
         return storeConnectString(in, err);

@@ -2,6 +2,7 @@
 
 #include "ConnectSettingCommands.h"
 #include "ErrorReporter.h"
+#include "ExportLine.h"
 #include "MigrationReport.h"
 #include "RejectFile.h"
 #include "RunLog.h"
@@ -19,6 +20,9 @@ const QString unexpectedValueText = QStringLiteral("Unerwarteter Wert bei %1");
 const QString unexpectedArgumentText = QStringLiteral("Unerwartetes Argument: ");
 const QString missingOptionText = QStringLiteral("Fehlende Option: %1");
 const QString missingOptionsText = QStringLiteral("Fehlende Optionen: %1");
+const QString companyNotANumberText =
+    QStringLiteral("--company erwartet die Nummer des Mandanten (CompCompId, eine ganze Zahl), "
+                   "nicht \"%1\".");
 const QString notTogetherText = QStringLiteral("Die Optionen %1 und %2 passen nicht zusammen.");
 const QString unreadableText = QStringLiteral("Die Befehlszeile ist nicht zu lesen.");
 
@@ -156,9 +160,22 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
 
     BatchOptions options;
     options.helpText = usageText(all);
+    const QList<const QCommandLineOption*> required{&company, &addresses, &vehicles};
+    const auto missingText = [&required](const auto& isSet) {
+        QStringList missing;
+        for (const QCommandLineOption* option : required) {
+            if (!isSet(*option))
+                missing.append(spelled(option->names().first()));
+        }
+        if (missing.isEmpty())
+            return QString();
+        return (missing.size() == 1 ? missingOptionText : missingOptionsText)
+            .arg(missing.join(QStringLiteral(", ")));
+    };
     if (arguments.size() <= 1) {
-        // No arguments at all: the usage says what to give.
+        // No arguments at all: what is missing, then the usage says what to give.
         options.action = Action::Invalid;
+        options.error = missingText([](const QCommandLineOption&) { return false; });
         return options;
     }
     if (!parser.parse(arguments)) {
@@ -193,18 +210,22 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         options.action = Action::Version;
         return options;
     }
-    QStringList missing;
-    for (const QCommandLineOption* required : {&company, &addresses, &vehicles}) {
-        if (!parser.isSet(*required))
-            missing.append(spelled(required->names().first()));
-    }
-    if (!missing.isEmpty()) {
+    if (const QString missing = missingText(
+            [&parser](const QCommandLineOption& option) { return parser.isSet(option); });
+        !missing.isEmpty()) {
         options.action = Action::Invalid;
-        options.error = (missing.size() == 1 ? missingOptionText : missingOptionsText)
-                            .arg(missing.join(QStringLiteral(", ")));
+        options.error = missing;
         return options;
     }
     options.company = parser.value(company);
+    // A company that is no number is a slip of the command line, not a failure of the run.
+    // An empty one is left to the input check, which says what is missing.
+    if (!options.company.isEmpty() && !convertKey(options.company)) {
+        options.action = Action::Invalid;
+        options.error = companyNotANumberText.arg(options.company);
+        options.usageShown = false;
+        return options;
+    }
     options.addresses = parser.value(addresses);
     options.vehicles = parser.value(vehicles);
     options.workDir = parser.value(workDir);

@@ -13,8 +13,9 @@ struct BatchOptions {
     QString addresses;
     QString vehicles;
     QString workDir;
-    bool dryRun = false; // a trial run: everything done, nothing stored
-    QString error;       // for Invalid
+    bool dryRun = false;    // a trial run: everything done, nothing stored
+    QString error;          // for Invalid
+    bool usageShown = true; // after the error: false where the error line says it all
     QString helpText;
 
     static BatchOptions parse(const QStringList& arguments);

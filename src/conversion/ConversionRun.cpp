@@ -42,6 +42,8 @@ const QString addressSectionText = QStringLiteral("*** Adressen werden konvertie
 const QString vehicleSectionText = QStringLiteral("*** Fahrzeuge werden konvertiert ***");
 const QString finalTitle = QStringLiteral("Info");
 const QString finalText = QStringLiteral("Daten erfogreich importiert !");
+// A trial says what it stored in the first thing a person reads of its end.
+const QString trialFinalText = QStringLiteral(" Probelauf: nichts wurde gespeichert");
 const QString deferralFileName = QStringLiteral("addrtemp");
 const QString otherRunText =
     QStringLiteral("Eine andere Konvertierung läuft auf dieser Datenbank, warte …");
@@ -384,7 +386,9 @@ RunOutcome ConversionRun::run()
         otherRuns->release();
         otherRuns.reset();
 
-        host_.interaction().showMessage(finalTitle, finalText, MessageIcon::Information);
+        host_.interaction().showMessage(finalTitle,
+                                        trialRun_ ? finalText + trialFinalText : finalText,
+                                        MessageIcon::Information);
         return RunOutcome::Completed;
     } catch (const Failure& failure) {
         // What the failing line showed before the failure belongs before the report.

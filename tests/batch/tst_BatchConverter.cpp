@@ -34,6 +34,7 @@ private slots:
     void completedRunPrintsLogAndCounters();
     void commandLine_data();
     void commandLine();
+    void companyThatIsNoNumber();
     void notAnOrbDatabase_data();
     void notAnOrbDatabase();
     void helpNamesEveryFileWritten();
@@ -120,7 +121,10 @@ void tst_BatchConverter::commandLine_data()
         return arguments;
     };
 
-    QTest::newRow("no arguments") << "" << QStringList() << 3 << QStringList{usageLine};
+    QTest::newRow("no arguments") << "" << QStringList() << 3
+                                  << QStringList{
+                                         "Fehlende Optionen: --company, --addresses, --vehicles",
+                                         usageLine};
     QTest::newRow("company missing")
         << "" << convert.mid(2) << 3 << QStringList{"Fehlende Option: --company", usageLine};
     QTest::newRow("files missing") << "" << convert.mid(0, 2) << 3
@@ -200,9 +204,6 @@ void tst_BatchConverter::commandLine_data()
                        "so wird die ganze Datei als Zeile 1 gelesen. Bitte die Exportdatei "
                        "unverändert aus dem alten System nehmen oder die Zeilenenden in CR LF "
                        "umwandeln, z. B. mit unix2dos."};
-    QTest::newRow("company not a number")
-        << "" << with("--company", "3a") << 1
-        << QStringList{"Prozedur: CheckEingabe", "Grund: Mandant \"3a\" ist keine ganze Zahl"};
     QTest::newRow("company without active staff")
         << "no staff" << convert << 1
         << QStringList{"Importierte Adressen: 0",
@@ -299,6 +300,22 @@ void tst_BatchConverter::commandLine()
         QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
     QCOMPARE(storedConnectString(), settingBefore);
     QVERIFY(!QFile::exists(fx.db.folder() + QStringLiteral("/missing.db")));
+}
+
+// A slip of the command line: one line, no error report, nothing started.
+void tst_BatchConverter::companyThatIsNoNumber()
+{
+    BatchFixture fx;
+    QCOMPARE(fx.run({QStringLiteral("--company"), QStringLiteral("abc"),
+                     QStringLiteral("--addresses"), fx.addresses, QStringLiteral("--vehicles"),
+                     fx.vehicles, QStringLiteral("--work-dir"), fx.work}),
+             3);
+    QCOMPARE(fx.err->lines(),
+             QStringList{QStringLiteral("--company erwartet die Nummer des Mandanten (CompCompId, "
+                                        "eine ganze Zahl), nicht \"abc\".")});
+    QCOMPARE(fx.out->bytes(), QByteArray());
+    QVERIFY(!QFile::exists(fx.workFile("ERRORLOG.txt")));
+    QVERIFY(!QFile::exists(fx.workFile("LOG.txt")));
 }
 
 void tst_BatchConverter::notAnOrbDatabase_data()

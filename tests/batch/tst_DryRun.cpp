@@ -119,6 +119,12 @@ void tst_DryRun::sameAsARealRunAndNothingStored()
     real.out.prepend(trialLine);
     real.log.prepend(trialLine);
     real.err.append(QStringLiteral("  ") + trialLine);
+    // The first line a person reads of a trial's end says so as well.
+    const QString completed = QStringLiteral("Info: Daten erfogreich importiert !");
+    if (status == 0) {
+        QCOMPARE(real.err.first(), completed);
+        real.err.first() = completed + u' ' + trialLine;
+    }
     QCOMPARE(trial.out, real.out);
     QCOMPARE(trial.log, real.log);
     QCOMPARE(trial.err, real.err);
