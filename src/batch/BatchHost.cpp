@@ -10,7 +10,7 @@ namespace morv {
 BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out, std::FILE* err)
     : global_(global), input_(std::move(input)), out_(out), err_(err),
       log_(global.workFolder(), global.clock()), rejects_(global.workFolder()),
-      report_(global.workFolder()), progress_(err)
+      report_(global.workFolder()), progress_(err, out)
 {
 }
 
@@ -36,11 +36,12 @@ void BatchHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason r
     rejects_.add(file, lineNumber, reason, rawLine);
 }
 
-void BatchHost::progress(int phase, qint64 bytesRead, qint64 bytesTotal)
+void BatchHost::progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal)
 {
     if (progress_.enabled())
-        progress_.update(phase, bytesRead, bytesTotal,
-                         counterText(phase == 3 ? Counter::Vehicles : Counter::Addresses));
+        progress_.update(
+            phase, linesRead, bytesRead, bytesTotal,
+            counterText(phase == 3 ? Counter::Vehicles : Counter::Addresses).toLongLong());
 }
 
 bool BatchHost::checkInput()
@@ -75,8 +76,9 @@ QString BatchHost::workFolder() const
 
 void BatchHost::writeLog(const QString& text)
 {
-    progress_.clear();
+    progress_.beforeLogLine();
     writeText(out_, text + u'\n');
+    progress_.afterLogLine();
     log_.write(text);
     lastLogLine_ = text;
 }

@@ -2,6 +2,12 @@
 
 #include "Console.h"
 
+#include <QElapsedTimer>
+
+#ifndef Q_OS_WIN
+#include <sys/ioctl.h>
+#endif
+
 namespace morv {
 
 namespace {
@@ -26,65 +32,137 @@ QString phaseName(int phase)
         return QStringLiteral("Fahrzeuge");
     }
 }
+
+// A line wider than the terminal wraps, and a carriage return no longer reaches its start.
+int columnsOf(std::FILE* stream)
+{
+#ifndef Q_OS_WIN
+    struct winsize size {};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+#else
+    Q_UNUSED(stream)
+#endif
+    return 80;
+}
+
+ProgressLine::Terminal terminalOf(std::FILE* stream, std::FILE* logStream)
+{
+    ProgressLine::Terminal terminal;
+    terminal.shown = stream && isConsole(stream);
+    terminal.sharesLogs = terminal.shown && logStream && isConsole(logStream);
+    if (terminal.shown)
+        terminal.columns = columnsOf(stream);
+    return terminal;
+}
+
+ProgressLine::Clock steadyClock()
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
+}
+
 } // namespace
 
-ProgressLine::ProgressLine(std::FILE* stream) : stream_(stream), enabled_(isConsole(stream)) {}
+ProgressLine::ProgressLine(std::FILE* stream, std::FILE* logStream)
+    : ProgressLine(stream, logStream, terminalOf(stream, logStream), steadyClock())
+{
+}
 
-QString ProgressLine::render(int phase, qint64 bytesRead, qint64 bytesTotal,
-                             const QString& imported, qint64 lines, qint64 elapsedMs)
+ProgressLine::ProgressLine(std::FILE* stream, std::FILE* logStream, Terminal terminal, Clock clock)
+    : stream_(stream), logStream_(logStream), terminal_(terminal), clock_(std::move(clock))
+{
+}
+
+QString ProgressLine::render(int phase, qint64 bytesRead, qint64 bytesTotal, qint64 imported,
+                             qint64 linesPerSecond, qint64 secondsLeft)
 {
     const int percent = bytesTotal > 0 ? int(bytesRead * 100 / bytesTotal) : 100;
-    const qint64 perSecond = elapsedMs > 0 ? lines * 1000 / elapsedMs : 0;
-    QString left = QStringLiteral("?");
-    if (bytesRead > 0 && elapsedMs > 0) {
-        const qint64 seconds = (bytesTotal - bytesRead) * elapsedMs / bytesRead / 1000;
-        left = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    }
+    const QString rate = linesPerSecond < 0 ? QStringLiteral("?") : QString::number(linesPerSecond);
+    const QString left = secondsLeft < 0 ? QStringLiteral("?")
+                                         : QStringLiteral("%1:%2")
+                                               .arg(secondsLeft / 60)
+                                               .arg(secondsLeft % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1: %2 %, importiert %3, %4 Zeilen/s, Rest %5")
         .arg(phaseName(phase))
         .arg(percent)
         .arg(imported)
-        .arg(perSecond)
-        .arg(left);
+        .arg(rate, left);
 }
 
-void ProgressLine::update(int phase, qint64 bytesRead, qint64 bytesTotal, const QString& imported)
+void ProgressLine::update(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal,
+                          qint64 imported)
 {
-    if (!enabled_)
+    if (!terminal_.shown)
         return;
-    if (phase != phase_) {
+    const qint64 now = clock_();
+    const bool newPhase = phase != phase_;
+    if (newPhase) {
+        // Each phase counts from its own start, the lines it had read by then included.
         phase_ = phase;
-        lines_ = 0;
-        phaseTimer_.start();
-    }
-    ++lines_;
-    if (drawTimer_.isValid() && drawTimer_.elapsed() < redrawIntervalMs)
+        startMs_ = now;
+        startLines_ = linesRead;
+        startBytes_ = bytesRead;
+        startImported_ = imported;
+    } else if (shown_ && now - drawnMs_ < redrawIntervalMs) {
         return;
-    drawTimer_.start();
-    const QString text =
-        render(phase, bytesRead, bytesTotal, imported, lines_, phaseTimer_.elapsed());
-    writeText(stream_, u'\r' + erased(text));
-    std::fflush(stream_);
-    shownLength_ = text.size();
+    }
+    drawnMs_ = now;
+    const qint64 elapsed = now - startMs_;
+    const qint64 bytes = bytesRead - startBytes_;
+    const qint64 perSecond = elapsed > 0 ? (linesRead - startLines_) * 1000 / elapsed : -1;
+    const qint64 left =
+        elapsed > 0 && bytes > 0 ? (bytesTotal - bytesRead) * elapsed / bytes / 1000 : -1;
+    QString text = render(phase, bytesRead, bytesTotal, imported - startImported_, perSecond, left);
+    // One column stays free: a line that fills the last one wraps on some terminals.
+    if (terminal_.columns > 1)
+        text.truncate(terminal_.columns - 1);
+    madeWay_ = false;
+    draw(text);
+    text_ = text;
     shown_ = true;
+}
+
+void ProgressLine::beforeLogLine()
+{
+    if (!shown_ || !terminal_.sharesLogs || madeWay_)
+        return;
+    draw(QString());
+    madeWay_ = true;
+}
+
+void ProgressLine::afterLogLine()
+{
+    if (!madeWay_)
+        return;
+    // The log line stands before the progress line comes back.
+    if (logStream_)
+        std::fflush(logStream_);
+    draw(text_);
+    madeWay_ = false;
 }
 
 void ProgressLine::clear()
 {
     if (!shown_)
         return;
-    writeText(stream_,
-              u'\r' + erased(QString()) + (eraseWithBlanks ? QStringLiteral("\r") : QString()));
-    std::fflush(stream_);
+    if (!madeWay_)
+        draw(QString());
     shown_ = false;
-    shownLength_ = 0;
+    madeWay_ = false;
 }
 
-QString ProgressLine::erased(const QString& text) const
+void ProgressLine::draw(const QString& text)
 {
+    QString line = u'\r' + text;
     if (!eraseWithBlanks)
-        return text + eraseToEnd;
-    return text + QString(qMax<qsizetype>(0, shownLength_ - text.size()), u' ');
+        line += eraseToEnd;
+    else if (drawnLength_ > text.size())
+        line += QString(drawnLength_ - text.size(), u' ') + u'\r' + text;
+    writeText(stream_, line);
+    std::fflush(stream_);
+    drawnLength_ = text.size();
 }
 
 } // namespace morv

@@ -1,38 +1,65 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 #include <cstdio>
+#include <functional>
 
 namespace morv {
 
-// One progress line on a terminal: phase, share of the file read, imported so far, lines per
-// second and time left; redrawn at most ten times a second, cleared at the end. Silent when
-// the stream is not a terminal.
+// One progress line on a terminal: phase, share of the file read, lines imported in the
+// phase, lines per second and time left; redrawn at most ten times a second and cleared at
+// the end. Log lines that go to the same terminal pass above it, and it is drawn again
+// beneath each of them, so that it stays in sight. Silent when the stream is no terminal.
 class ProgressLine {
 public:
-    explicit ProgressLine(std::FILE* stream);
+    // How the line meets its terminal: found out from the streams, or given by a test.
+    struct Terminal {
+        bool shown = false;      // the stream is a terminal
+        bool sharesLogs = false; // the log lines go to the same terminal
+        int columns = 80;
+    };
+    // Milliseconds of a steady clock.
+    using Clock = std::function<qint64()>;
+
+    // stream shows the line; logStream takes the log lines.
+    ProgressLine(std::FILE* stream, std::FILE* logStream);
+    ProgressLine(std::FILE* stream, std::FILE* logStream, Terminal terminal, Clock clock);
     ~ProgressLine() { clear(); }
 
-    bool enabled() const { return enabled_; }
-    void update(int phase, qint64 bytesRead, qint64 bytesTotal, const QString& imported);
+    bool enabled() const { return terminal_.shown; }
+    // linesRead and bytesRead: of the phase's file so far; imported: the run's counter of the
+    // phase's kind as it stands before the lines just read are counted, which the first
+    // address pass hands on to the second.
+    void update(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal, qint64 imported);
+    // Around a log line: the progress line makes way, and comes back beneath it.
+    void beforeLogLine();
+    void afterLogLine();
+    // Gone (before a message, at the end) until the next update draws it.
     void clear();
 
-    static QString render(int phase, qint64 bytesRead, qint64 bytesTotal, const QString& imported,
-                          qint64 lines, qint64 elapsedMs);
+    // linesPerSecond and secondsLeft below 0: not known yet.
+    static QString render(int phase, qint64 bytesRead, qint64 bytesTotal, qint64 imported,
+                          qint64 linesPerSecond, qint64 secondsLeft);
 
 private:
-    // The text, then what erases the rest of the line drawn before.
-    QString erased(const QString& text) const;
+    // The line as text shows it from its start, the rest of what was drawn before erased.
+    void draw(const QString& text);
 
     std::FILE* stream_;
-    bool enabled_;
+    std::FILE* logStream_;
+    Terminal terminal_;
+    Clock clock_;
     bool shown_ = false;
-    qsizetype shownLength_ = 0;
+    bool madeWay_ = false;
+    QString text_; // as last drawn by update
+    qsizetype drawnLength_ = 0;
     int phase_ = 0;
-    qint64 lines_ = 0;
-    QElapsedTimer phaseTimer_;
-    QElapsedTimer drawTimer_;
+    // Where the phase stood at its first update, from which rates are taken.
+    qint64 startMs_ = 0;
+    qint64 startLines_ = 0;
+    qint64 startBytes_ = 0;
+    qint64 startImported_ = 0;
+    qint64 drawnMs_ = 0;
 };
 
 } // namespace morv

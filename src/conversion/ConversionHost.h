@@ -98,10 +98,12 @@ public:
     // order the lines were decided, handed over batch by batch. An imported line undone with
     // a batch that could not be stored, and a line that ended the run, are not among them.
     virtual void linesDecided(const QList<LineResult>& lines) { Q_UNUSED(lines) }
-    // Progress of the pass in hand, called once per line read.
-    virtual void progress(int phase, qint64 bytesRead, qint64 bytesTotal)
+    // Progress of the pass in hand, called once per line read, or once per set of lines:
+    // linesRead and bytesRead count the pass's file from its start.
+    virtual void progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal)
     {
         Q_UNUSED(phase)
+        Q_UNUSED(linesRead)
         Q_UNUSED(bytesRead)
         Q_UNUSED(bytesTotal)
     }

@@ -124,7 +124,7 @@ void ConversionRun::takeBackLostLines(qint64 lost)
 void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
 {
     ++frame.stats.lines;
-    host_.progress(frame.phase, line.bytesRead, frame.size);
+    host_.progress(frame.phase, line.number, line.bytesRead, frame.size);
     const QByteArray fixedLine = fixUpCodePage(line.raw);
     const QStringList fields = decodeAddressLine(fixedLine);
     const qint64 addressLine =
@@ -169,7 +169,7 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
 void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
 {
     ++frame.stats.lines;
-    host_.progress(VehiclePass, line.bytesRead, frame.size);
+    host_.progress(VehiclePass, line.number, line.bytesRead, frame.size);
     QStringList fields = splitVehicleLine(line.raw);
     // A line cut at the reader's limit cannot have six fields, whatever its start has.
     if (line.cut || fields.size() != vehicleFieldCount) {

@@ -101,7 +101,7 @@ void LineSets::convertSet()
         return;
     }
 
-    frame_.host.progress(frame_.phase, lines_.last().bytesRead, frame_.size);
+    frame_.host.progress(frame_.phase, lines_.last().number, lines_.last().bytesRead, frame_.size);
     const qint64 counted = imported();
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         ++frame_.stats.lines;

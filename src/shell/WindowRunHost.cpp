@@ -111,7 +111,7 @@ void WindowRunHost::linesDecided(const QList<LineResult>& lines)
     report_.add(lines);
 }
 
-void WindowRunHost::progress(int, qint64, qint64)
+void WindowRunHost::progress(int, qint64, qint64, qint64)
 {
     // Once per line read: a window that is going ends the run at its line.
     relay_.throwIfClosed();

@@ -41,7 +41,7 @@ public:
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
     void linesDecided(const QList<LineResult>& lines) override;
-    void progress(int phase, qint64 bytesRead, qint64 bytesTotal) override;
+    void progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal) override;
 
 private:
     class Interaction : public UserInteraction {
