@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "ConnectName.h"
 #include "ConnectSetting.h"
+#include "ConnectSettingHints.h"
 #include "ConnectString.h"
 #include "ConnectionFactory.h"
 #include "DatabaseThread.h"
@@ -85,7 +86,8 @@ bool MorvGlobal::start(const std::function<void()>& openWindow)
             QString::fromLatin1(settingApplication), QString::fromLatin1(settingSection),
             QString::fromLatin1(settingKey), {});
         if (connectString.isEmpty()) {
-            interaction_->showMessage(messageTitle, missingSettingText, MessageIcon::Error);
+            interaction_->showMessage(messageTitle, startUpText(missingSettingText),
+                                      MessageIcon::Error);
             releaseComponents();
             return false;
         }
@@ -105,9 +107,17 @@ bool MorvGlobal::start(const std::function<void()>& openWindow)
         return true;
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), mainProcedure);
-        interaction_->showMessage(messageTitle, startFailedText, MessageIcon::Error);
+        interaction_->showMessage(messageTitle, startUpText(startFailedText), MessageIcon::Error);
         return false;
     }
+}
+
+QString MorvGlobal::startUpText(const QString& text) const
+{
+    if (!settingHintsInMessages_)
+        return text;
+    const QStringList hints = connectSettingHints();
+    return hints.isEmpty() ? text : text + QStringLiteral("\n\n") + hints.join(u'\n');
 }
 
 void MorvGlobal::reportError(const Failure& failure, const QString& module,

@@ -34,6 +34,9 @@ public:
     // Set before start-up for a trial run: the connection then leaves the database file as
     // it finds it.
     void setTrialRun(bool trial) { trialRun_ = trial; }
+    // For a front end without a place of its own to say more: what is wrong with the connect
+    // setting follows the text of the start-up message.
+    void setSettingHintsInMessages(bool shown) { settingHintsInMessages_ = shown; }
 
     // Gives the connection a thread of its own, from start-up to the end of the program, so
     // that a window's thread stays free while a run works. Called before main(); without it
@@ -66,6 +69,8 @@ public:
 
 private:
     bool start(const std::function<void()>& openWindow);
+    // A start-up message, the hints after its own text where they are to be shown.
+    QString startUpText(const QString& text) const;
 
     std::unique_ptr<UserInteraction> interaction_;
     std::unique_ptr<Clock> clock_;
@@ -82,6 +87,7 @@ private:
     QString databaseName_;
     qint32 selectedCompanyId_ = 0;
     bool trialRun_ = false;
+    bool settingHintsInMessages_ = false;
 };
 
 } // namespace morv

@@ -9,6 +9,7 @@
 #include "ConsoleText.h"
 #include "ConversionRun.h"
 #include "MorvGlobal.h"
+#include "NoStaffReason.h"
 #include "ReportError.h"
 #include "VehicleImport.h"
 
@@ -46,24 +47,6 @@ QString workFolderProblem(const QString& folder, bool given)
     if (!info.isWritable())
         return QStringLiteral("In den Arbeitsordner %1 kann nicht geschrieben werden.").arg(shown);
     return QString();
-}
-
-// Why no default staff member was found: the company is not in Orb, or has no active staff.
-QString whyNoStaff(DbConnection& connection, qint32 companyId)
-{
-    try {
-        const auto company = connection.openRecordset(
-            QStringLiteral("Select CompCompId from Company where CompCompId=?"),
-            QVariantList{companyId});
-        const bool known = !company->isEof();
-        company->close();
-        return known ? QStringLiteral("Mandant %1 hat keinen aktiven Mitarbeiter.").arg(companyId)
-                     : QStringLiteral("Mandant %1 gibt es in der Orb-Datenbank nicht.")
-                           .arg(companyId);
-    } catch (const Failure&) {
-        // The log line has said what matters; the reason is only a help.
-        return QString();
-    }
 }
 
 qint64 rejectedLines(const RunStatistics& s)

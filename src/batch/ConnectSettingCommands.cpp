@@ -3,6 +3,8 @@
 #include "Console.h"
 #include "ConsoleText.h"
 
+#include "ConnectSettingHints.h"
+
 #include "ConnectName.h"
 #include "ConnectSetting.h"
 #include "ConnectString.h"
@@ -66,63 +68,12 @@ QStringList missingNames(const QString& connectString)
     return missing;
 }
 
-// The value of ConnectStringADO as the settings file holds it, before QSettings reads it;
-// empty when it is not there.
-QString rawSettingValue(const QString& file)
-{
-    QFile settings(file);
-    if (!settings.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    const QString key = QString::fromLatin1(settingKey);
-    bool general = true;
-    while (!settings.atEnd()) {
-        const QString line = QString::fromUtf8(settings.readLine()).trimmed();
-        if (line.startsWith(u'[')) {
-            general = line == QLatin1String("[General]");
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (general && equals > 0 && line.left(equals).trimmed() == key)
-            return line.mid(equals + 1).trimmed();
-    }
-    return QString();
-}
-
 } // namespace
-
-QString settingsPlace()
-{
-#ifdef Q_OS_WIN
-    // The key as regedit shows it, without the leading backslash.
-    return QStringLiteral("Registry %1, Wert %2")
-        .arg(settingsFile().mid(1), QString::fromLatin1(settingKey));
-#else
-    return QStringLiteral("%1, Schlüssel %2 in [General]")
-        .arg(settingsFile(), QString::fromLatin1(settingKey));
-#endif
-}
 
 void explainConnectSetting(std::FILE* err)
 {
-    const QString value = readSetting();
-    if (value.isEmpty()) {
-        printLine(err, QStringLiteral("Gesucht in: ") + settingsPlace());
-        printLine(err, QStringLiteral("Speichern mit: ") + storeCommand);
-    }
-#ifndef Q_OS_WIN
-    // In the settings file an unquoted ";" starts a comment: what is read is only the text
-    // before it, and an unquoted "," makes a list of it.
-    const QString file = settingsFile();
-    const QString raw = rawSettingValue(file);
-    if (raw.isEmpty() || raw.startsWith(u'"') || (!raw.contains(u';') && !raw.contains(u',')))
-        return;
-    printLine(err, QStringLiteral("In %1 steht der Connectstring ohne Anführungszeichen: ein \";\" "
-                                  "beginnt dort einen Kommentar, gelesen wird nur \"%2\".")
-                       .arg(file, ConnectString(value).redacted()));
-    printLine(err, QStringLiteral("So muss die Zeile lauten: %1=\"%2\"")
-                       .arg(QString::fromLatin1(settingKey), ConnectString(raw).redacted()));
-    printLine(err, QStringLiteral("Oder neu speichern mit: ") + storeCommand);
-#endif
+    for (const QString& hint : connectSettingHints())
+        printLine(err, hint);
 }
 
 int storeConnectString(std::FILE* in, std::FILE* err)

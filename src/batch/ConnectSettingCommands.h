@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectSettingHints.h"
+
 #include <QString>
 #include <cstdio>
 
@@ -19,12 +21,7 @@ int showConnection(std::FILE* out, std::FILE* err);
 // Warns on err when the settings file holds a password and others may read it.
 void warnIfPasswordReadable(std::FILE* err);
 
-// Where the programs look for the connect string: the settings file, or the registry key.
-QString settingsPlace();
-
-// After a start-up that failed: where the setting is looked for and how to store it when
-// there is none, and the quoted form when the settings file lost the quotes around it. Says
-// nothing when the setting looks sound.
+// After a start-up that failed, on err: connectSettingHints(), one line each.
 void explainConnectSetting(std::FILE* err);
 
 } // namespace morv

@@ -98,6 +98,8 @@ public:
     // order the lines were decided, handed over batch by batch. An imported line undone with
     // a batch that could not be stored, and a line that ended the run, are not among them.
     virtual void linesDecided(const QList<LineResult>& lines) { Q_UNUSED(lines) }
+    // Said after the final message's own text by a front end that shows no summary.
+    virtual QString finalMessageNote() const { return QString(); }
     // Progress of the pass in hand, called once per line read, or once per set of lines:
     // linesRead and bytesRead count the pass's file from its start.
     virtual void progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal)

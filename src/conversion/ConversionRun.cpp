@@ -387,7 +387,8 @@ RunOutcome ConversionRun::run()
         otherRuns.reset();
 
         host_.interaction().showMessage(finalTitle,
-                                        trialRun_ ? finalText + trialFinalText : finalText,
+                                        (trialRun_ ? finalText + trialFinalText : finalText) +
+                                            host_.finalMessageNote(),
                                         MessageIcon::Information);
         return RunOutcome::Completed;
     } catch (const Failure& failure) {

@@ -12,6 +12,7 @@
 #include "LogListModel.h"
 #include "MandantComboBox.h"
 #include "MorvGlobal.h"
+#include "NoStaffReason.h"
 #include "RunRelay.h"
 #include "UserInteraction.h"
 #include "VehicleImport.h"
@@ -384,7 +385,13 @@ void FrmMainMorv::runConversion()
         VehicleImport vehicles;
         ConversionRun run(global_.connection(), global_.idGenerator(), global_.clock(), host,
                           vehicles);
-        run.run();
+        // Stopped by the default-staff lookup: its log line, then why, as the batch converter
+        // says it.
+        if (run.run() == RunOutcome::NotStarted && host.inputAccepted()) {
+            if (const QString why = whyNoStaff(global_.connection(), host.selectedCompanyId());
+                !why.isEmpty())
+                host.writeLog(why);
+        }
     } catch (...) {
         // The run reports its own failures; nothing more may leave its thread.
     }

@@ -6,6 +6,8 @@
 #include "RunLog.h"
 #include "RunRelay.h"
 
+#include <QDir>
+
 namespace morv {
 
 WindowRunHost::WindowRunHost(ConversionHost& window, RunRelay& relay, RunLog& log,
@@ -25,6 +27,7 @@ bool WindowRunHost::checkInput()
         countA_ = window_.counterText(Counter::Addresses);
         countF_ = window_.counterText(Counter::Vehicles);
     });
+    inputAccepted_ = valid;
     return valid;
 }
 
@@ -93,17 +96,37 @@ void WindowRunHost::runStarted()
 {
     rejects_.startRun();
     report_.startRun();
+    rejected_ = 0;
+    repeated_ = 0;
 }
 
 void WindowRunHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                                 const QByteArray& rawLine)
 {
     rejects_.add(file, lineNumber, reason, rawLine);
+    ++rejected_;
 }
 
 void WindowRunHost::lineRepeated(const LineResult& line, const QByteArray& rawLine)
 {
     rejects_.addRepeated(line, rawLine);
+    ++repeated_;
+}
+
+QString WindowRunHost::finalMessageNote() const
+{
+    // Where the lines are that the run did not take, as the batch converter's summary says.
+    QStringList counts;
+    if (rejected_ > 0)
+        counts << QStringLiteral("abgelehnte Zeilen: %1").arg(rejected_);
+    if (repeated_ > 0)
+        counts << QStringLiteral("Zeilen mit doppeltem Schlüssel: %1").arg(repeated_);
+    if (counts.isEmpty())
+        return QString();
+    QString text = counts.join(QStringLiteral(", "));
+    text[0] = text[0].toUpper();
+    return QStringLiteral("\n\n%1; sie stehen in %2")
+        .arg(text, QDir::toNativeSeparators(rejects_.path()));
 }
 
 void WindowRunHost::linesDecided(const QList<LineResult>& lines)

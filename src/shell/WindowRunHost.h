@@ -42,6 +42,10 @@ public:
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
     void linesDecided(const QList<LineResult>& lines) override;
     void progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal) override;
+    QString finalMessageNote() const override;
+
+    // Whether the last input check let the run go on.
+    bool inputAccepted() const { return inputAccepted_; }
 
 private:
     class Interaction : public UserInteraction {
@@ -69,6 +73,10 @@ private:
     Interaction interaction_;
     QString workFolder_;
     qint32 companyId_ = 0;
+    bool inputAccepted_ = false;
+    // The lines the run put into the reject file.
+    qint64 rejected_ = 0;
+    qint64 repeated_ = 0;
     // The counters' texts as the run last set them; the boxes show them a moment later.
     QString countA_;
     QString countF_;

@@ -1,7 +1,9 @@
+#include "ConnectSettingHints.h"
 #include "DbConnection.h"
 #include "ErrorReporter.h"
 #include "Failure.h"
 #include "FrmMainMorv.h"
+#include "RegistryReader.h"
 #include "ReportError.h"
 #include "ShellFixture.h"
 #include "TestDatabase.h"
@@ -14,6 +16,12 @@ using namespace morv;
 using namespace morv::test;
 
 namespace {
+QString settingsFile()
+{
+    return RegistryReader().settingsLocation(QStringLiteral("Tamsel DBConnect"),
+                                             QStringLiteral("App9000"));
+}
+
 const QString attention = QStringLiteral("Achtung");
 const QString missingSettingText =
     QStringLiteral("Der Connectstring für Orb konnte nicht aus der Registry ausgelesen werden, "
@@ -59,7 +67,10 @@ void TestStartUp::missingSetting()
     QCOMPARE(program.interaction->messages.size(), 1);
     const RecordingInteraction::Message& message = program.interaction->messages.first();
     QCOMPARE(message.title, attention);
-    QCOMPARE(message.text, missingSettingText);
+    // Where the setting is looked for and how to store it, as the batch converter says it.
+    QCOMPARE(message.text,
+             missingSettingText + QStringLiteral("\n\nGesucht in: ") + settingsPlace() +
+                 QStringLiteral("\nSpeichern mit: morvtoorb-batch --store-connect-string"));
     QCOMPARE(message.icon, MessageIcon::Error);
     QVERIFY(!program.mainWindow());
     QVERIFY(!program.global->errorReporter());
@@ -69,20 +80,40 @@ void TestStartUp::missingSetting()
 void TestStartUp::startFailure_data()
 {
     QTest::addColumn<QString>("connectString");
+    QTest::addColumn<bool>("quoted");
+    QTest::addColumn<QString>("hints");
 
     QTest::newRow("database file missing")
         << QStringLiteral("Provider=SQLite;Server=(local);Database=%1;")
-               .arg(QDir::temp().filePath(QStringLiteral("fehlt/orb.db")));
+               .arg(QDir::temp().filePath(QStringLiteral("fehlt/orb.db")))
+        << true << "";
     QTest::newRow("database entry ends without ;")
-        << QStringLiteral("Provider=SQLite;Server=(local);Database=@");
-    QTest::newRow("no server entry") << QStringLiteral("Provider=SQLite;Database=@;");
+        << QStringLiteral("Provider=SQLite;Server=(local);Database=@") << true << "";
+    QTest::newRow("no server entry") << QStringLiteral("Provider=SQLite;Database=@;") << true << "";
+#ifndef Q_OS_WIN
+    // Written by hand without the quotes: the settings file reads only "Provider=SQLite".
+    QTest::newRow("setting without quotes")
+        << QStringLiteral("Provider=SQLite;Server=(local);Database=@;") << false
+        << "\n\nIn {file} steht der Connectstring ohne Anführungszeichen: ein \";\" beginnt "
+           "dort einen Kommentar, gelesen wird nur \"Provider=SQLite\".\nSo muss die Zeile "
+           "lauten: ConnectStringADO=\"Provider=SQLite;Server=(local);Database=@;\"\nOder neu "
+           "speichern mit: morvtoorb-batch --store-connect-string";
+#endif
 }
 
 void TestStartUp::startFailure()
 {
     QFETCH(QString, connectString);
+    QFETCH(bool, quoted);
+    QFETCH(QString, hints);
     TestDatabase database;
-    settings_.setConnectString(QString(connectString).replace(u'@', database.path()));
+    connectString.replace(u'@', database.path());
+    if (quoted) {
+        settings_.setConnectString(connectString);
+    } else {
+        settings_.setConnectString(QString());
+        writeFile(settingsFile(), "[General]\nConnectStringADO=" + connectString.toUtf8() + '\n');
+    }
 
     Program program;
     QVERIFY(!program.main());
@@ -93,7 +124,9 @@ void TestStartUp::startFailure()
              qPrintable(report));
     const RecordingInteraction::Message& message = program.interaction->messages.at(1);
     QCOMPARE(message.title, attention);
-    QCOMPARE(message.text, startFailedText);
+    QCOMPARE(message.text, startFailedText + QString(hints)
+                                                 .replace(QLatin1String("{file}"), settingsFile())
+                                                 .replace(u'@', database.path()));
     QCOMPARE(message.icon, MessageIcon::Error);
     QVERIFY(QFile::exists(program.errorFile()));
     QVERIFY(!program.mainWindow());

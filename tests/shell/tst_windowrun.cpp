@@ -52,6 +52,8 @@ class TestWindowRun : public QObject {
 private slots:
     void closeGuardWhileRunGoesOn();
     void closeDuringInputCheckFollowsIt();
+    void noActiveStaffSaysWhy();
+    void finalMessageNamesTheRejectFile();
     void messagesAfterWhatCameBefore_data();
     void messagesAfterWhatCameBefore();
     void runFailureReportedOnce();
@@ -165,6 +167,43 @@ void TestWindowRun::closeDuringInputCheckFollowsIt()
     QVERIFY(!closedAtOnce);
     QVERIFY(!window->isVisible());
     QVERIFY(!program->global->errorReporter());
+}
+
+void TestWindowRun::noActiveStaffSaysWhy()
+{
+    prepare(addressLines(1), {VehicleFields{QStringLiteral("1")}.line()});
+    database_->exec(QStringLiteral("UPDATE Staff SET StafActive=0"));
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+
+    QVERIFY(startAndWait(window));
+
+    // The run's line, then why, as the batch converter says it; no message box.
+    QCOMPARE(window->logLines(),
+             QStringList({QStringLiteral("Es konnte kein Default Mitarbeiter ermittelt werden, "
+                                         "konvertierung nicht möglich..."),
+                          QStringLiteral("Mandant 3 hat keinen aktiven Mitarbeiter.")}));
+    QVERIFY(program->interaction->messages.isEmpty());
+    QCOMPARE(database_->count(QStringLiteral("Adress")), 0);
+}
+
+void TestWindowRun::finalMessageNamesTheRejectFile()
+{
+    // A key that is no number, and a key the line before holds.
+    prepare({AddressFields{QStringLiteral("1")}.line(), AddressFields{QStringLiteral("x")}.line(),
+             AddressFields{QStringLiteral("1")}.line()},
+            {VehicleFields{QStringLiteral("1")}.line()});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+
+    QVERIFY(startAndWait(window));
+
+    QCOMPARE(texts(program->interaction->messages),
+             QStringList{completedText +
+                         QStringLiteral("\n\nAbgelehnte Zeilen: 1, Zeilen mit doppeltem "
+                                        "Schlüssel: 1; sie stehen in ") +
+                         QDir::toNativeSeparators(
+                             QDir(program->workFolder).filePath(QStringLiteral("REJECTS.txt")))});
 }
 
 void TestWindowRun::messagesAfterWhatCameBefore_data()

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace morv {
+
+// Where the programs look for the connect string: the settings file, or the registry key.
+QString settingsPlace();
+
+// After a start-up that failed: where the setting is looked for and how to store it when
+// there is none, and the quoted form when the settings file lost the quotes around it. Empty
+// when the setting looks sound. Both front ends say it: the batch converter on stderr, the
+// window after the text of its message.
+QStringList connectSettingHints();
+
+} // namespace morv
