@@ -94,8 +94,12 @@ void tst_FrontEndsAgree::sameRowsAndLogLines()
     QCOMPARE(window->CountA->text(), QStringLiteral("3"));
     QCOMPARE(window->CountF->text(), QStringLiteral("2"));
     QCOMPARE(program.interaction->messages.size(), 1);
+    // The window has no summary: where the lines are it did not take follows the final text.
     QCOMPARE(program.interaction->messages.first().text,
-             QStringLiteral("Daten erfogreich importiert !"));
+             QStringLiteral("Daten erfogreich importiert !\n\nAbgelehnte Zeilen: 1, Zeilen mit "
+                            "doppeltem Schlüssel: 1; sie stehen in ") +
+                 QDir::toNativeSeparators(
+                     QDir(program.workFolder).filePath(QStringLiteral("REJECTS.txt"))));
     QCOMPARE(content(db), content(batch.db));
     // The same migration report, but for the folder of the export files.
     const auto report = [](const QString& workFolder, const QString& exportFolder) {
@@ -104,6 +108,11 @@ void tst_FrontEndsAgree::sameRowsAndLogLines()
     };
     const QByteArray windowReport = report(program.workFolder, db.folder());
     QCOMPARE(windowReport, report(batch.work, batch.db.folder()));
+    const auto rejects = [](const QString& workFolder, const QString& exportFolder) {
+        return readFile(QDir(workFolder).filePath(QStringLiteral("REJECTS.txt")))
+            .replace(QDir::toNativeSeparators(exportFolder).toLocal8Bit(), "EXPORT");
+    };
+    QCOMPARE(rejects(program.workFolder, db.folder()), rejects(batch.work, batch.db.folder()));
     // The header, four address lines, four vehicle lines.
     QCOMPARE(windowReport.count("\r\n"), 1 + 4 + 4);
 }
