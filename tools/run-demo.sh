@@ -47,7 +47,7 @@ new_workspace() {
 SQL
 
   # The export files as the old system writes them: DOS bytes for the umlauts (0x81 ü, 0x84 ä,
-  # 0x94 ö, 0x9A Ü, 0xE1 ß), CR LF line ends.
+  # 0x94 ö, 0x9A Ü, 0xE1 ß), each line ended by CR alone (read strips the LF).
   printf '%s\r\n' \
     '"1001","","","MUELLER","Herr","Hans","M\x81ller","","Hauptstra\xe1e 5","20095","Hamburg","","040 123","040 456",""' \
     '"1002","","","SCHROEDER","Frau","Erika","Schr\x94der","","Am M\x81hlbach 2","22769","Hamburg","Karl Schr\x94der","040 777","",""' \
