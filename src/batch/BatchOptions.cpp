@@ -75,7 +75,8 @@ QString usageText(const QList<QCommandLineOption>& options)
           << file("addrtemp",
                   QStringLiteral("die Adresszeilen, die der zweite Durchgang neu verschlüsselt"))
           << file(RejectFile::fileName,
-                  QStringLiteral("übersprungene Zeilen: Datei, Zeilennummer, Grund, die Zeile"))
+                  QStringLiteral("übersprungene Zeilen und Zeilen mit doppeltem Schlüssel: "
+                                 "Datei, Zeilennummer, Grund, die Zeile"))
           << file(MigrationReport::fileName,
                   QStringLiteral("jede Zeile mit ihrem Ergebnis, für die Tabellenkalkulation"))
           << file(ErrorReporter::fileName, QStringLiteral("jeder Fehlerbericht"))
@@ -87,7 +88,7 @@ QString usageText(const QList<QCommandLineOption>& options)
                  "verhindert")
           << QStringLiteral("  2  ein Fehler hat den Lauf beendet (siehe Fehlerbericht)")
           << QStringLiteral("  3  der Start ist gescheitert: kein Connectstring, keine "
-                            "Verbindung, falsche Befehlszeile");
+                            "Verbindung, keine Orb-Datenbank, falsche Befehlszeile");
     return lines.join(u'\n');
 }
 
