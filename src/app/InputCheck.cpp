@@ -25,6 +25,7 @@ const QString missingText = QStringLiteral("Fehlende oder falsche Angaben, bitte
 const QString formatTitle = QStringLiteral("Nicht möglich");
 const QString addressFormatText = QStringLiteral("Falsches Dateiformat von DebiAddr !");
 const QString vehicleFormatText = QStringLiteral("Falsches Dateiformat von DebiFzg !");
+const QString warningTitle = QStringLiteral("Achtung");
 
 constexpr int pastEndOfFileNumber = 62; // the runtime's number for reading past the end
 
@@ -281,6 +282,19 @@ bool checkInput(const InputValues& input, qint32& selectedCompanyId, UserInterac
                     QString::fromLatin1(inputCheckProcedure));
         return false;
     }
+}
+
+bool checkInputInMessages(const InputValues& input, qint32& selectedCompanyId,
+                          UserInteraction& interaction, const ReportErrorFunction& reportError)
+{
+    InputFindings findings;
+    const bool valid = checkInput(input, selectedCompanyId, interaction, reportError, &findings,
+                                  ReasonsShown::InMessage);
+    // Files the run takes all the same: the person reads what may come out wrong first.
+    if (valid && !findings.warnings.isEmpty())
+        interaction.showMessage(warningTitle, findings.warnings.join(QStringLiteral("\n\n")),
+                                MessageIcon::Information);
+    return valid;
 }
 
 } // namespace morv

@@ -43,6 +43,11 @@ bool checkInput(const InputValues& input, qint32& selectedCompanyId, UserInterac
                 const ReportErrorFunction& reportError, InputFindings* findings = nullptr,
                 ReasonsShown shown = ReasonsShown::Apart);
 
+// The check for a front end that has only its messages to say things: the reasons follow the
+// check's own text, and what it warns of comes in a message of its own before the run.
+bool checkInputInMessages(const InputValues& input, qint32& selectedCompanyId,
+                          UserInteraction& interaction, const ReportErrorFunction& reportError);
+
 // A plain file, not a folder, not hidden (nor, on Windows, marked as system file).
 bool isPlainFile(const QString& path);
 // Why a path names no plain file ("Datei nicht gefunden", "ist ein Ordner, keine Datei"),

@@ -43,7 +43,6 @@ const QString companyFieldSeparator = QStringLiteral("|");
 const QString addressDialogTitle = QStringLiteral("Pfad zu DebiAddr");
 const QString vehicleDialogTitle = QStringLiteral("Pfad zu DebiFzg");
 const QString closeRefusedTitle = QStringLiteral("Achtung");
-const QString warningTitle = QStringLiteral("Achtung");
 const QString closeRefusedText =
     QStringLiteral("Warten Sie bitte, bis die Konvertierung vollständig abgeschlossen ist...");
 
@@ -453,19 +452,23 @@ void FrmMainMorv::showRunOutput()
 bool FrmMainMorv::checkInput()
 {
     qint32 companyId = global_.selectedCompanyId();
-    InputFindings findings;
-    const bool valid = morv::checkInput(
-        {ComboMandant->value(), Paddr->text(), Pfzg->text()}, companyId, interaction(),
+    const bool valid = checkInputInMessages(
+        inputValues(), companyId, interaction(),
         [this](const Failure& failure, const QString& module, const QString& procedure) {
             reportError(failure, module, procedure);
-        },
-        &findings, ReasonsShown::InMessage);
+        });
     global_.setSelectedCompanyId(companyId);
-    // Files the run takes all the same: the person reads what may come out wrong first.
-    if (valid && !findings.warnings.isEmpty())
-        interaction().showMessage(warningTitle, findings.warnings.join(QStringLiteral("\n\n")),
-                                  MessageIcon::Information);
     return valid;
+}
+
+InputValues FrmMainMorv::inputValues() const
+{
+    return {ComboMandant->value(), Paddr->text(), Pfzg->text()};
+}
+
+void FrmMainMorv::setSelectedCompanyId(qint32 id)
+{
+    global_.setSelectedCompanyId(id);
 }
 
 qint32 FrmMainMorv::selectedCompanyId() const

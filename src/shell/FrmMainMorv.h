@@ -2,6 +2,7 @@
 
 #include "ConversionHost.h"
 #include "CutTextTips.h"
+#include "InputCheck.h"
 #include "MigrationReport.h"
 #include "RejectFile.h"
 #include "RunLog.h"
@@ -47,6 +48,9 @@ public:
     // ConversionHost, on the window's thread; a run reaches it through WindowRunHost.
     bool checkInput() override;
     qint32 selectedCompanyId() const override;
+    // What the input check takes from the window, and where it leaves the company.
+    InputValues inputValues() const;
+    void setSelectedCompanyId(qint32 id);
     QString addressPath() const override;
     QString vehiclePath() const override;
     QString workFolder() const override;

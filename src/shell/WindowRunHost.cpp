@@ -1,6 +1,8 @@
 #include "WindowRunHost.h"
 
 #include "Failure.h"
+#include "FrmMainMorv.h"
+#include "InputCheck.h"
 #include "MigrationReport.h"
 #include "RejectFile.h"
 #include "RunLog.h"
@@ -10,8 +12,8 @@
 
 namespace morv {
 
-WindowRunHost::WindowRunHost(ConversionHost& window, RunRelay& relay, RunLog& log,
-                             RejectFile& rejects, MigrationReport& report)
+WindowRunHost::WindowRunHost(FrmMainMorv& window, RunRelay& relay, RunLog& log, RejectFile& rejects,
+                             MigrationReport& report)
     : window_(window), relay_(relay), log_(log), rejects_(rejects), report_(report),
       // Fixed at start-up, so it may be read from here.
       interaction_(window, relay), workFolder_(window.workFolder())
@@ -20,13 +22,23 @@ WindowRunHost::WindowRunHost(ConversionHost& window, RunRelay& relay, RunLog& lo
 
 bool WindowRunHost::checkInput()
 {
-    bool valid = false;
+    // The entries are the window's; the files are read here, on the run's thread, so that the
+    // window stays free while a large export is checked. The messages go to the window.
+    InputValues input;
+    qint32 company = 0;
     relay_.ask([&] {
-        valid = window_.checkInput();
-        companyId_ = window_.selectedCompanyId();
+        input = window_.inputValues();
+        company = window_.selectedCompanyId();
         countA_ = window_.counterText(Counter::Addresses);
         countF_ = window_.counterText(Counter::Vehicles);
     });
+    const bool valid = checkInputInMessages(
+        input, company, interaction_,
+        [this](const Failure& failure, const QString& module, const QString& procedure) {
+            reportError(failure, module, procedure);
+        });
+    relay_.ask([&] { window_.setSelectedCompanyId(company); });
+    companyId_ = company;
     inputAccepted_ = valid;
     return valid;
 }

@@ -5,6 +5,7 @@
 
 namespace morv {
 
+class FrmMainMorv;
 class MigrationReport;
 class RejectFile;
 class RunLog;
@@ -19,7 +20,7 @@ class RunRelay;
 class WindowRunHost : public ConversionHost {
 public:
     // window: the window's own host, used on the window's thread only.
-    WindowRunHost(ConversionHost& window, RunRelay& relay, RunLog& log, RejectFile& rejects,
+    WindowRunHost(FrmMainMorv& window, RunRelay& relay, RunLog& log, RejectFile& rejects,
                   MigrationReport& report);
 
     bool checkInput() override;
@@ -65,7 +66,7 @@ private:
 
     QString askPath(QString (ConversionHost::*path)() const) const;
 
-    ConversionHost& window_;
+    FrmMainMorv& window_;
     RunRelay& relay_;
     RunLog& log_;
     RejectFile& rejects_;
