@@ -11,7 +11,7 @@ const QString repeatedVehicleText = QStringLiteral("doppeltes Fahrzeug in DebiFz
 
 qint64 RepeatedLines::earlierAddressLine(qint32 exportKey, qint64 line)
 {
-    const qint64 first = addresses_.noteOrFind(quint32(exportKey), line);
+    const qint64 first = addresses_.noteOrFind(exportKey, line);
     // A line deferred to the second pass was noted under its own line in the first.
     return first == line ? 0 : first;
 }

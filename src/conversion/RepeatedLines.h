@@ -21,8 +21,9 @@ public:
     void addressPassesDone() { addresses_.clear(); }
 
 private:
-    FirstLines addresses_;
-    FirstLines vehicles_;
+    FirstLines<qint32> addresses_;
+    // A vehicle's marker, kept as its 64-bit hash.
+    FirstLines<quint64> vehicles_;
 };
 
 // What the reports say of a repeated line: "doppelter Schlüssel in DebiAddr, Zeile 3".

@@ -9,27 +9,38 @@ class tst_FirstLines : public QObject {
     Q_OBJECT
 
 private slots:
-    void firstLineStaysFound();
+    void exportKeys();
+    void vehicleHashes();
 };
 
-void tst_FirstLines::firstLineStaysFound()
+namespace {
+
+// Noted once each, through several growths, then found under their first lines.
+template <typename Key> void firstLinesStayFound(Key (*keyOf)(qint64 line), qint64 count)
 {
-    FirstLines lines;
-    // Neighbouring keys, key 0 and the bit pattern of negative keys, through several growths.
-    constexpr qint64 count = 50000;
-    for (qint64 line = 1; line <= count; ++line) {
-        const quint64 key = line % 2 == 0 ? quint64(line / 2) : quint64(quint32(-line));
-        QCOMPARE(lines.noteOrFind(key, line), 0);
-    }
-    QCOMPARE(lines.noteOrFind(0, count + 1), 0);
-    for (qint64 line = 1; line <= count; ++line) {
-        const quint64 key = line % 2 == 0 ? quint64(line / 2) : quint64(quint32(-line));
-        QCOMPARE(lines.noteOrFind(key, count + 2), line);
-    }
-    QCOMPARE(lines.noteOrFind(0, count + 3), count + 1);
+    FirstLines<Key> lines;
+    for (qint64 line = 1; line <= count; ++line)
+        QCOMPARE(lines.noteOrFind(keyOf(line), line), 0);
+    for (qint64 line = 1; line <= count; ++line)
+        QCOMPARE(lines.noteOrFind(keyOf(line), count + 1), line);
     lines.clear();
-    QCOMPARE(lines.noteOrFind(1, 7), 0);
-    QCOMPARE(lines.noteOrFind(1, 8), 7);
+    QCOMPARE(lines.noteOrFind(keyOf(1), 7), 0);
+    QCOMPARE(lines.noteOrFind(keyOf(1), 8), 7);
+}
+
+} // namespace
+
+void tst_FirstLines::exportKeys()
+{
+    // Neighbours, key 0 and negative keys.
+    firstLinesStayFound<qint32>([](qint64 line) { return qint32(line % 2 ? line / 2 : -line); },
+                                50000);
+}
+
+void tst_FirstLines::vehicleHashes()
+{
+    firstLinesStayFound<quint64>([](qint64 line) { return quint64(line) << 40 | quint64(line); },
+                                 50000);
 }
 
 QTEST_GUILESS_MAIN(tst_FirstLines)
