@@ -85,14 +85,24 @@ QByteArray readFirstLine(const QString& path, const char* kind, QStringList* fin
     return line;
 }
 
-// A Unicode file begins with the mark of its encoding, which the old system never wrote.
+// A Unicode file begins with the mark of its encoding, which the old system never wrote: the
+// encoding's name, or an empty text.
 QString byteOrderMark(const QByteArray& line)
 {
     if (line.startsWith("\xEF\xBB\xBF"))
-        return QStringLiteral("Die Datei ist als UTF-8 mit Byte-Order-Mark gespeichert");
+        return QStringLiteral("UTF-8");
     if (line.startsWith("\xFF\xFE") || line.startsWith("\xFE\xFF"))
-        return QStringLiteral("Die Datei ist als UTF-16 (Unicode) gespeichert");
+        return QStringLiteral("UTF-16");
     return QString();
+}
+
+// What to do with a file saved in a Unicode encoding.
+QString unicodeAdvice(const QString& encoding)
+{
+    return QStringLiteral("Bitte die Exportdatei unverändert aus dem alten System nehmen oder in "
+                          "den Windows-Zeichensatz (Windows-1252, \"ANSI\") umwandeln, z. B. mit "
+                          "iconv -f %1 -t WINDOWS-1252.")
+        .arg(encoding);
 }
 
 // Line ends of LF alone, where the old system ends each line with CR: line 1 is then read as
@@ -110,23 +120,18 @@ bool endsLinesWithLineFeed(const QByteArray& line, int expected)
     }
 }
 
-const QString utf8Advice =
-    QStringLiteral("Bitte die Exportdatei unverändert aus dem alten System nehmen oder in den "
-                   "Windows-Zeichensatz (Windows-1252, \"ANSI\") umwandeln, z. B. mit iconv -f "
-                   "UTF-8 -t WINDOWS-1252.");
-
 // The first line, as the check has always read it: its separators, and the marks of a file
 // that is not the old system's.
 bool firstLineFits(const QByteArray& line, const QString& path, const char* kind, int expected,
                    QStringList* findings)
 {
     bool fits = true;
-    if (const QString mark = byteOrderMark(line); !mark.isEmpty()) {
-        note(findings, fileItem(kind, path) + mark +
-                           QStringLiteral(", das alte System schreibt "
-                                          "den DOS-/Windows-"
-                                          "Zeichensatz. ") +
-                           utf8Advice);
+    if (const QString encoding = byteOrderMark(line); !encoding.isEmpty()) {
+        note(findings, fileItem(kind, path) +
+                           QStringLiteral("Die Datei ist als %1 mit Byte-Order-Mark gespeichert, "
+                                          "das alte System schreibt den DOS-/Windows-Zeichensatz. ")
+                               .arg(encoding) +
+                           unicodeAdvice(encoding));
         fits = false;
     }
     if (endsLinesWithLineFeed(line, expected)) {
@@ -163,8 +168,9 @@ QString byteText(unsigned char byte)
 }
 
 // The whole file: UTF-8 is refused; German letters in both the DOS and the Windows form are
-// told, since the fix-up may have made one of them of another character.
-bool bytesFit(const QString& path, const char* kind, const QByteArray& firstLine,
+// told of in a file the check takes, since the fix-up may have made one of them of another
+// character.
+bool bytesFit(const QString& path, const char* kind, const QByteArray& firstLine, bool lineFits,
               InputFindings* findings)
 {
     const ExportFileScan scan = scanExportFile(path);
@@ -177,10 +183,10 @@ bool bytesFit(const QString& path, const char* kind, const QByteArray& firstLine
                                 "Zeichensatz; so würden Umlaute verfälscht gespeichert. ")
                      .arg(scan.utf8Line)
                      .arg(scan.utf8Character) +
-                 utf8Advice);
+                 unicodeAdvice(QStringLiteral("UTF-8")));
         return false;
     }
-    if (!scan.isUtf8() && scan.mixesLetterForms() && findings) {
+    if (lineFits && !scan.isUtf8() && scan.mixesLetterForms() && findings) {
         const QByteArray byte(1, char(scan.fixedUpByte));
         findings->warnings.append(
             fileItem(kind, path) +
@@ -204,7 +210,7 @@ bool fileFits(const QString& path, const char* kind, int expected, InputFindings
     QStringList* reasons = findings ? &findings->reasons : nullptr;
     const QByteArray line = readFirstLine(path, kind, reasons);
     const bool lineFits = firstLineFits(line, path, kind, expected, reasons);
-    return bytesFit(path, kind, line, findings) && lineFits;
+    return bytesFit(path, kind, line, lineFits, findings) && lineFits;
 }
 
 } // namespace

@@ -228,9 +228,13 @@ void TestInputCheck::savedForm_data()
     QByteArray utf16("\xFF\xFE");
     for (const char c : goodAddresses)
         utf16 += QByteArray(1, c) + '\0';
-    QTest::newRow("UTF-16") << utf16 << goodVehicles << addressFormat
-                            << "DebiAddr {addr}: Die Datei ist als UTF-16 (Unicode) gespeichert"
-                            << "";
+    QTest::newRow("UTF-16")
+        << utf16 << goodVehicles << addressFormat
+        << "DebiAddr {addr}: Die Datei ist als UTF-16 mit Byte-Order-Mark gespeichert, das alte "
+           "System schreibt den DOS-/Windows-Zeichensatz. Bitte die Exportdatei unverändert aus "
+           "dem alten System nehmen oder in den Windows-Zeichensatz (Windows-1252, \"ANSI\") "
+           "umwandeln, z. B. mit iconv -f UTF-16 -t WINDOWS-1252."
+        << "";
     QTest::newRow("LF line ends") << line("a") + '\n' + line("b") + '\n' + line("c") + '\n'
                                   << goodVehicles << addressFormat
                                   << "DebiAddr {addr}: Zeilenenden nur LF"
