@@ -12,19 +12,6 @@ namespace {
 
 const QString storeCommand = QStringLiteral("morvtoorb-batch --store-connect-string");
 
-QString readSetting()
-{
-    return RegistryReader().readSetting(QString::fromLatin1(settingApplication),
-                                        QString::fromLatin1(settingSection),
-                                        QString::fromLatin1(settingKey), QString());
-}
-
-QString settingsFile()
-{
-    return RegistryReader().settingsLocation(QString::fromLatin1(settingApplication),
-                                             QString::fromLatin1(settingSection));
-}
-
 // The value of ConnectStringADO as the settings file holds it, before QSettings reads it;
 // empty when it is not there.
 QString rawSettingValue(const QString& file)
@@ -49,6 +36,19 @@ QString rawSettingValue(const QString& file)
 
 } // namespace
 
+QString storedConnectString()
+{
+    return RegistryReader().readSetting(QString::fromLatin1(settingApplication),
+                                        QString::fromLatin1(settingSection),
+                                        QString::fromLatin1(settingKey), QString());
+}
+
+QString connectSettingsFile()
+{
+    return RegistryReader().settingsLocation(QString::fromLatin1(settingApplication),
+                                             QString::fromLatin1(settingSection));
+}
+
 QString settingsPlace()
 {
 #ifdef Q_OS_WIN
@@ -57,14 +57,14 @@ QString settingsPlace()
         .arg(settingsFile().mid(1), QString::fromLatin1(settingKey));
 #else
     return QStringLiteral("%1, Schlüssel %2 in [General]")
-        .arg(settingsFile(), QString::fromLatin1(settingKey));
+        .arg(connectSettingsFile(), QString::fromLatin1(settingKey));
 #endif
 }
 
 QStringList connectSettingHints()
 {
     QStringList hints;
-    const QString value = readSetting();
+    const QString value = storedConnectString();
     if (value.isEmpty()) {
         hints << QStringLiteral("Gesucht in: ") + settingsPlace();
         hints << QStringLiteral("Speichern mit: ") + storeCommand;
@@ -72,7 +72,7 @@ QStringList connectSettingHints()
 #ifndef Q_OS_WIN
     // In the settings file an unquoted ";" starts a comment: what is read is only the text
     // before it, and an unquoted "," makes a list of it.
-    const QString file = settingsFile();
+    const QString file = connectSettingsFile();
     const QString raw = rawSettingValue(file);
     if (raw.isEmpty() || raw.startsWith(u'"') || (!raw.contains(u';') && !raw.contains(u',')))
         return hints;

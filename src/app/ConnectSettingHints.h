@@ -5,6 +5,11 @@
 
 namespace morv {
 
+// The connect string as the programs read it (empty when there is none), and the settings
+// file they read it from.
+QString storedConnectString();
+QString connectSettingsFile();
+
 // Where the programs look for the connect string: the settings file, or the registry key.
 QString settingsPlace();
 

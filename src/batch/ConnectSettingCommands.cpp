@@ -24,21 +24,7 @@ namespace morv {
 
 namespace {
 
-const QString storeCommand = QStringLiteral("morvtoorb-batch --store-connect-string");
 const QString promptText = QStringLiteral("Connectstring: ");
-
-QString readSetting()
-{
-    return RegistryReader().readSetting(QString::fromLatin1(settingApplication),
-                                        QString::fromLatin1(settingSection),
-                                        QString::fromLatin1(settingKey), QString());
-}
-
-QString settingsFile()
-{
-    return RegistryReader().settingsLocation(QString::fromLatin1(settingApplication),
-                                             QString::fromLatin1(settingSection));
-}
 
 // The connect string from a person at a terminal, unseen, or from a pipe as it comes.
 QString readConnectString(std::FILE* in, std::FILE* err)
@@ -121,7 +107,7 @@ int storeConnectString(std::FILE* in, std::FILE* err)
 int showConnection(std::FILE* out, std::FILE* err)
 {
     warnIfPasswordReadable(err);
-    const QString connectString = readSetting();
+    const QString connectString = storedConnectString();
     if (connectString.isEmpty()) {
         printLine(err, QStringLiteral("Kein Connectstring gespeichert."));
         explainConnectSetting(err);
@@ -154,11 +140,11 @@ int showConnection(std::FILE* out, std::FILE* err)
 void warnIfPasswordReadable(std::FILE* err)
 {
 #ifndef Q_OS_WIN
-    const QString file = settingsFile();
+    const QString file = connectSettingsFile();
     const QFileInfo info(file);
     if (!info.exists())
         return;
-    if (ConnectString(readSetting()).secrets().isEmpty())
+    if (ConnectString(storedConnectString()).secrets().isEmpty())
         return;
     if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
         printLine(err, QStringLiteral("Warnung: %1 enthält ein Passwort und ist für andere lesbar; "
