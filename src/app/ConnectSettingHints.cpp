@@ -54,7 +54,7 @@ QString settingsPlace()
 #ifdef Q_OS_WIN
     // The key as regedit shows it, without the leading backslash.
     return QStringLiteral("Registry %1, Wert %2")
-        .arg(settingsFile().mid(1), QString::fromLatin1(settingKey));
+        .arg(connectSettingsFile().mid(1), QString::fromLatin1(settingKey));
 #else
     return QStringLiteral("%1, Schlüssel %2 in [General]")
         .arg(connectSettingsFile(), QString::fromLatin1(settingKey));
