@@ -53,8 +53,10 @@ run_once() {
     fail "the driver's warnings on stderr: $(grep -m1 QODBC "$dir/err")"
   fi
   # psqlODBC's own folder for its logs, named with the process id; one of an earlier process
-  # with the same id is older than the run.
-  left=$(find /tmp -maxdepth 1 -name "psqlodbc_*[a-z_]$pid.log" -newer "$work/run-start" 2>/dev/null)
+  # with the same id is older than the run. Other programs' files come and go there meanwhile:
+  # one that find cannot read is none of the driver's.
+  left=$(find /tmp -maxdepth 1 -name "psqlodbc_*[a-z_]$pid.log" -newer "$work/run-start" \
+    2>/dev/null || true)
   [ -z "$left" ] || fail "the driver left $left"
 }
 
