@@ -3,6 +3,7 @@
 #include "BatchHost.h"
 #include "BatchOptions.h"
 #include "BatchSummary.h"
+#include "BatchUndo.h"
 #include "Clock.h"
 #include "ConnectSettingCommands.h"
 #include "ConsoleInteraction.h"
@@ -11,6 +12,7 @@
 #include "MorvGlobal.h"
 #include "NoStaffReason.h"
 #include "ReportError.h"
+#include "TrialRunText.h"
 #include "VehicleImport.h"
 
 #include "DbConnection.h"
@@ -58,6 +60,8 @@ qint64 repeatedLines(const RunStatistics& s)
 {
     return s.addressPass1.repeated + s.addressPass2.repeated + s.vehicles.repeated;
 }
+
+const QString trialText = trialRunText();
 
 // Where REJECTS.txt stands, named for what it holds.
 // Why a file of the run could not be written, where another program holds it (Windows).
@@ -111,6 +115,7 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     case BatchOptions::Action::ShowConnection:
         return showConnection(out, err);
     case BatchOptions::Action::Convert:
+    case BatchOptions::Action::Undo:
         break;
     }
     const QString workFolder =
@@ -121,6 +126,8 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
         return ExitStartUp;
     }
     warnIfPasswordReadable(err);
+    if (options.action == BatchOptions::Action::Undo)
+        return runBatchUndo(options, workFolder, out, err);
     QElapsedTimer wall;
     wall.start();
 

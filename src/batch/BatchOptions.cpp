@@ -6,6 +6,7 @@
 #include "MigrationReport.h"
 #include "RejectFile.h"
 #include "RunLog.h"
+#include "UndoReport.h"
 
 #include <QCommandLineParser>
 
@@ -51,6 +52,8 @@ QString usageText(const QList<QCommandLineOption>& options)
         QStringLiteral("Aufruf: %1 --company ID --addresses DATEI --vehicles DATEI "
                        "[--work-dir ORDNER]")
             .arg(programName),
+        QStringLiteral("        %1 --undo --company ID [--work-dir ORDNER] [--dry-run]")
+            .arg(programName),
         QStringLiteral("        %1 --store-connect-string").arg(programName),
         QStringLiteral("        %1 --show-connection").arg(programName),
         QString(),
@@ -79,6 +82,9 @@ QString usageText(const QList<QCommandLineOption>& options)
                                  "Datei, Zeilennummer, Grund, die Zeile"))
           << file(MigrationReport::fileName,
                   QStringLiteral("jede Zeile mit ihrem Ergebnis, für die Tabellenkalkulation"))
+          << file(UndoReport::fileName,
+                  QStringLiteral("mit --undo: jede Adresse und jedes Fahrzeug, entfernt oder "
+                                 "behalten mit dem Grund"))
           << file(ErrorReporter::fileName, QStringLiteral("jeder Fehlerbericht"))
           << QStringLiteral("und mit --store-connect-string den Connectstring:")
           << QStringLiteral("  ") + settingsPlace() << QString() << QStringLiteral("Exit-Status:")
@@ -144,6 +150,10 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         QStringLiteral("dry-run"),
         QStringLiteral("Probelauf: alles wie sonst, am Ende zurückgenommen; nichts wird "
                        "gespeichert."));
+    const QCommandLineOption undo(
+        QStringLiteral("undo"),
+        QStringLiteral("Nimmt zurück, was frühere Läufe für den Mandanten importiert haben, "
+                       "soweit es seitdem niemand geändert hat oder braucht."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Zeigt diese Hilfe."));
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
@@ -156,7 +166,7 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         QStringLiteral("show-connection"),
         QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings."));
     const QList<QCommandLineOption> all{company, addresses, vehicles, workDir, dryRun,
-                                        store,   show,      help,     version};
+                                        undo,    store,     show,     help,    version};
     parser.addOptions(all);
 
     BatchOptions options;
@@ -209,6 +219,35 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     }
     if (parser.isSet(version)) {
         options.action = Action::Version;
+        return options;
+    }
+    if (parser.isSet(undo)) {
+        for (const QCommandLineOption* other : {&addresses, &vehicles}) {
+            if (parser.isSet(*other)) {
+                options.action = Action::Invalid;
+                options.error = notTogetherText.arg(spelled(undo.names().first()),
+                                                    spelled(other->names().first()));
+                return options;
+            }
+        }
+        if (!parser.isSet(company)) {
+            options.action = Action::Invalid;
+            options.error = missingOptionText.arg(spelled(company.names().first()));
+            return options;
+        }
+        // An undo has no input check: a company that is no number is a slip of the command line.
+        const std::optional<qint32> id = convertKey(parser.value(company));
+        if (!id) {
+            options.action = Action::Invalid;
+            options.error = companyNotANumberText.arg(parser.value(company));
+            options.usageShown = false;
+            return options;
+        }
+        options.action = Action::Undo;
+        options.company = parser.value(company);
+        options.companyId = *id;
+        options.workDir = parser.value(workDir);
+        options.dryRun = parser.isSet(dryRun);
         return options;
     }
     if (const QString missing = missingText(

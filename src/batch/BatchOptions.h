@@ -7,7 +7,7 @@ namespace morv {
 
 // The batch converter's command line.
 struct BatchOptions {
-    enum class Action { Convert, Help, Version, StoreConnectString, ShowConnection, Invalid };
+    enum class Action { Convert, Undo, Help, Version, StoreConnectString, ShowConnection, Invalid };
     Action action = Action::Convert;
     QString company;
     QString addresses;
@@ -17,6 +17,8 @@ struct BatchOptions {
     QString error;          // for Invalid
     bool usageShown = true; // after the error: false where the error line says it all
     QString helpText;
+    // For Undo: the company as a number.
+    qint32 companyId = 0;
 
     static BatchOptions parse(const QStringList& arguments);
 };

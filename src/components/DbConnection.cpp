@@ -225,6 +225,7 @@ QVariant DbConnection::execute(const QString& sql, const QVariantList& parameter
     // Only SQLite knows the new row's id without another round trip; Qt's ODBC driver would
     // ask SQL Server for @@IDENTITY (which Orb's keys are not) and warns for other engines.
     const QVariant id = embedded_ ? statement->lastInsertId() : QVariant();
+    lastRowsAffected_ = statement->rowsAffected();
     statement->finish();
     return id;
 }

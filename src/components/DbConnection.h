@@ -117,6 +117,8 @@ public:
     std::shared_ptr<Selection> select(const QString& sql, const QVariantList& parameters);
     // Runs an insert or other command; returns the new row's id where the driver knows it.
     QVariant execute(const QString& sql, const QVariantList& parameters);
+    // The rows the last execute inserted, changed or deleted; -1 where the driver does not say.
+    qint64 lastRowsAffected() const { return lastRowsAffected_; }
     // Column names of a table as the database spells them (asked once per table).
     std::shared_ptr<const ColumnSet> tableColumns(const QString& table);
     // Throws a Failure for a value the database cannot take as it is.
@@ -146,6 +148,7 @@ private:
     std::function<void()> writeHook_;
     StatementFactory statementFactory_;
     quint64 statementCount_ = 0;
+    qint64 lastRowsAffected_ = -1;
     quint64 transactionGeneration_ = 0;
     bool inTransaction_ = false;
     bool embedded_ = false;

@@ -50,6 +50,7 @@ public:
     bool hasPendingResults() const override { return query_.isActive() && query_.isSelect(); }
     QVariant lastInsertId() const override { return QVariant(); }
     QString errorText() const override { return qtErrorText(query_.lastError()); }
+    qint64 rowsAffected() const override { return query_.numRowsAffected(); }
 
 private:
     QSqlQuery query_;
@@ -158,6 +159,7 @@ public:
         }
         pendingRow_ = false;
         if (rc == SQLITE_DONE) {
+            changes_ = sqlite3_changes64(db_);
             sqlite3_reset(stmt_);
             return true;
         }
@@ -224,6 +226,7 @@ public:
         return QVariant(qlonglong(sqlite3_last_insert_rowid(db_)));
     }
     QString errorText() const override { return error_; }
+    qint64 rowsAffected() const override { return changes_; }
 
 private:
     int bind(int index, const QVariant& value)
@@ -295,6 +298,7 @@ private:
     bool pendingRow_ = false;
     bool onRow_ = false;
     bool resultOpen_ = false;
+    qint64 changes_ = -1;
     QString error_;
 };
 

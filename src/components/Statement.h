@@ -30,6 +30,8 @@ public:
     virtual bool hasPendingResults() const = 0;
     virtual QVariant lastInsertId() const = 0;
     virtual QString errorText() const = 0;
+    // The rows the last run inserted, changed or deleted; -1 where the engine does not say.
+    virtual qint64 rowsAffected() const { return -1; }
 
     // SQLite's own interface where the connection is an embedded one, Qt's otherwise.
     static std::unique_ptr<Statement> create(const QSqlDatabase& db, sqlite3* embedded);

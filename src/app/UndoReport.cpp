@@ -1,0 +1,65 @@
+#include "UndoReport.h"
+
+#include "MigrationReport.h"
+
+#include <QDir>
+
+namespace morv {
+
+UndoReport::UndoReport(const QString& folder)
+    : file_(QDir(folder).filePath(QString::fromLatin1(fileName)))
+{
+}
+
+QStringList UndoReport::headerFields()
+{
+    return {QStringLiteral("Art"),
+            QStringLiteral("Exportschlüssel"),
+            QStringLiteral("Ergebnis"),
+            QStringLiteral("Orb-Schlüssel"),
+            QStringLiteral("Name oder Kennzeichen"),
+            QStringLiteral("Grund")};
+}
+
+QString UndoReport::kindText(UndoResult::Kind kind)
+{
+    return kind == UndoResult::Kind::Address ? QStringLiteral("Adresse")
+                                             : QStringLiteral("Fahrzeug");
+}
+
+QString UndoReport::outcomeText(bool removed)
+{
+    return removed ? QStringLiteral("entfernt") : QStringLiteral("behalten");
+}
+
+void UndoReport::startUndo() noexcept
+{
+    try {
+        file_.close();
+        if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file_.write(MigrationReport::row(headerFields()));
+            file_.flush();
+        }
+    } catch (...) {
+        // The report is a by-product of the undo, as the log is.
+    }
+}
+
+void UndoReport::add(const QList<UndoResult>& results) noexcept
+{
+    if (!file_.isOpen())
+        return;
+    try {
+        QByteArray rows;
+        for (const UndoResult& result : results) {
+            rows += MigrationReport::row(
+                {kindText(result.kind), result.exportKey, outcomeText(result.removed),
+                 QString::number(result.orbKey), result.name, result.reason});
+        }
+        file_.write(rows);
+        file_.flush();
+    } catch (...) {
+    }
+}
+
+} // namespace morv

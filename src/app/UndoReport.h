@@ -1,0 +1,33 @@
+#pragma once
+
+#include "UndoHost.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace morv {
+
+// UNDO.csv beside MIGRATION.csv and in its form: one row per address and vehicle an undo
+// considered, removed or kept with the reason. Emptied when an undo begins; rows are written
+// batch by batch as the database commits them. Failures to write are ignored, as they are for
+// the log.
+class UndoReport {
+public:
+    explicit UndoReport(const QString& folder);
+
+    void startUndo() noexcept;
+    void add(const QList<UndoResult>& results) noexcept;
+    void close() noexcept { file_.close(); }
+    bool isOpen() const { return file_.isOpen(); }
+    QString path() const { return file_.fileName(); }
+
+    static QStringList headerFields();
+    static QString kindText(UndoResult::Kind kind);
+    static QString outcomeText(bool removed);
+    static constexpr const char* fileName = "UNDO.csv";
+
+private:
+    QFile file_;
+};
+
+} // namespace morv

@@ -1,0 +1,109 @@
+#include "BatchUndo.h"
+
+#include "BatchConverter.h"
+#include "BatchOptions.h"
+#include "Clock.h"
+#include "ConnectSettingCommands.h"
+#include "ConsoleInteraction.h"
+#include "ConsoleText.h"
+#include "ImportUndo.h"
+#include "MorvGlobal.h"
+#include "RunLog.h"
+#include "TrialRunText.h"
+#include "UndoHost.h"
+#include "UndoReport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+namespace morv {
+
+namespace {
+
+// The undo's face in a shell: log lines to stdout and LOG.txt, the results to UNDO.csv.
+class BatchUndoHost : public UndoHost {
+public:
+    BatchUndoHost(MorvGlobal& global, std::FILE* out)
+        : global_(global), out_(out), log_(global.workFolder(), global.clock()),
+          report_(global.workFolder())
+    {
+    }
+
+    void writeLog(const QString& text) override
+    {
+        const QByteArray line = text.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), out_);
+        log_.write(text);
+    }
+    void reportError(const Failure& failure, const QString& module,
+                     const QString& procedure) override
+    {
+        std::fflush(out_);
+        global_.reportError(failure, module, procedure);
+    }
+    UserInteraction& interaction() override { return global_.interaction(); }
+    void undoStarted() override { report_.startUndo(); }
+    void unitsDecided(const QList<UndoResult>& results) override { report_.add(results); }
+
+    RunLog& log() { return log_; }
+    UndoReport& report() { return report_; }
+
+private:
+    MorvGlobal& global_;
+    std::FILE* out_;
+    RunLog log_;
+    UndoReport report_;
+};
+
+QString counts(qint64 considered, qint64 removed)
+{
+    return QStringLiteral("%1 betrachtet, %2 entfernt, %3 behalten")
+        .arg(considered)
+        .arg(removed)
+        .arg(considered - removed);
+}
+
+} // namespace
+
+int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FILE* out,
+                 std::FILE* err)
+{
+    QElapsedTimer wall;
+    wall.start();
+    auto console = std::make_unique<ConsoleInteraction>(err);
+    MorvGlobal global(std::move(console), std::make_unique<SystemClock>(), workFolder);
+    global.setTrialRun(options.dryRun);
+    if (!global.startUp()) {
+        explainConnectSetting(err);
+        return ExitStartUp;
+    }
+    BatchUndoHost host(global, out);
+    if (options.dryRun)
+        host.writeLog(trialRunText());
+    ImportUndo undo(global.connection(), host);
+    undo.setTrialRun(options.dryRun);
+    const UndoOutcome outcome = undo.run(options.companyId);
+    std::fflush(out);
+
+    const UndoStatistics& s = undo.statistics();
+    printLine(err, QStringLiteral("Entfernte Adressen: %1").arg(s.addressesRemoved));
+    printLine(err, QStringLiteral("Entfernte Fahrzeuge: %1").arg(s.vehiclesRemoved));
+    printLine(err, QStringLiteral("Zusammenfassung:"));
+    printLine(err, QStringLiteral("  Adressen: ") + counts(s.addresses, s.addressesRemoved));
+    printLine(err, QStringLiteral("  Fahrzeuge: ") + counts(s.vehicles, s.vehiclesRemoved));
+    printLine(err, QStringLiteral("  %1 Anweisungen, %2 ms").arg(s.statements).arg(s.milliseconds));
+    printLine(err, QStringLiteral("  Laufzeit: %1 ms").arg(wall.elapsed()));
+    const QString report = QDir::toNativeSeparators(host.report().path());
+    printLine(
+        err,
+        host.report().isOpen()
+            ? QStringLiteral("  Rücknahmebericht: ") + report
+            : QStringLiteral("  Rücknahmebericht: %1 konnte nicht geschrieben werden").arg(report));
+    if (options.dryRun)
+        printLine(err, QStringLiteral("  ") + trialRunText());
+    host.log().close();
+    host.report().close();
+    return outcome == UndoOutcome::Completed ? ExitCompleted : ExitFailed;
+}
+
+} // namespace morv

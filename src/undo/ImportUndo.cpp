@@ -1,0 +1,236 @@
+#include "ImportUndo.h"
+
+#include "ConversionLock.h"
+#include "DbConnection.h"
+#include "Failure.h"
+#include "LineTransactions.h"
+#include "SchemaReferences.h"
+#include "StoredRows.h"
+#include "UndoHost.h"
+#include "UndoSet.h"
+#include "UserInteraction.h"
+#include "WrittenTables.h"
+
+#include <QElapsedTimer>
+#include <optional>
+
+namespace morv {
+
+namespace {
+
+const QString startText = QStringLiteral("*** Import für Mandant %1 wird zurückgenommen ***");
+const QString otherVehiclesText =
+    QStringLiteral("*** Fahrzeuge des Mandanten zu Adressen anderer Importe ***");
+const QString otherRunText =
+    QStringLiteral("Eine andere Konvertierung oder Rücknahme läuft auf dieser Datenbank, warte …");
+const QString finalTitle = QStringLiteral("Info");
+const QString finalText =
+    QStringLiteral("Import zurückgenommen: %1 Adressen und %2 Fahrzeuge entfernt, %3 Adressen "
+                   "und %4 Fahrzeuge behalten.");
+constexpr int otherRunPollMs = 200;
+
+// The tables read and written, locked on a server in this order before a set decides.
+QStringList lockOrder(const SchemaReferences& schema)
+{
+    QStringList tables{QStringLiteral("Adress"),
+                       QStringLiteral("Ansprechpartner"),
+                       QStringLiteral("AddrFreiFelder"),
+                       QStringLiteral("AddrToComp"),
+                       QStringLiteral("Banks"),
+                       QStringLiteral("Fahrzeuge"),
+                       QStringLiteral("Fahrzeuge_und_Personen"),
+                       QStringLiteral("Kilometerstand"),
+                       QStringLiteral("Fahr_Freifelder")};
+    return tables + schema.referencingTables();
+}
+
+QString logLine(const UndoResult& result)
+{
+    const QString what = result.kind == UndoResult::Kind::Address
+                             ? QStringLiteral("Adresse %1").arg(result.orbKey)
+                             : QStringLiteral("Fahrzeug %1").arg(result.orbKey);
+    if (result.removed)
+        return what + QStringLiteral(" entfernt");
+    return what + QStringLiteral(" bleibt: ") + result.reason;
+}
+
+// The results of the batch in hand, handed to the host once the batch is stored.
+class PendingResults {
+public:
+    PendingResults(UndoHost& host, UndoStatistics& statistics)
+        : host_(host), statistics_(statistics)
+    {
+    }
+    void add(const QList<UndoResult>& results) { pending_ += results; }
+    void handOver()
+    {
+        for (const UndoResult& result : std::as_const(pending_)) {
+            const bool address = result.kind == UndoResult::Kind::Address;
+            ++(address ? statistics_.addresses : statistics_.vehicles);
+            if (result.removed)
+                ++(address ? statistics_.addressesRemoved : statistics_.vehiclesRemoved);
+        }
+        host_.unitsDecided(pending_);
+        pending_.clear();
+    }
+    void drop() { pending_.clear(); }
+
+private:
+    UndoHost& host_;
+    UndoStatistics& statistics_;
+    QList<UndoResult> pending_;
+};
+
+struct SetOutcome {
+    QList<UndoResult> results;
+    std::optional<qint64> last;
+    bool more = false;
+};
+
+} // namespace
+
+ImportUndo::ImportUndo(DbConnection& connection, UndoHost& host)
+    : connection_(connection), host_(host)
+{
+}
+
+UndoOutcome ImportUndo::run(qint32 companyId)
+{
+    statistics_ = UndoStatistics();
+    QElapsedTimer timer;
+    timer.start();
+    const quint64 startStatements = connection_.statementCount();
+    struct Clocked {
+        UndoStatistics& stats;
+        QElapsedTimer& timer;
+        const DbConnection& connection;
+        quint64 start;
+        ~Clocked()
+        {
+            stats.milliseconds = timer.elapsed();
+            stats.statements = connection.statementCount() - start;
+        }
+    } clocked{statistics_, timer, connection_, startStatements};
+
+    PendingResults pending(host_, statistics_);
+    std::unique_ptr<ConversionLock> otherRuns;
+    std::optional<LineTransactions> units;
+    struct Cursor {
+        ~Cursor() { interaction.setBusyCursor(false); }
+        UserInteraction& interaction;
+    } cursor{host_.interaction()};
+    try {
+        otherRuns = ConversionLock::forConnection(connection_);
+        if (!otherRuns->tryLock()) {
+            host_.writeLog(otherRunText);
+            while (!otherRuns->tryLock(otherRunPollMs))
+                host_.interaction().processPendingEvents();
+        }
+        host_.undoStarted();
+        host_.writeLog(startText.arg(companyId));
+        host_.interaction().setBusyCursor(true);
+
+        const SchemaReferences schema = SchemaReferences::read(connection_);
+        const StoredRows rows(connection_, schema.readColumns());
+        const QStringList locked = lockOrder(schema);
+        units.emplace(connection_,
+                      trialRun_ ? LineTransactions::Mode::Trial : LineTransactions::Mode::Store);
+        units->setBatchEnded([&pending] { pending.handOver(); });
+
+        // One set: read under the write lock once the set writes, so that what it removes
+        // rests on what the lock now guards.
+        const auto runSet = [&](const std::function<SetOutcome()>& work) {
+            units->beginLine();
+            const SetOutcome outcome = units->runLine(
+                [&] {
+                    if (connection_.inTransaction()) {
+                        for (const QString& table : locked)
+                            connection_.lockForWriting(table);
+                    }
+                    return work();
+                },
+                [] {});
+            units->endLines(outcome.results.size(), 0);
+            pending.add(outcome.results);
+            for (const UndoResult& result : outcome.results)
+                host_.writeLog(logLine(result));
+            host_.interaction().processPendingEvents();
+            return outcome;
+        };
+
+        // The addresses linked to the company, each with its vehicles of the company.
+        for (std::optional<qint64> after;;) {
+            const SetOutcome outcome = runSet([&] {
+                SetOutcome set;
+                const QList<qint64> keys =
+                    rows.linkedAddressesAfter(companyId, after, unitsPerSet, set.more);
+                if (!keys.isEmpty())
+                    set.last = keys.last();
+                QList<StoredRow> adress =
+                    rows.withKeys(adressTable(), adressTable().ownerColumn, keys);
+                std::sort(adress.begin(), adress.end(), [](const StoredRow& a, const StoredRow& b) {
+                    return a.owner() < b.owner();
+                });
+                UndoSet undo(connection_, rows, schema, companyId);
+                undo.takeAddresses(adress);
+                undo.decide();
+                undo.remove();
+                set.results = undo.results();
+                return set;
+            });
+            if (!outcome.more)
+                break;
+            after = outcome.last;
+        }
+        units->commitPending();
+
+        // The company's vehicles whose owner came in with another company's import.
+        host_.writeLog(otherVehiclesText);
+        for (std::optional<qint64> after;;) {
+            const SetOutcome outcome = runSet([&] {
+                SetOutcome set;
+                const QList<StoredRow> vehicles = rows.vehiclesAfter(after, unitsPerSet);
+                set.more = vehicles.size() == unitsPerSet;
+                if (!vehicles.isEmpty())
+                    set.last = vehicles.last().owner();
+                UndoSet undo(connection_, rows, schema, companyId);
+                undo.takeVehicles(vehicles);
+                undo.decide();
+                undo.remove();
+                set.results = undo.results();
+                return set;
+            });
+            if (!outcome.more)
+                break;
+            after = outcome.last;
+        }
+        units->endRun();
+        units.reset();
+        otherRuns.reset();
+        host_.interaction().showMessage(
+            finalTitle,
+            finalText.arg(statistics_.addressesRemoved)
+                .arg(statistics_.vehiclesRemoved)
+                .arg(statistics_.addresses - statistics_.addressesRemoved)
+                .arg(statistics_.vehicles - statistics_.vehiclesRemoved),
+            MessageIcon::Information);
+        return UndoOutcome::Completed;
+    } catch (const Failure& failure) {
+        // The sets before the failing one are kept and handed over; a batch that could not be
+        // kept takes its results with it.
+        if (units)
+            units->abandonLine();
+        pending.drop();
+        host_.reportError(failure, QString::fromLatin1(moduleName),
+                          QString::fromLatin1(procedureName));
+    } catch (const std::exception& e) {
+        if (units)
+            units->abandonLine();
+        pending.drop();
+        host_.reportError(Failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what())),
+                          QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
+    }
+    return UndoOutcome::Failed;
+}
+
+} // namespace morv

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace morv {
+
+class Failure;
+class UserInteraction;
+
+// What became of one address or vehicle an undo considered.
+struct UndoResult {
+    enum class Kind { Address, Vehicle };
+
+    Kind kind = Kind::Address;
+    // AdreAddrId of an address, FahrFahrzeugID of a vehicle.
+    qint32 orbKey = 0;
+    // The export key of an address, the owner key of a vehicle, as the markers carry them.
+    QString exportKey;
+    // First name and surname of the first contact person; the plate of a vehicle.
+    QString name;
+    bool removed = false;
+    // Why it stays; empty when it goes.
+    QString reason;
+};
+
+// The undo's whole view of the face that drives it.
+class UndoHost {
+public:
+    virtual ~UndoHost() = default;
+
+    virtual void writeLog(const QString& text) = 0;
+    virtual void reportError(const Failure& failure, const QString& module,
+                             const QString& procedure) = 0;
+    virtual UserInteraction& interaction() = 0;
+    // The undo has its lock and begins; the front ends start a new report.
+    virtual void undoStarted() {}
+    // The addresses and vehicles whose outcome is stored (in a trial run: would be), handed
+    // over batch by batch as the database commits them.
+    virtual void unitsDecided(const QList<UndoResult>& results) { Q_UNUSED(results) }
+};
+
+} // namespace morv

@@ -1,0 +1,413 @@
+// Taking an import back: what the conversion wrote for a company goes, unless a person has
+// changed it or something else points at it; then it stays whole and is reported. Importing
+// the same files again afterwards gives the database a single import gives.
+#include "ConversionLock.h"
+#include "FailAtStatement.h"
+#include "GeneratedExport.h"
+#include "UndoFixture.h"
+
+#include <QTest>
+
+namespace morv::test {
+
+namespace {
+
+constexpr qint32 changed = 4711;
+constexpr qint32 untouched = 4712;
+const QString later = QStringLiteral("2003-03-04 09:00:00");
+
+// Two customers with a vehicle each; the first with a second contact person.
+void twoCustomers(UndoFixture& fx)
+{
+    AddressFields first{QString::number(changed)};
+    first.second = QStringLiteral("Frau Meier");
+    fx.setAddresses({first.line(), AddressFields{QString::number(untouched)}.line()});
+    fx.setVehicles({VehicleFields{QString::number(changed), QStringLiteral("HH-AB 1")}.line(),
+                    VehicleFields{QString::number(untouched), QStringLiteral("HH-AB 2")}.line()});
+}
+
+bool nothingLeft(const QMap<QString, int>& rows)
+{
+    return std::all_of(rows.cbegin(), rows.cend(), [](int n) { return n == 0; });
+}
+
+} // namespace
+
+class tst_ImportUndo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void importUndoImportEqualsImportOnce();
+    void changedRowKeepsItsAddressAndVehicles_data();
+    void changedRowKeepsItsAddressAndVehicles();
+    void referencedRowIsKept_data();
+    void referencedRowIsKept();
+    void onlyWhatWasImportedForTheCompany();
+    void failureAtEveryStatementLeavesWholeAddresses();
+    void waitsForAConversionOnTheDatabase();
+};
+
+void tst_ImportUndo::importUndoImportEqualsImportOnce()
+{
+    // Generated exports: keys held by hand-made addresses (re-keyed in the second pass),
+    // second contact persons, vehicles without owner and twice.
+    const GeneratedExport exported(400, 400, 26);
+    UndoFixture fx;
+    exported.addHandmadeRows(fx.db);
+    fx.setAddresses(exported.addressLines);
+    fx.setVehicles(exported.vehicleLines);
+    const auto before = fx.snapshot();
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const auto once = fx.snapshot();
+    const int vehicles = fx.db.count(QStringLiteral("Fahrzeuge"));
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    QVERIFY(fx.undoHost.reports.isEmpty());
+    QCOMPARE(fx.undoStatistics.addresses, 400);
+    QCOMPARE(fx.undoStatistics.addressesRemoved, 400);
+    QCOMPARE(fx.undoStatistics.vehicles, vehicles);
+    QCOMPARE(fx.undoStatistics.vehiclesRemoved, vehicles);
+    QCOMPARE(fx.undoHost.decided.size(), 400 + vehicles);
+    // Re-keyed addresses are found by their marker.
+    const qsizetype reKeyed = std::count_if(
+        fx.undoHost.decided.cbegin(), fx.undoHost.decided.cend(), [](const UndoResult& r) {
+            return r.kind == UndoResult::Kind::Address && r.removed &&
+                   r.exportKey != QString::number(r.orbKey);
+        });
+    QCOMPARE(reKeyed, exported.takenKeys.size());
+    // The database is as on the first day, the hand-made addresses included.
+    QCOMPARE(fx.snapshot(), before);
+
+    // The same files once more give the database of a single import: keys and record numbers
+    // included, as no one took numbers meanwhile.
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    QCOMPARE(fx.snapshot(), once);
+}
+
+void tst_ImportUndo::changedRowKeepsItsAddressAndVehicles_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("change");
+    const QString vehicle =
+        QStringLiteral(" IN (SELECT FaPeFahrzeugID FROM Fahrzeuge_und_Personen WHERE "
+                       "FAPEADDRID=4711)");
+    const QString byPerson = QStringLiteral("SET ChangeBy='meier', ChangeDate='%1' ").arg(later);
+    QTest::newRow("Adress") << "Adress"
+                            << "UPDATE Adress " + byPerson + "WHERE AdreAddrId=4711";
+    QTest::newRow("Adress, ChangeDate alone")
+        << "Adress"
+        << "UPDATE Adress SET ChangeDate='" + later + "' WHERE AdreAddrId=4711";
+    QTest::newRow("Ansprechpartner, second contact")
+        << "Ansprechpartner"
+        << "UPDATE Ansprechpartner " + byPerson + "WHERE AnspAddrId=4711 AND AnspContactID=2";
+    QTest::newRow("AddrFreiFelder")
+        << "AddrFreiFelder"
+        << "UPDATE AddrFreiFelder SET AdffFeld1='Stammkunde', ChangeBy='meier', ChangeDate='" +
+               later + "' WHERE AdffAddrId=4711 AND AdffContactId=1";
+    QTest::newRow("AddrToComp") << "AddrToComp"
+                                << "UPDATE AddrToComp " + byPerson + "WHERE AdtCAdreAddrId=4711";
+    QTest::newRow("Banks") << "Banks"
+                           << "UPDATE Banks SET BankName='Haspa', ChangeBy='meier', ChangeDate='" +
+                                  later + "' WHERE BankAddrID=4711";
+    QTest::newRow("Fahrzeuge") << "Fahrzeuge"
+                               << "UPDATE Fahrzeuge " + byPerson + "WHERE FahrFahrzeugID" + vehicle;
+    QTest::newRow("Fahrzeuge_und_Personen, vehicle sold")
+        << "Fahrzeuge_und_Personen"
+        << "UPDATE Fahrzeuge_und_Personen SET FaPeBis='" + later +
+               "', FaPeAktiv=0, ChangeBy='meier', ChangeDate='" + later + "' WHERE FAPEADDRID=4711";
+    QTest::newRow("Kilometerstand, ChangeBy alone")
+        << "Kilometerstand"
+        << "UPDATE Kilometerstand SET ChangeBy='ORB' WHERE KmstFahrzeugID" + vehicle;
+    QTest::newRow("Fahr_Freifelder")
+        << "Fahr_Freifelder"
+        << "UPDATE Fahr_Freifelder " + byPerson + "WHERE FaffFahrzeugID" + vehicle;
+}
+
+void tst_ImportUndo::changedRowKeepsItsAddressAndVehicles()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, change);
+    UndoFixture fx;
+    twoCustomers(fx);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const qint32 vehicle = fx.vehicleOf(changed);
+    const qint32 otherVehicle = fx.vehicleOf(untouched);
+    fx.db.exec(change);
+    const auto kept = fx.rowsOfAddress(changed);
+    const auto keptRows = fx.snapshot();
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    // The changed address or vehicle stays whole, with the vehicle or address it goes with.
+    QCOMPARE(fx.rowsOfAddress(changed), kept);
+    QCOMPARE(fx.rowsOfAddress(changed).value(QStringLiteral("Fahrzeuge")), 1);
+    QVERIFY(nothingLeft(fx.rowsOfAddress(untouched)));
+    for (const QString& t : keptRows.keys()) {
+        for (const QString& row : keptRows.value(t)) {
+            if (row.contains(QLatin1String("/4711/")))
+                QVERIFY2(fx.snapshot().value(t).contains(row), qPrintable(row));
+        }
+    }
+    const UndoResult address = fx.undoHost.result(UndoResult::Kind::Address, changed);
+    const UndoResult car = fx.undoHost.result(UndoResult::Kind::Vehicle, vehicle);
+    QVERIFY(!address.removed);
+    QVERIFY(!car.removed);
+    const QString reason = QStringLiteral("seit dem Import geändert (%1)").arg(table);
+    const bool vehicleSide =
+        QStringList{"Fahrzeuge", "Fahrzeuge_und_Personen", "Kilometerstand", "Fahr_Freifelder"}
+            .contains(table);
+    QCOMPARE((vehicleSide ? car : address).reason, reason);
+    QCOMPARE((vehicleSide ? address : car).reason,
+             vehicleSide ? QStringLiteral("Fahrzeug %1 bleibt").arg(vehicle)
+                         : QStringLiteral("Adresse %1 bleibt").arg(changed));
+    QCOMPARE(fx.undoHost.result(UndoResult::Kind::Address, untouched).removed, true);
+    QCOMPARE(fx.undoHost.result(UndoResult::Kind::Vehicle, otherVehicle).removed, true);
+    QVERIFY(fx.undoHost.log.contains(QStringLiteral("Adresse 4711 bleibt: ") + address.reason));
+    QVERIFY(fx.undoHost.log.contains(QStringLiteral("Adresse 4712 entfernt")));
+}
+
+void tst_ImportUndo::referencedRowIsKept_data()
+{
+    QTest::addColumn<bool>("beforeImport");
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("byVehicle");
+    // %1 stands for the vehicle of address 4711, %2 for the record number of its second
+    // contact person.
+    QTest::newRow("invoice, a link column of a table the program does not write")
+        << false
+        << QStringList{"CREATE TABLE Rechnungen (RechNr int, RechAddrId int)",
+                       "INSERT INTO Rechnungen VALUES (1, 4711)"}
+        << "Verweis aus Rechnungen.RechAddrId" << false;
+    QTest::newRow("workshop order on the vehicle")
+        << false
+        << QStringList{"CREATE TABLE Auftraege (AuftNr int, AuftFahrzeugID int)",
+                       "INSERT INTO Auftraege VALUES (1, %1)"}
+        << "Verweis aus Auftraege.AuftFahrzeugID" << true;
+    QTest::newRow("declared foreign key to the address")
+        << false
+        << QStringList{"CREATE TABLE Vorgaenge (VorgNr int, VorgKunde int REFERENCES "
+                       "Adress (AdreAddrId))",
+                       "INSERT INTO Vorgaenge VALUES (1, 4711)"}
+        << "Verweis aus Vorgaenge.VorgKunde" << false;
+    QTest::newRow("declared foreign key to a contact person")
+        << false
+        << QStringList{"CREATE TABLE Briefe (BrfNr int, BrfEmpfaenger int REFERENCES "
+                       "Ansprechpartner (RecordID))",
+                       "INSERT INTO Briefe VALUES (1, %2)"}
+        << "Verweis aus Briefe.BrfEmpfaenger" << false;
+    QTest::newRow("a vehicle of another owner linked to the address")
+        << false
+        << QStringList{"INSERT INTO Fahrzeuge (FahrFahrzeugID, CreateBy, RecordID) VALUES "
+                       "(900, 'ORB', 900)",
+                       "INSERT INTO Fahrzeuge_und_Personen (FAPEADDRID, FAPECONTACTID, "
+                       "FaPeFahrzeugID, CreateBy, RecordID) VALUES (4711, 1, 900, 'ORB', 900)"}
+        << "Verweis aus Fahrzeuge_und_Personen.FAPEADDRID" << false;
+    QTest::newRow("odometer reading entered in Orb")
+        << false
+        << QStringList{"INSERT INTO Kilometerstand (KmstFahrzeugID, KmstStand, CreateBy, "
+                       "RecordID) VALUES (%1, 12000, 'meier', 900)"}
+        << "Verweis aus Kilometerstand.KmstFahrzeugID" << true;
+    QTest::newRow("contact person added in Orb")
+        << false
+        << QStringList{"INSERT INTO Ansprechpartner (AnspAddrId, AnspContactID, AnspName, "
+                       "CreateBy, RecordID) VALUES (4711, 3, 'Neu', 'meier', 900)"}
+        << "Verweis aus Ansprechpartner.AnspAddrId" << false;
+    // Rows the conversion found and kept: they are not the program's, and point at the key.
+    QTest::newRow("bank connection that was there before the import")
+        << true
+        << QStringList{"INSERT INTO Banks (BankAddrID, BankName, CreateBy, RecordID) VALUES "
+                       "(4711, 'Haspa', 'ORB', 900)"}
+        << "Verweis aus Banks.BankAddrID" << false;
+    QTest::newRow("company link that was there before the import")
+        << true
+        << QStringList{"INSERT INTO AddrToComp (AdtCCompId, AdtCAdreAddrId, CreateBy, RecordID) "
+                       "VALUES (3, 4711, 'ORB', 900)"}
+        << "Verweis aus AddrToComp.AdtCAdreAddrId" << false;
+    QTest::newRow("free-field row that was there before the import")
+        << true
+        << QStringList{"INSERT INTO AddrFreiFelder (AdffAddrId, AdffContactId, AdffFeld1, "
+                       "CreateBy, "
+                       "RecordID) VALUES (4711, 1, 'Stammkunde', 'ORB', 900)"}
+        << "Verweis aus AddrFreiFelder.AdffAddrId" << false;
+}
+
+void tst_ImportUndo::referencedRowIsKept()
+{
+    QFETCH(bool, beforeImport);
+    QFETCH(QStringList, statements);
+    QFETCH(QString, reason);
+    QFETCH(bool, byVehicle);
+    UndoFixture fx;
+    twoCustomers(fx);
+    const auto apply = [&] {
+        const QString vehicle = QString::number(fx.vehicleOf(changed));
+        const QString contact =
+            fx.db
+                .scalar(QStringLiteral("SELECT RecordID FROM Ansprechpartner WHERE AnspAddrId=4711 "
+                                       "AND AnspContactID=2"))
+                .toString();
+        for (const QString& statement : statements)
+            fx.db.exec(QString(statement)
+                           .replace(QLatin1String("%1"), vehicle)
+                           .replace(QLatin1String("%2"), contact));
+    };
+    if (beforeImport)
+        apply();
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    if (!beforeImport)
+        apply();
+    const auto kept = fx.rowsOfAddress(changed);
+    const auto before = fx.snapshot();
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    QCOMPARE(fx.rowsOfAddress(changed), kept);
+    QVERIFY(nothingLeft(fx.rowsOfAddress(untouched)));
+    const qint32 vehicle = fx.vehicleOf(changed);
+    const UndoResult address = fx.undoHost.result(UndoResult::Kind::Address, changed);
+    const UndoResult car = fx.undoHost.result(UndoResult::Kind::Vehicle, vehicle);
+    QVERIFY(!address.removed && !car.removed);
+    // On the server the catalogue spells the names of its own tables in lower case.
+    QCOMPARE((byVehicle ? car : address).reason.toLower(), reason.toLower());
+    QCOMPARE((byVehicle ? address : car).reason,
+             byVehicle ? QStringLiteral("Fahrzeug %1 bleibt").arg(vehicle)
+                       : QStringLiteral("Adresse %1 bleibt").arg(changed));
+    // Nothing of what points at it was touched: of the rows there before, only those of the
+    // untouched customer are gone.
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        for (const QString& row : it.value()) {
+            QVERIFY2(fx.snapshot().value(it.key()).contains(row) ||
+                         row.contains(QLatin1String("/4712/")),
+                     qPrintable(row));
+        }
+    }
+}
+
+void tst_ImportUndo::onlyWhatWasImportedForTheCompany()
+{
+    // Customer 1 imported for company 3; customer 2 for company 5, whose run also imported a
+    // second vehicle of customer 1.
+    UndoFixture fx;
+    fx.db.addCompany(5, QStringLiteral("Filiale"));
+    fx.db.addStaff(78, 5, true);
+    fx.setAddresses({AddressFields{QStringLiteral("1")}.line()});
+    fx.setVehicles({VehicleFields{QStringLiteral("1"), QStringLiteral("HH-A 1")}.line()});
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.host.companyId = 5;
+    fx.setAddresses({AddressFields{QStringLiteral("2")}.line()});
+    fx.setVehicles({VehicleFields{QStringLiteral("2"), QStringLiteral("HH-B 2")}.line(),
+                    VehicleFields{QStringLiteral("1"), QStringLiteral("HH-A 9")}.line()});
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const qint32 secondOfFirst =
+        fx.db
+            .scalar(QStringLiteral("SELECT FaPeFahrzeugID FROM Fahrzeuge_und_Personen WHERE "
+                                   "FaPeKennzeichen='HH-A 9'"))
+            .toInt();
+
+    // Company 3: customer 1 stays, as the other import's vehicle is linked to it.
+    QCOMPARE(fx.undo(3), UndoOutcome::Completed);
+    QCOMPARE(fx.undoStatistics.addresses, 1);
+    QCOMPARE(fx.undoStatistics.addressesRemoved, 0);
+    QCOMPARE(fx.undoHost.result(UndoResult::Kind::Address, 1).reason,
+             QStringLiteral("Verweis aus Fahrzeuge_und_Personen.FAPEADDRID"));
+    QCOMPARE(fx.rowsOfAddress(1).value(QStringLiteral("Fahrzeuge")), 2);
+    QCOMPARE(fx.rowsOfAddress(2).value(QStringLiteral("Adress")), 1);
+
+    // Company 5: customer 2 with its vehicle, and its vehicle of customer 1, which stays.
+    QCOMPARE(fx.undo(5), UndoOutcome::Completed);
+    QCOMPARE(fx.undoStatistics.addressesRemoved, 1);
+    QCOMPARE(fx.undoStatistics.vehiclesRemoved, 2);
+    QVERIFY(fx.undoHost.result(UndoResult::Kind::Vehicle, secondOfFirst).removed);
+    QVERIFY(nothingLeft(fx.rowsOfAddress(2)));
+    QCOMPARE(fx.rowsOfAddress(1).value(QStringLiteral("Fahrzeuge")), 1);
+    QCOMPARE(fx.rowsOfAddress(1).value(QStringLiteral("Adress")), 1);
+
+    // Now company 3's import goes too.
+    QCOMPARE(fx.undo(3), UndoOutcome::Completed);
+    QCOMPARE(fx.undoStatistics.addressesRemoved, 1);
+    QCOMPARE(fx.undoStatistics.vehiclesRemoved, 1);
+    QVERIFY(nothingLeft(fx.rowsOfAddress(1)));
+}
+
+void tst_ImportUndo::failureAtEveryStatementLeavesWholeAddresses()
+{
+    const auto prepared = [](UndoFixture& fx) {
+        twoCustomers(fx);
+        QCOMPARE(fx.run(), RunOutcome::Completed);
+        fx.db.exec(QStringLiteral("UPDATE Kilometerstand SET ChangeBy='meier' WHERE "
+                                  "KmstFahrzeugID IN (SELECT FaPeFahrzeugID FROM "
+                                  "Fahrzeuge_und_Personen WHERE FAPEADDRID=4711)"));
+    };
+    int total = 0;
+    QMap<QString, QStringList> done;
+    {
+        UndoFixture fx;
+        prepared(fx);
+        FailAtStatement counter;
+        fx.connection->setObserver(&counter);
+        QCOMPARE(fx.undo(), UndoOutcome::Completed);
+        total = counter.seen();
+        done = fx.snapshot();
+    }
+    QVERIFY(total > 10);
+    for (int n = 1; n <= total; ++n) {
+        UndoFixture fx;
+        prepared(fx);
+        const auto whole = fx.rowsOfAddress(untouched);
+        const auto kept = fx.rowsOfAddress(changed);
+        FailAtStatement fail;
+        fx.connection->setObserver(&fail);
+        fail.arm(n);
+        const UndoOutcome outcome = fx.undo();
+        fx.connection->setObserver(nullptr);
+        const QString at = QStringLiteral("statement %1: %2").arg(n).arg(fail.statements.last());
+        QVERIFY2(outcome == UndoOutcome::Failed, qPrintable(at));
+        QCOMPARE(fx.undoHost.reports.size(), 1);
+        QCOMPARE(fx.undoHost.procedures.first(), QStringLiteral("undoImport"));
+        // The untouched customer is there whole or gone whole; the other one is there whole.
+        const auto left = fx.rowsOfAddress(untouched);
+        QVERIFY2(left == whole || nothingLeft(left), qPrintable(at));
+        QVERIFY2(fx.rowsOfAddress(changed) == kept, qPrintable(at));
+        // What was told as removed is gone.
+        for (const UndoResult& r : std::as_const(fx.undoHost.decided))
+            QVERIFY2(!r.removed || nothingLeft(left), qPrintable(at));
+        // The next undo completes the job.
+        QCOMPARE(fx.undo(), UndoOutcome::Completed);
+        QCOMPARE(fx.snapshot(), done);
+    }
+}
+
+void tst_ImportUndo::waitsForAConversionOnTheDatabase()
+{
+    if (TestDatabase::onServer())
+        QSKIP("a server database has no conversion lock yet");
+    UndoFixture fx;
+    twoCustomers(fx);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    // Another conversion holds the lock until the undo has said that it waits.
+    auto other = ConversionLock::forConnection(*fx.connection);
+    QVERIFY(other->tryLock());
+    int rounds = 0;
+    TestUndoHost host;
+    host.user.onEvents = [&] {
+        if (!other)
+            return;
+        QVERIFY(!nothingLeft(fx.rowsOfAddress(changed)));
+        QCOMPARE(host.started, 0);
+        if (++rounds == 2)
+            other.reset();
+    };
+    ImportUndo undo(*fx.connection, host);
+    QCOMPARE(undo.run(3), UndoOutcome::Completed);
+    QCOMPARE(host.log.first(),
+             QStringLiteral("Eine andere Konvertierung oder Rücknahme läuft auf dieser "
+                            "Datenbank, warte …"));
+    QCOMPARE(rounds, 2);
+    QVERIFY(nothingLeft(fx.rowsOfAddress(changed)));
+    // Free again once the undo has ended.
+    QVERIFY(ConversionLock::forConnection(*fx.connection)->tryLock());
+}
+
+} // namespace morv::test
+
+QTEST_GUILESS_MAIN(morv::test::tst_ImportUndo)
+#include "tst_ImportUndo.moc"
