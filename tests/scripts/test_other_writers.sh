@@ -5,7 +5,8 @@
 #   middle of its addresses, its transaction commits at once. It also commits a small
 #   transaction every 50 ms for as long as each run lasts; every commit is kept, and its
 #   figures are printed (attempts, commits, the longest wait for the lock, the longest
-#   transaction): how long it waits depends on the machine, and the benchmark's concern.
+#   transaction): how long it waits depends on the machine, and the benchmark's concern. The
+#   same while an undo of that import stands between its two passes, and beside the undo.
 # - Two conversions started at once on the same database: the second says that it waits,
 #   waits its turn, and both complete.
 # Each time the database ends with the rows of one uninterrupted run.
@@ -116,6 +117,31 @@ for run in "first run:2:BEGIN IMMEDIATE" "rerun:3:SELECT CreateBy FROM Adress"; 
     fail "$title: the database keeps $kept of the other writer's commits"
 done
 expect_reference_rows "$ws" "other writer"
+# The same writer beside an undo of that import, which stands where its address pass would take
+# the write lock, after the vehicle pass has committed.
+rm -f "$ws/held"
+XDG_CONFIG_HOME="$ws/config" MORV_HOLD_AT="2:BEGIN IMMEDIATE" MORV_HOLD_FILE="$ws/held" \
+  "$batch" --undo --company 3 --work-dir "$ws" >"$ws/out" 2>"$ws/err" &
+pid=$!
+held_dir="$ws"
+if ! wait_held; then
+  fail "undo: it ended before its moment"
+elif ! writer_commit "$ws/orb.db" "undo"; then
+  fail "undo: the other writer could not commit while the undo stood at its moment"
+fi
+start_writer "$ws/orb.db" "$ws/writer.log"
+release_held
+status=0
+wait "$pid" || status=$?
+pid=
+stop_writer "$ws/orb.db"
+[ "$status" -eq 0 ] || { fail "undo: exit status $status"; tail -10 "$ws/err"; }
+writer_figures "undo" "$ws/writer.log"
+kept=$(sqlite3 "$ws/orb.db" "SELECT COUNT(*) FROM Notiz WHERE Text LIKE 'Notiz %'")
+[ "$kept" -eq "$(grep -c '^ok ' "$ws/writer.log" || true)" ] ||
+  fail "undo: the database keeps $kept of the other writer's commits"
+[ "$(sqlite3 "$ws/orb.db" "SELECT COUNT(*) FROM Adress WHERE CreateBy LIKE '/%'")" -lt "$lines" ] ||
+  fail "undo: it took nothing back"
 
 # --- Two conversions at once
 ws="$work/two-runs"

@@ -1,0 +1,165 @@
+// The statements of an undo in the SQL Server dialect: recorded as the server would receive
+// them and run on the embedded engine, which stands in for the server, its catalogue answered
+// from the embedded one. Their form is what a SQL Server needs: TOP as written, its own
+// savepoint commands, the tables locked before a set decides, the program's name compared as
+// its column's type, and no statement beyond the 2,100 parameters a server takes.
+#include "RecordStamps.h"
+#include "Statement.h"
+#include "UndoFixture.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QTest>
+#include <sqlite3.h>
+
+namespace morv::test {
+
+namespace {
+
+// A statement in SQL Server's words, kept in the list and run by the embedded engine.
+class AsOnSqlServer : public Statement {
+public:
+    AsOnSqlServer(std::unique_ptr<Statement> engine, QStringList& sent)
+        : engine_(std::move(engine)), sent_(sent)
+    {
+    }
+
+    bool prepare(const QString& sql) override
+    {
+        sent_.append(sql);
+        return engine_->prepare(onEmbeddedEngine(sql));
+    }
+    bool exec(const QVariantList& values) override { return engine_->exec(values); }
+    bool next() override { return engine_->next(); }
+    QVariant value(int column) const override { return engine_->value(column); }
+    QStringList columnNames() const override { return engine_->columnNames(); }
+    void finish() override { engine_->finish(); }
+    bool hasPendingResults() const override { return engine_->hasPendingResults(); }
+    QVariant lastInsertId() const override { return engine_->lastInsertId(); }
+    QString errorText() const override { return engine_->errorText(); }
+    qint64 rowsAffected() const override { return engine_->rowsAffected(); }
+
+private:
+    static QString onEmbeddedEngine(QString sql)
+    {
+        // The server's catalogue, as the embedded engine keeps it.
+        if (sql.contains(QLatin1String("FROM sys.tables"))) {
+            return QStringLiteral("SELECT m.name, c.name, 0 FROM sqlite_master m, "
+                                  "pragma_table_info(m.name) c WHERE m.type = 'table' AND "
+                                  "c.cid + 1 > ? ORDER BY m.name, c.cid");
+        }
+        if (sql.contains(QLatin1String("FROM sys.foreign_key_columns"))) {
+            return QStringLiteral("SELECT m.name, f.id, f.\"from\", f.\"table\", f.\"to\", "
+                                  "f.seq + 1 FROM sqlite_master m, pragma_foreign_key_list(m.name) "
+                                  "f WHERE m.type = 'table' AND f.seq + 1 > ? ORDER BY 1, 2, 6");
+        }
+        static const QRegularExpression save(QStringLiteral("^SAVE TRANSACTION "));
+        static const QRegularExpression rollback(QStringLiteral("^ROLLBACK TRANSACTION "));
+        static const QRegularExpression hints(QStringLiteral(R"( WITH \([A-Z, ]+\))"));
+        sql.replace(save, QStringLiteral("SAVEPOINT "));
+        sql.replace(rollback, QStringLiteral("ROLLBACK TO SAVEPOINT "));
+        sql.remove(hints);
+        return rewriteForDialect(sql, SqlDialect::Sqlite);
+    }
+
+    std::unique_ptr<Statement> engine_;
+    QStringList& sent_;
+};
+
+} // namespace
+
+class tst_UndoSqlServerStatements : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statementsHaveTheServersForm();
+};
+
+void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
+{
+    if (TestDatabase::onServer())
+        QSKIP("the embedded engine stands in for SQL Server");
+    // More customers than a set takes, one of them with an invoice, one with a workshop order
+    // declared by a foreign key.
+    UndoFixture fx;
+    QList<QByteArray> addresses;
+    QList<QByteArray> vehicles;
+    for (int key = 1; key <= 1200; ++key) {
+        addresses.append(AddressFields{QString::number(key)}.line());
+        vehicles.append(
+            VehicleFields{QString::number(key), QStringLiteral("HH-%1").arg(key)}.line());
+    }
+    fx.setAddresses(addresses);
+    fx.setVehicles(vehicles);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.db.exec(QStringLiteral("CREATE TABLE Rechnungen (RechNr int, RechAddrId int)"));
+    fx.db.exec(QStringLiteral("INSERT INTO Rechnungen VALUES (1, 700)"));
+    fx.db.exec(QStringLiteral("CREATE TABLE Auftraege (AuftNr int, AuftWagen int REFERENCES "
+                              "Fahrzeuge (FahrFahrzeugID))"));
+    fx.db.exec(QStringLiteral("INSERT INTO Auftraege SELECT 1, FaPeFahrzeugID FROM "
+                              "Fahrzeuge_und_Personen WHERE FAPEADDRID=900"));
+
+    const QString name = QStringLiteral("as-sql-server");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(fx.db.path());
+        QVERIFY(db.open());
+    }
+    QStringList sent;
+    {
+        DbConnection server(name, SqlDialect::SqlServer, {}, QStringLiteral("SQL Server"));
+        server.setStrictResults(true);
+        sqlite3* const handle = *static_cast<sqlite3* const*>(
+            QSqlDatabase::database(name).driver()->handle().constData());
+        server.setStatementFactory([&] {
+            return std::make_unique<AsOnSqlServer>(
+                Statement::create(QSqlDatabase::database(name), handle), sent);
+        });
+        ImportUndo undo(server, fx.undoHost);
+        QCOMPARE(undo.run(3), UndoOutcome::Completed);
+        QCOMPARE(undo.statistics().addressesRemoved, 1198);
+        QCOMPARE(undo.statistics().vehiclesRemoved, 1198);
+    }
+    QSqlDatabase::removeDatabase(name);
+    QCOMPARE(fx.undoHost.result(UndoResult::Kind::Address, 700).reason,
+             QStringLiteral("Verweis aus Rechnungen.RechAddrId"));
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 2);
+
+    const auto any = [&](const QString& pattern) {
+        const QRegularExpression re(pattern);
+        return std::any_of(sent.cbegin(), sent.cend(),
+                           [&](const QString& sql) { return re.match(sql).hasMatch(); });
+    };
+    QVERIFY(any(QStringLiteral(R"(^SELECT TOP 500 AdtCAdreAddrId FROM AddrToComp WHERE )")));
+    QVERIFY(any(QStringLiteral(R"(^SELECT TOP 500 .* FROM Fahrzeuge WHERE FahrFahrzeugID>)")));
+    QVERIFY(any(QStringLiteral(R"(^SAVE TRANSACTION morvline$)")));
+    for (const char* table : {"Adress", "Fahrzeuge_und_Personen", "Rechnungen", "Auftraege"}) {
+        QVERIFY2(any(QStringLiteral(R"(^SELECT TOP 1 1 FROM \[%1\] WITH \(TABLOCKX, HOLDLOCK\)$)")
+                         .arg(QLatin1String(table))),
+                 table);
+    }
+    QVERIFY(any(QStringLiteral(
+        R"(^DELETE FROM Adress WHERE AdreAddrId IN \(\?.*\) AND ChangeBy=CAST\(\? AS varchar\(30\)\) AND ChangeDate=CreateDate$)")));
+    // A lock is taken before the set's first read under it, not after its first delete.
+    const qsizetype firstDelete =
+        std::find_if(sent.cbegin(), sent.cend(),
+                     [](const QString& sql) { return sql.startsWith(QLatin1String("DELETE")); }) -
+        sent.cbegin();
+    const qsizetype firstLock =
+        std::find_if(sent.cbegin(), sent.cend(),
+                     [](const QString& sql) { return sql.contains(QLatin1String("TABLOCKX")); }) -
+        sent.cbegin();
+    QVERIFY(firstLock < firstDelete);
+    for (const QString& sql : std::as_const(sent)) {
+        QVERIFY2(sql.count(u'?') <= 2100, qPrintable(sql.left(200)));
+        QVERIFY2(!sql.contains(QLatin1String("LIMIT"), Qt::CaseInsensitive), qPrintable(sql));
+        QVERIFY2(!sql.contains(QLatin1String("RELEASE"), Qt::CaseInsensitive), qPrintable(sql));
+        QVERIFY2(!sql.contains(QLatin1String("SAVEPOINT"), Qt::CaseInsensitive), qPrintable(sql));
+    }
+}
+
+} // namespace morv::test
+
+QTEST_GUILESS_MAIN(morv::test::tst_UndoSqlServerStatements)
+#include "tst_UndoSqlServerStatements.moc"
