@@ -2,7 +2,8 @@
 # The conversion benchmark; README.md, section "Benchmark", explains what it prints.
 #
 #   bench/run.sh [N [M]]                  N addresses, M vehicles (default 100000 100000):
-#                                         first run, second run, floor, another writer, window
+#                                         first run, second run, floor, another writer,
+#                                         undo, window
 #   bench/run.sh --flatness [SMALL LARGE] first run at two sizes (default 10000 100000),
 #                                         best of $MORV_BENCH_REPEAT (default 2) runs each:
 #                                         time per line and peak memory compared
@@ -530,6 +531,42 @@ longest=$(awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$work/writer.
 echo "  other writer: $attempts transactions, $failures failed; target 0: $(verdict "$failures" 0)"
 echo "  longest wait for the lock: $longest ms; target <= $writer_target_ms ms:" \
   "$(verdict "$longest" "$writer_target_ms")"
+
+echo
+echo "Undo (the first run's import taken back, on a copy of its database)"
+sqlite3 "$work/batch.db" 'PRAGMA wal_checkpoint(TRUNCATE)' >/dev/null
+rm -f "$work/undo.db" "$work/undo.db-wal" "$work/undo.db-shm"
+cp "$work/batch.db" "$work/undo.db"
+settings "$work/undo.config" "$work/undo.db"
+mkdir -p "$work/undo.work"
+measure undo env XDG_CONFIG_HOME="$work/undo.config" "$batch" --undo --company "$company" \
+  --work-dir "$work/undo.work"
+if [ "$status" -ne 0 ]; then
+  echo "morvtoorb-batch --undo ended with status $status; its messages:" >&2
+  tail -n 20 "$work/undo.err" >&2
+  exit 1
+fi
+removed_addresses=$(sed -n 's/^Entfernte Adressen: //p' "$work/undo.err")
+removed_vehicles=$(sed -n 's/^Entfernte Fahrzeuge: //p' "$work/undo.err")
+undo_statements=$(sed -n 's/^  \([0-9]*\) Anweisungen.*/\1/p' "$work/undo.err")
+left=0
+for t in "${tables[@]}"; do
+  left=$((left + $(sqlite3 "$work/undo.db" "SELECT COUNT(*) FROM $t WHERE CreateBy LIKE '/%'")))
+done
+ratio=$(calc "printf \"%.2f\", $wall_ms / $first_ms")
+echo "  wall time:   $(seconds "$wall_ms"), $ratio of the first run; target <= 1:" \
+  "$(verdict "$ratio" 1)"
+echo "  removed:     $removed_addresses addresses, $removed_vehicles vehicles;" \
+  "$(calc "printf \"%.3f\", $undo_statements / ($removed_addresses + $removed_vehicles)")" \
+  "statements per address and vehicle"
+echo "  peak memory: $(megabytes "$peak_kb"); target <= 120 MB:" \
+  "$(verdict "$peak_kb" $((120 * 1024)))"
+if [ "$removed_addresses" -ne "$imported" ] || [ "$removed_vehicles" -ne "$expected_vehicles" ] ||
+  [ "$left" -ne 0 ]; then
+  echo "  UNEXPECTED: removed $removed_addresses addresses and $removed_vehicles vehicles," \
+    "expected $imported and $expected_vehicles; $left imported rows left"
+  failed=1
+fi
 
 if [ "${MORV_BENCH_WINDOW:-1}" = 0 ]; then
   finish

@@ -19,6 +19,11 @@ RunLog::RunLog(const QString& folder, const Clock& clock)
 
 void RunLog::write(const QString& text) noexcept
 {
+    write(QStringList{text});
+}
+
+void RunLog::write(const QStringList& lines) noexcept
+{
     try {
         if (!opened_) {
             opened_ = true;
@@ -35,8 +40,10 @@ void RunLog::write(const QString& text) noexcept
             stampSecond_ = second;
             stampSpec_ = now.timeSpec();
         }
-        const QString line = stamp_ + text;
-        file_.write(encodeWindows1252(line) + "\r\n");
+        QByteArray bytes;
+        for (const QString& text : lines)
+            bytes += encodeWindows1252(stamp_ + text) + "\r\n";
+        file_.write(bytes);
         file_.flush();
     } catch (...) {
         // The log is a by-product of the run; losing a line is better than ending it.

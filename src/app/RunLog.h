@@ -17,6 +17,8 @@ public:
     // "dd.mm.yyyy hh:mm:ss > text" with CR LF, in Windows-1252, flushed at once so that the
     // log survives a crash of the program.
     void write(const QString& text) noexcept;
+    // Several lines, flushed once.
+    void write(const QStringList& lines) noexcept;
     void close() noexcept;
 
     QString path() const { return file_.fileName(); }

@@ -35,6 +35,14 @@ public:
         std::fwrite(line.constData(), 1, size_t(line.size()), out_);
         log_.write(text);
     }
+    void writeLogLines(const QStringList& lines) override
+    {
+        QByteArray bytes;
+        for (const QString& line : lines)
+            bytes += line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out_);
+        log_.write(lines);
+    }
     void reportError(const Failure& failure, const QString& module,
                      const QString& procedure) override
     {

@@ -1,9 +1,6 @@
 #include "ImportMarkers.h"
 
 #include "NumberForms.h"
-#include "RecordStamps.h"
-
-#include <QDateTime>
 
 namespace morv {
 
@@ -33,20 +30,6 @@ QString ownerKeyText(const QString& vehicleMarker)
 {
     const qsizetype end = vehicleMarker.indexOf(u'/', 1);
     return end < 0 ? QString() : vehicleMarker.mid(1, end - 1);
-}
-
-bool stillAsWritten(const QVariant& changeBy, const QVariant& createDate,
-                    const QVariant& changeDate)
-{
-    if (changeBy.isNull() || changeBy.toString() != QLatin1String(changeByText))
-        return false;
-    if (createDate.isNull() || changeDate.isNull())
-        return false;
-    // Read back as the engine keeps them: texts on the embedded database, date and time
-    // values on a server.
-    if (createDate.typeId() == QMetaType::QDateTime && changeDate.typeId() == QMetaType::QDateTime)
-        return createDate.toDateTime() == changeDate.toDateTime();
-    return createDate.toString() == changeDate.toString();
 }
 
 } // namespace morv

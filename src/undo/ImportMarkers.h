@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QVariant>
 #include <optional>
 
 namespace morv {
@@ -16,11 +15,5 @@ std::optional<qint32> addressMarkerKey(const QString& createBy);
 bool isVehicleMarker(const QString& createBy);
 // The owner key as the export spelled it: "0815" of the marker above.
 QString ownerKeyText(const QString& vehicleMarker);
-
-// Whether a row is still as the conversion wrote it: Orb stamps ChangeBy and ChangeDate anew
-// whenever a person edits a row, and the conversion writes its own name into ChangeBy and
-// the time of CreateDate into ChangeDate. A row without dates is no row of the program's.
-bool stillAsWritten(const QVariant& changeBy, const QVariant& createDate,
-                    const QVariant& changeDate);
 
 } // namespace morv

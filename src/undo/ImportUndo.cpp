@@ -19,8 +19,8 @@ namespace morv {
 namespace {
 
 const QString startText = QStringLiteral("*** Import für Mandant %1 wird zurückgenommen ***");
-const QString otherVehiclesText =
-    QStringLiteral("*** Fahrzeuge des Mandanten zu Adressen anderer Importe ***");
+const QString vehiclesText = QStringLiteral("*** Fahrzeuge werden zurückgenommen ***");
+const QString addressesText = QStringLiteral("*** Adressen werden zurückgenommen ***");
 const QString otherRunText =
     QStringLiteral("Eine andere Konvertierung oder Rücknahme läuft auf dieser Datenbank, warte …");
 const QString finalTitle = QStringLiteral("Info");
@@ -28,6 +28,8 @@ const QString finalText =
     QStringLiteral("Import zurückgenommen: %1 Adressen und %2 Fahrzeuge entfernt, %3 Adressen "
                    "und %4 Fahrzeuge behalten.");
 constexpr int otherRunPollMs = 200;
+// A write that writes nothing: the first write of a set takes the write lock.
+const QString writeFirstText = QStringLiteral("DELETE FROM Fahr_Freifelder WHERE 1=0");
 
 // The tables read and written, locked on a server in this order before a set decides.
 QStringList lockOrder(const SchemaReferences& schema)
@@ -139,10 +141,15 @@ UndoOutcome ImportUndo::run(qint32 companyId)
 
         // One set: read under the write lock once the set writes, so that what it removes
         // rests on what the lock now guards.
+        bool removing = false;
         const auto runSet = [&](const std::function<SetOutcome()>& work) {
             units->beginLine();
             const SetOutcome outcome = units->runLine(
                 [&] {
+                    // A set after one that removed rows will most likely remove rows as well: it
+                    // takes the write lock before it reads, not after, so it reads once.
+                    if (removing && !connection_.inTransaction())
+                        connection_.execute(writeFirstText, {});
                     if (connection_.inTransaction()) {
                         for (const QString& table : locked)
                             connection_.lockForWriting(table);
@@ -150,29 +157,31 @@ UndoOutcome ImportUndo::run(qint32 companyId)
                     return work();
                 },
                 [] {});
+            removing = std::any_of(outcome.results.cbegin(), outcome.results.cend(),
+                                   [](const UndoResult& r) { return r.removed; });
             units->endLines(outcome.results.size(), 0);
             pending.add(outcome.results);
+            QStringList lines;
+            lines.reserve(outcome.results.size());
             for (const UndoResult& result : outcome.results)
-                host_.writeLog(logLine(result));
+                lines.append(logLine(result));
+            host_.writeLogLines(lines);
             host_.interaction().processPendingEvents();
             return outcome;
         };
 
-        // The addresses linked to the company, each with its vehicles of the company.
+        // The vehicles in the order the conversion wrote them, then the addresses: a vehicle that
+        // stays keeps its address.
+        host_.writeLog(vehiclesText);
         for (std::optional<qint64> after;;) {
             const SetOutcome outcome = runSet([&] {
                 SetOutcome set;
-                const QList<qint64> keys =
-                    rows.linkedAddressesAfter(companyId, after, unitsPerSet, set.more);
-                if (!keys.isEmpty())
-                    set.last = keys.last();
-                QList<StoredRow> adress =
-                    rows.withKeys(adressTable(), adressTable().ownerColumn, keys);
-                std::sort(adress.begin(), adress.end(), [](const StoredRow& a, const StoredRow& b) {
-                    return a.owner() < b.owner();
-                });
+                const QList<StoredRow> vehicles = rows.vehiclesAfter(after, unitsPerSet);
+                set.more = vehicles.size() == unitsPerSet;
+                if (!vehicles.isEmpty())
+                    set.last = vehicles.last().owner();
                 UndoSet undo(connection_, rows, schema, companyId);
-                undo.takeAddresses(adress);
+                undo.takeVehicles(vehicles);
                 undo.decide();
                 undo.remove();
                 set.results = undo.results();
@@ -184,17 +193,16 @@ UndoOutcome ImportUndo::run(qint32 companyId)
         }
         units->commitPending();
 
-        // The company's vehicles whose owner came in with another company's import.
-        host_.writeLog(otherVehiclesText);
+        host_.writeLog(addressesText);
         for (std::optional<qint64> after;;) {
             const SetOutcome outcome = runSet([&] {
                 SetOutcome set;
-                const QList<StoredRow> vehicles = rows.vehiclesAfter(after, unitsPerSet);
-                set.more = vehicles.size() == unitsPerSet;
-                if (!vehicles.isEmpty())
-                    set.last = vehicles.last().owner();
+                const QList<StoredRow> adress = rows.addressesAfter(after, unitsPerSet);
+                set.more = adress.size() == unitsPerSet;
+                if (!adress.isEmpty())
+                    set.last = adress.last().values.at(StoredRow::RecordId).toLongLong();
                 UndoSet undo(connection_, rows, schema, companyId);
-                undo.takeVehicles(vehicles);
+                undo.takeAddresses(adress);
                 undo.decide();
                 undo.remove();
                 set.results = undo.results();

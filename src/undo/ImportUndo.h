@@ -19,11 +19,11 @@ struct UndoStatistics {
 
 enum class UndoOutcome { Completed, Failed };
 
-// Takes back what earlier conversions imported for one company: the addresses linked to it
-// with their vehicles, then the company's vehicles of owners of other imports, each set in
-// one unit of work as a set of export lines is in a conversion, batches committed as they
-// are there. A kill at any moment leaves whole addresses and vehicles; running it again
-// completes it. It takes the lock that keeps a second conversion off the database.
+// Takes back what earlier conversions imported for one company: its vehicles, then the
+// addresses linked to it, each set in one unit of work as a set of export lines is in a
+// conversion, batches committed as they are there. A kill at any moment leaves whole addresses and
+// vehicles; running it again completes it. It takes the lock that keeps a second conversion off the
+// database.
 class ImportUndo {
 public:
     ImportUndo(DbConnection& connection, UndoHost& host);

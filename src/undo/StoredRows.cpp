@@ -1,7 +1,7 @@
 #include "StoredRows.h"
 
 #include "DbConnection.h"
-#include "ImportMarkers.h"
+#include "RecordStamps.h"
 #include "SetStatements.h"
 #include "Statement.h"
 
@@ -10,9 +10,16 @@
 
 namespace morv {
 
+namespace {
+// Beyond this many companies with links a set reads the links by their address alone.
+constexpr qsizetype mostCompaniesWalked = 64;
+} // namespace
+
 bool StoredRow::stillAsWritten() const
 {
-    return morv::stillAsWritten(values.at(ChangeBy), values.at(CreateDate), values.at(ChangeDate));
+    const QVariant& changeBy = values.at(ChangeBy);
+    return !changeBy.isNull() && changeBy.toString() == QLatin1String(changeByText) &&
+           values.at(SameDates).toInt() == 1;
 }
 
 QVariant StoredRow::value(const QString& column) const
@@ -24,34 +31,36 @@ QVariant StoredRow::value(const QString& column) const
     return QVariant();
 }
 
-QString StoredRow::identity() const
+RowIdentity StoredRow::identity() const
 {
-    // Owner, record number and marker: the conversion gives every row it writes a number of
-    // its own; a row of someone else's that shares all three is not told apart, and is then
-    // treated as the program's one would be, which the stamps decide.
-    return table->name + u'|' + QString::number(owner()) + u'|' + values.at(RecordId).toString() +
-           u'|' + marker();
+    const QVariant& recordId = values.at(RecordId);
+    return {table, ownerKey, recordId.toLongLong(), !recordId.isNull(), qHash(createBy)};
 }
 
 StoredRows::StoredRows(DbConnection& connection, const QHash<QString, QStringList>& moreColumns)
     : connection_(connection)
 {
     for (const WrittenTable& table : writtenTables()) {
-        QStringList names{
-            table.ownerColumn,          QStringLiteral("RecordID"),   QStringLiteral("CreateBy"),
-            QStringLiteral("ChangeBy"), QStringLiteral("CreateDate"), QStringLiteral("ChangeDate")};
+        QStringList names{table.ownerColumn, QStringLiteral("RecordID"), QStringLiteral("CreateBy"),
+                          QStringLiteral("ChangeBy"), QStringLiteral("SameDates")};
         names += table.extras;
         for (const QString& column : moreColumns.value(table.name)) {
             if (!names.contains(column, Qt::CaseInsensitive))
                 names.append(column);
         }
+        // Both dates are compared where they are kept, in their own type: a date and time read
+        // back may come in another form than it went in.
+        QStringList select = names;
+        select[StoredRow::SameDates] =
+            QStringLiteral("CASE WHEN ChangeDate=CreateDate THEN 1 ELSE 0 END");
         columns_.insert(&table, std::make_shared<const QStringList>(names));
+        selectLists_.insert(&table, select.join(QStringLiteral(", ")));
     }
 }
 
-QString StoredRows::columnList(const WrittenTable& table) const
+QString StoredRows::selectList(const WrittenTable& table) const
 {
-    return columns_.value(&table)->join(QStringLiteral(", "));
+    return selectLists_.value(&table);
 }
 
 StoredRow StoredRows::rowFrom(const WrittenTable& table, const Statement& statement) const
@@ -62,6 +71,8 @@ StoredRow StoredRows::rowFrom(const WrittenTable& table, const Statement& statem
     row.values.reserve(row.columns->size());
     for (qsizetype i = 0; i < row.columns->size(); ++i)
         row.values.append(statement.value(int(i)));
+    row.ownerKey = row.values.at(StoredRow::OwnerKey).toLongLong();
+    row.createBy = row.values.at(StoredRow::CreateBy).toString();
     return row;
 }
 
@@ -83,9 +94,58 @@ QList<StoredRow> StoredRows::withValues(const WrittenTable& table, const QString
         return rows;
     selectIn(
         connection_,
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columnList(table), table.name, column), {},
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(selectList(table), table.name, column), {},
         values, QStringLiteral("?"), QString(),
         [&](const Statement& statement) { rows.append(rowFrom(table, statement)); });
+    return rows;
+}
+
+QList<StoredRow> StoredRows::linksOf(const QList<qint64>& addressKeys) const
+{
+    const WrittenTable& table = *writtenTable(QStringLiteral("AddrToComp"));
+    QList<StoredRow> rows;
+    if (addressKeys.isEmpty())
+        return rows;
+    QVariantList keys;
+    for (const qint64 key : addressKeys)
+        keys.append(key);
+    QVariantList companies;
+    std::optional<qint64> after;
+    for (;;) {
+        const auto selection = connection_.select(
+            QStringLiteral("SELECT MIN(AdtCCompId) FROM AddrToComp WHERE AdtCCompId%1?")
+                .arg(after ? QStringLiteral(">") : QStringLiteral(">=")),
+            {after ? *after : qint64(std::numeric_limits<qint32>::min())});
+        Statement& statement = *selection->statement;
+        const QVariant next = statement.next() ? statement.value(0) : QVariant();
+        statement.finish();
+        if (next.isNull())
+            break;
+        after = next.toLongLong();
+        companies.append(*after);
+        if (companies.size() > mostCompaniesWalked)
+            break;
+    }
+    const auto add = [&](const Statement& statement) { rows.append(rowFrom(table, statement)); };
+    const QString columns = selectList(table);
+    if (companies.size() > mostCompaniesWalked) {
+        selectIn(connection_,
+                 QStringLiteral("SELECT %1 FROM AddrToComp WHERE AdtCAdreAddrId").arg(columns), {},
+                 keys, QStringLiteral("?"), QString(), add);
+        return rows;
+    }
+    if (!companies.isEmpty()) {
+        QString head =
+            QStringLiteral("SELECT %1 FROM AddrToComp WHERE AdtCCompId IN (?").arg(columns);
+        for (qsizetype i = 1; i < companies.size(); ++i)
+            head += QLatin1String(",?");
+        head += QLatin1String(") AND AdtCAdreAddrId");
+        selectIn(connection_, head, companies, keys, QStringLiteral("?"), QString(), add);
+    }
+    selectIn(connection_,
+             QStringLiteral("SELECT %1 FROM AddrToComp WHERE AdtCCompId IS NULL AND AdtCAdreAddrId")
+                 .arg(columns),
+             {}, keys, QStringLiteral("?"), QString(), add);
     return rows;
 }
 
@@ -96,7 +156,7 @@ QList<StoredRow> StoredRows::vehiclesAfter(const std::optional<qint64>& after, i
         QStringLiteral("SELECT TOP %1 %2 FROM Fahrzeuge WHERE FahrFahrzeugID%3? ORDER BY "
                        "FahrFahrzeugID")
             .arg(count)
-            .arg(columnList(table), after ? QStringLiteral(">") : QStringLiteral(">="));
+            .arg(selectList(table), after ? QStringLiteral(">") : QStringLiteral(">="));
     const auto selection =
         connection_.select(sql, {after ? *after : qint64(std::numeric_limits<qint32>::min())});
     Statement& statement = *selection->statement;
@@ -107,29 +167,21 @@ QList<StoredRow> StoredRows::vehiclesAfter(const std::optional<qint64>& after, i
     return rows;
 }
 
-QList<qint64> StoredRows::linkedAddressesAfter(qint32 companyId, const std::optional<qint64>& after,
-                                               int count, bool& full) const
+QList<StoredRow> StoredRows::addressesAfter(const std::optional<qint64>& after, int count) const
 {
+    const WrittenTable& table = adressTable();
     const QString sql =
-        QStringLiteral("SELECT TOP %1 AdtCAdreAddrId FROM AddrToComp WHERE AdtCCompId=? AND "
-                       "AdtCAdreAddrId%2? ORDER BY AdtCAdreAddrId")
+        QStringLiteral("SELECT TOP %1 %2 FROM Adress WHERE RecordID%3? ORDER BY RecordID")
             .arg(count)
-            .arg(after ? QStringLiteral(">") : QStringLiteral(">="));
-    const auto selection = connection_.select(
-        sql, {companyId, after ? *after : qint64(std::numeric_limits<qint32>::min())});
+            .arg(selectList(table), after ? QStringLiteral(">") : QStringLiteral(">="));
+    const auto selection =
+        connection_.select(sql, {after ? *after : qint64(std::numeric_limits<qint32>::min())});
     Statement& statement = *selection->statement;
-    QList<qint64> keys;
-    int links = 0;
-    while (statement.next()) {
-        ++links;
-        const qint64 key = statement.value(0).toLongLong();
-        // A company and an address may be linked more than once.
-        if (keys.isEmpty() || keys.last() != key)
-            keys.append(key);
-    }
+    QList<StoredRow> rows;
+    while (statement.next())
+        rows.append(rowFrom(table, statement));
     statement.finish();
-    full = links == count;
-    return keys;
+    return rows;
 }
 
 } // namespace morv

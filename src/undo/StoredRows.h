@@ -13,22 +13,52 @@ namespace morv {
 
 class DbConnection;
 
-// One row of a written table as the undo reads it: its owner column, RecordID, the four
-// stamps, then the table's extras and the columns foreign keys of the schema point to.
+// Tells one row of a written table from every other row of it that the undo reads: owner,
+// record number and marker. The conversion gives every row it writes a number of its own.
+struct RowIdentity {
+    const WrittenTable* table = nullptr;
+    qint64 owner = 0;
+    qint64 recordId = 0;
+    bool hasRecordId = false;
+    size_t marker = 0;
+
+    friend bool operator==(const RowIdentity& a, const RowIdentity& b)
+    {
+        return a.table == b.table && a.owner == b.owner && a.recordId == b.recordId &&
+               a.hasRecordId == b.hasRecordId && a.marker == b.marker;
+    }
+    friend size_t qHash(const RowIdentity& id, size_t seed = 0)
+    {
+        return qHashMulti(seed, id.table, id.owner, id.recordId, id.marker);
+    }
+};
+
+// One row of a written table as the undo reads it: its owner column, RecordID, CreateBy,
+// ChangeBy, whether ChangeDate is still its CreateDate, then the table's extras and the
+// columns foreign keys of the schema point to.
 struct StoredRow {
-    enum Column { OwnerKey, RecordId, CreateBy, ChangeBy, CreateDate, ChangeDate, Extras };
+    enum Column { OwnerKey, RecordId, CreateBy, ChangeBy, SameDates, Extras };
 
     const WrittenTable* table = nullptr;
     std::shared_ptr<const QStringList> columns;
     QVariantList values;
+    // The owner column and CreateBy, as they are asked for again and again.
+    qint64 ownerKey = 0;
+    QString createBy;
 
-    qint64 owner() const { return values.at(OwnerKey).toLongLong(); }
-    QString marker() const { return values.at(CreateBy).toString(); }
+    qint64 owner() const { return ownerKey; }
+    const QString& marker() const { return createBy; }
+    // Orb stamps ChangeBy and ChangeDate anew whenever a person edits a row; the conversion
+    // writes its own name into ChangeBy and the time of CreateDate into ChangeDate.
     bool stillAsWritten() const;
     // A column by name, in any letter case; null when it was not read.
     QVariant value(const QString& column) const;
-    // Tells this row from every other row of its table that the undo reads.
-    QString identity() const;
+    // One of the table's extras by its place.
+    template <typename Extra> const QVariant& extra(Extra place) const
+    {
+        return values.at(Extras + int(place));
+    }
+    RowIdentity identity() const;
 };
 
 // Reads the rows of the written tables by the keys they hang on, the statements shaped for
@@ -43,19 +73,23 @@ public:
                                 const QVariantList& values) const;
     QList<StoredRow> withKeys(const WrittenTable& table, const QString& column,
                               const QList<qint64>& keys) const;
+    // Every company link of the addresses, whatever its company. Orb's index on the links leads
+    // with the company: the companies that have links are walked along it, so that no set
+    // reads the whole table.
+    QList<StoredRow> linksOf(const QList<qint64>& addressKeys) const;
     // Up to count vehicles in key order, from the key after `after` on (none: from the first).
     QList<StoredRow> vehiclesAfter(const std::optional<qint64>& after, int count) const;
-    // The address keys of up to count links of the company, in key order, after `after`;
-    // full tells whether count links were read, so that more may follow.
-    QList<qint64> linkedAddressesAfter(qint32 companyId, const std::optional<qint64>& after,
-                                       int count, bool& full) const;
+    // Up to count addresses in the order of their record numbers, after the record number
+    // `after` (none: from the first). Rows without one are no rows of the conversion's.
+    QList<StoredRow> addressesAfter(const std::optional<qint64>& after, int count) const;
 
 private:
-    QString columnList(const WrittenTable& table) const;
+    QString selectList(const WrittenTable& table) const;
     StoredRow rowFrom(const WrittenTable& table, const class Statement& statement) const;
 
     DbConnection& connection_;
     QHash<const WrittenTable*, std::shared_ptr<const QStringList>> columns_;
+    QHash<const WrittenTable*, QString> selectLists_;
 };
 
 } // namespace morv

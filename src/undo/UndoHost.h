@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace morv {
@@ -31,6 +32,12 @@ public:
     virtual ~UndoHost() = default;
 
     virtual void writeLog(const QString& text) = 0;
+    // The log lines of a set at once.
+    virtual void writeLogLines(const QStringList& lines)
+    {
+        for (const QString& line : lines)
+            writeLog(line);
+    }
     virtual void reportError(const Failure& failure, const QString& module,
                              const QString& procedure) = 0;
     virtual UserInteraction& interaction() = 0;

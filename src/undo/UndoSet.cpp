@@ -17,11 +17,6 @@ namespace {
 constexpr qsizetype mostKeysPerDelete = 1024;
 constexpr qsizetype fewestKeysPerDelete = 16;
 
-const QString companyColumn = QStringLiteral("AdtCCompId");
-const QString linkCompanyColumn = QStringLiteral("FaPeStaffCompanyId");
-const QString plateColumn = QStringLiteral("FaPeKennzeichen");
-const QString contactColumn = QStringLiteral("AnspContactID");
-
 QString changedReason(const WrittenTable& table)
 {
     return QStringLiteral("seit dem Import geändert (%1)").arg(table.name);
@@ -68,9 +63,7 @@ int UndoSet::addUnit(Unit unit)
 {
     units_.append(std::move(unit));
     const int index = int(units_.size() - 1);
-    const Unit& added = units_.last();
-    (added.kind == UndoResult::Kind::Address ? addressUnits_ : vehicleUnits_)
-        .insert(added.key, index);
+    unitOfKey_.insert(units_.last().key, index);
     return index;
 }
 
@@ -85,30 +78,117 @@ void UndoSet::addHit(int source, QList<int> targets, const QString& reason)
     hits_.append({source, std::move(targets), reason});
 }
 
-void UndoSet::takeAddresses(const QList<StoredRow>& adress)
+void UndoSet::takeVehicles(const QList<StoredRow>& fahrzeuge)
 {
     QList<qint64> keys;
-    for (const StoredRow& row : adress) {
-        const std::optional<qint32> exportKey = addressMarkerKey(row.marker());
-        if (!exportKey)
+    QHash<qint64, const StoredRow*> byKey;
+    for (const StoredRow& vehicle : fahrzeuge) {
+        if (!isVehicleMarker(vehicle.marker()))
             continue;
-        Unit unit{UndoResult::Kind::Address,
-                  row.owner(),
-                  row.marker(),
-                  QString::number(*exportKey),
+        keys.append(vehicle.owner());
+        byKey.insert(vehicle.owner(), &vehicle);
+    }
+    if (keys.isEmpty())
+        return;
+    const WrittenTable& linkTable = table("Fahrzeuge_und_Personen");
+    const QList<StoredRow> links = rows_.withKeys(linkTable, linkTable.ownerColumn, keys);
+    // Considered are the vehicles whose owner link, as the conversion wrote it, names the
+    // company; the link's address is the owner's.
+    QHash<qint64, qint64> owners;
+    for (const StoredRow& link : links) {
+        if (link.marker() == byKey.value(link.owner())->marker() &&
+            link.extra(LinkExtra::Company).toLongLong() == companyId_ &&
+            !owners.contains(link.owner()))
+            owners.insert(link.owner(), link.extra(LinkExtra::Address).toLongLong());
+    }
+    QList<qint64> considered;
+    for (const qint64 key : std::as_const(keys)) {
+        const auto owner = owners.constFind(key);
+        if (owner == owners.cend())
+            continue;
+        const StoredRow& vehicle = *byKey.value(key);
+        Unit unit{UndoResult::Kind::Vehicle,
+                  key,
+                  vehicle.marker(),
+                  ownerKeyText(vehicle.marker()),
                   QString(),
-                  row.owner(),
+                  *owner,
+                  {}};
+        addMember(vehicle, addUnit(std::move(unit)));
+        considered.append(key);
+    }
+    if (considered.isEmpty())
+        return;
+
+    QList<StoredRow> rows = links;
+    for (const char* name : {"Kilometerstand", "Fahr_Freifelder"}) {
+        const WrittenTable& dependent = table(name);
+        rows += rows_.withKeys(dependent, dependent.ownerColumn, considered);
+    }
+    for (const StoredRow& row : std::as_const(rows)) {
+        const int index = unitOfKey_.value(row.owner(), -1);
+        if (index < 0)
+            continue;
+        Unit& unit = units_[index];
+        bool own = row.marker() == unit.marker;
+        if (row.table->isOwnerLink()) {
+            own = own && row.extra(LinkExtra::Address).toLongLong() == unit.address &&
+                  row.extra(LinkExtra::Company).toLongLong() == companyId_;
+            if (own && unit.name.isEmpty())
+                unit.name = row.extra(LinkExtra::Plate).toString();
+        }
+        if (own)
+            addMember(row, index);
+        else
+            addHit(-1, {index}, referenceReason(row.table->name + u'.' + row.table->ownerColumn));
+    }
+}
+
+void UndoSet::takeAddresses(const QList<StoredRow>& adress)
+{
+    QHash<qint64, const StoredRow*> marked;
+    QList<qint64> markedKeys;
+    for (const StoredRow& row : adress) {
+        if (!addressMarkerKey(row.marker()) || marked.contains(row.owner()))
+            continue;
+        marked.insert(row.owner(), &row);
+        markedKeys.append(row.owner());
+    }
+    if (markedKeys.isEmpty())
+        return;
+    // Considered are the addresses linked to the company, whoever made the link.
+    const QList<StoredRow> links = rows_.linksOf(markedKeys);
+    QSet<qint64> linked;
+    for (const StoredRow& link : links) {
+        if (link.extra(CompanyLinkExtra::Company).toLongLong() == companyId_)
+            linked.insert(link.owner());
+    }
+    QList<qint64> keys;
+    for (const qint64 key : std::as_const(markedKeys)) {
+        if (!linked.contains(key))
+            continue;
+        const StoredRow& row = *marked.value(key);
+        Unit unit{UndoResult::Kind::Address,
+                  key,
+                  row.marker(),
+                  QString::number(*addressMarkerKey(row.marker())),
+                  QString(),
+                  key,
                   {}};
         addMember(row, addUnit(std::move(unit)));
-        keys.append(row.owner());
+        keys.append(key);
     }
     if (keys.isEmpty())
         return;
 
     for (const char* name : {"Ansprechpartner", "AddrFreiFelder", "AddrToComp", "Banks"}) {
         const WrittenTable& dependent = table(name);
-        for (const StoredRow& row : rows_.withKeys(dependent, dependent.ownerColumn, keys)) {
-            const int index = addressUnits_.value(row.owner(), -1);
+        const QList<StoredRow> dependents =
+            dependent.name == QLatin1String("AddrToComp")
+                ? links
+                : rows_.withKeys(dependent, dependent.ownerColumn, keys);
+        for (const StoredRow& row : dependents) {
+            const int index = unitOfKey_.value(row.owner(), -1);
             if (index < 0)
                 continue;
             Unit& unit = units_[index];
@@ -116,12 +196,12 @@ void UndoSet::takeAddresses(const QList<StoredRow>& adress)
             if (dependent.name == QLatin1String("AddrToComp")) {
                 own = row.marker() ==
                           companyLinkMarker(companyId_, addressMarkerKey(unit.marker).value()) &&
-                      row.value(companyColumn).toLongLong() == companyId_;
+                      row.extra(CompanyLinkExtra::Company).toLongLong() == companyId_;
             }
             if (dependent.name == QLatin1String("Ansprechpartner") &&
-                row.value(contactColumn).toInt() == 1 && unit.name.isEmpty()) {
-                unit.name = (row.value(QStringLiteral("AnspVorname")).toString() + u' ' +
-                             row.value(QStringLiteral("AnspName")).toString())
+                row.extra(ContactExtra::Number).toInt() == 1 && unit.name.isEmpty()) {
+                unit.name = (row.extra(ContactExtra::FirstName).toString() + u' ' +
+                             row.extra(ContactExtra::Surname).toString())
                                 .trimmed();
             }
             if (own)
@@ -131,148 +211,19 @@ void UndoSet::takeAddresses(const QList<StoredRow>& adress)
         }
     }
 
-    // The company's vehicles of these addresses, found by their owner links.
-    const WrittenTable& links = table("Fahrzeuge_und_Personen");
-    const QString linkAddress = QString::fromLatin1(ownerLinkAddressColumn);
-    const QList<StoredRow> ownerLinks = rows_.withKeys(links, linkAddress, keys);
-    struct Wanted {
-        qint64 address;
-        QString marker;
-    };
-    QHash<qint64, Wanted> wanted;
-    QList<qint64> vehicleKeys;
-    for (const StoredRow& link : ownerLinks) {
-        if (!isVehicleMarker(link.marker()) ||
-            link.value(linkCompanyColumn).toLongLong() != companyId_ ||
-            wanted.contains(link.owner()))
-            continue;
-        wanted.insert(link.owner(), {link.value(linkAddress).toLongLong(), link.marker()});
-        vehicleKeys.append(link.owner());
-    }
-    std::sort(vehicleKeys.begin(), vehicleKeys.end());
-    QList<StoredRow> vehicles =
-        rows_.withKeys(fahrzeugeTable(), fahrzeugeTable().ownerColumn, vehicleKeys);
-    std::sort(vehicles.begin(), vehicles.end(),
-              [](const StoredRow& a, const StoredRow& b) { return a.owner() < b.owner(); });
-    for (const StoredRow& vehicle : std::as_const(vehicles)) {
-        const Wanted w = wanted.value(vehicle.owner());
-        if (vehicle.marker() != w.marker)
-            continue;
-        Unit unit{UndoResult::Kind::Vehicle,
-                  vehicle.owner(),
-                  vehicle.marker(),
-                  ownerKeyText(vehicle.marker()),
-                  QString(),
-                  w.address,
-                  {}};
-        addMember(vehicle, addUnit(std::move(unit)));
-    }
-    takeVehicleRows({});
-
-    // Owner links that are not those of the vehicles taken: another vehicle linked to the
-    // address, or a link of another company's import.
-    for (const StoredRow& link : ownerLinks) {
-        if (memberUnits_.contains(link.identity()))
-            continue;
-        const int index = addressUnits_.value(link.value(linkAddress).toLongLong(), -1);
-        if (index >= 0)
-            addHit(-1, {index}, referenceReason(links.name + u'.' + linkAddress));
-    }
-}
-
-void UndoSet::takeVehicles(const QList<StoredRow>& fahrzeuge)
-{
-    QList<qint64> keys;
-    QHash<qint64, QString> markers;
-    for (const StoredRow& vehicle : fahrzeuge) {
-        if (!isVehicleMarker(vehicle.marker()))
-            continue;
-        keys.append(vehicle.owner());
-        markers.insert(vehicle.owner(), vehicle.marker());
-    }
-    if (keys.isEmpty())
-        return;
+    // Every owner link still naming the address keeps it: one of a vehicle of this import that
+    // stays, or any other.
     const WrittenTable& linkTable = table("Fahrzeuge_und_Personen");
     const QString linkAddress = QString::fromLatin1(ownerLinkAddressColumn);
-    const QList<StoredRow> links = rows_.withKeys(linkTable, linkTable.ownerColumn, keys);
-    QHash<qint64, qint64> owners;
-    for (const StoredRow& link : links) {
-        if (link.marker() == markers.value(link.owner()) &&
-            link.value(linkCompanyColumn).toLongLong() == companyId_ &&
-            !owners.contains(link.owner()))
-            owners.insert(link.owner(), link.value(linkAddress).toLongLong());
-    }
-    if (owners.isEmpty())
-        return;
-
-    // An owner that the address side considers has had its vehicles decided there.
-    QList<qint64> ownerKeys = owners.values();
-    std::sort(ownerKeys.begin(), ownerKeys.end());
-    ownerKeys.erase(std::unique(ownerKeys.begin(), ownerKeys.end()), ownerKeys.end());
-    QSet<qint64> marked;
-    for (const StoredRow& row :
-         rows_.withKeys(adressTable(), adressTable().ownerColumn, ownerKeys)) {
-        if (addressMarkerKey(row.marker()))
-            marked.insert(row.owner());
-    }
-    QSet<qint64> consideredOwners;
-    const WrittenTable& companyLinks = table("AddrToComp");
-    for (const StoredRow& row : rows_.withKeys(companyLinks, companyLinks.ownerColumn,
-                                               QList<qint64>(marked.cbegin(), marked.cend()))) {
-        if (row.value(companyColumn).toLongLong() == companyId_)
-            consideredOwners.insert(row.owner());
-    }
-
-    for (const StoredRow& vehicle : fahrzeuge) {
-        const auto owner = owners.constFind(vehicle.owner());
-        if (owner == owners.cend() || consideredOwners.contains(*owner))
-            continue;
-        Unit unit{UndoResult::Kind::Vehicle,
-                  vehicle.owner(),
-                  vehicle.marker(),
-                  ownerKeyText(vehicle.marker()),
-                  QString(),
-                  *owner,
-                  {}};
-        addMember(vehicle, addUnit(std::move(unit)));
-    }
-    takeVehicleRows(links);
-}
-
-void UndoSet::takeVehicleRows(const QList<StoredRow>& linksRead)
-{
-    QList<qint64> keys;
-    for (const Unit& unit : std::as_const(units_)) {
-        if (unit.kind == UndoResult::Kind::Vehicle)
-            keys.append(unit.key);
-    }
-    if (keys.isEmpty())
-        return;
-    const WrittenTable& linkTable = table("Fahrzeuge_und_Personen");
-    const QString linkAddress = QString::fromLatin1(ownerLinkAddressColumn);
-    const QList<StoredRow> links =
-        linksRead.isEmpty() ? rows_.withKeys(linkTable, linkTable.ownerColumn, keys) : linksRead;
-    QList<StoredRow> rows = links;
-    for (const char* name : {"Kilometerstand", "Fahr_Freifelder"}) {
-        const WrittenTable& dependent = table(name);
-        rows += rows_.withKeys(dependent, dependent.ownerColumn, keys);
-    }
-    for (const StoredRow& row : std::as_const(rows)) {
-        const int index = vehicleUnits_.value(row.owner(), -1);
+    for (const StoredRow& link : rows_.withKeys(linkTable, linkAddress, keys)) {
+        const int index = unitOfKey_.value(link.extra(LinkExtra::Address).toLongLong(), -1);
         if (index < 0)
             continue;
-        Unit& unit = units_[index];
-        bool own = row.marker() == unit.marker;
-        if (row.table->isOwnerLink()) {
-            own = own && row.value(linkAddress).toLongLong() == unit.address &&
-                  row.value(linkCompanyColumn).toLongLong() == companyId_;
-            if (own && unit.name.isEmpty())
-                unit.name = row.value(plateColumn).toString();
-        }
-        if (own)
-            addMember(row, index);
-        else
-            addHit(-1, {index}, referenceReason(row.table->name + u'.' + row.table->ownerColumn));
+        const bool ownVehicle = isVehicleMarker(link.marker()) &&
+                                link.extra(LinkExtra::Company).toLongLong() == companyId_;
+        addHit(-1, {index},
+               ownVehicle ? QStringLiteral("Fahrzeug %1 bleibt").arg(link.owner())
+                          : referenceReason(linkTable.name + u'.' + linkAddress));
     }
 }
 
@@ -359,8 +310,7 @@ void UndoSet::decide()
             keep(member.unit, changedReason(*member.row.table));
     }
     checkReferences();
-    // An address and the company's vehicles linked to it stay or go together; a row that stays
-    // keeps what it points at.
+    // A row that stays keeps what it points at.
     for (bool changed = true; changed;) {
         changed = false;
         for (const Hit& hit : std::as_const(hits_)) {
@@ -369,22 +319,6 @@ void UndoSet::decide()
             for (const int target : hit.targets)
                 changed = keep(target, hit.reason) || changed;
         }
-        for (int i = 0; i < units_.size(); ++i) {
-            if (units_.at(i).kind != UndoResult::Kind::Vehicle)
-                continue;
-            const int address = addressUnits_.value(units_.at(i).address, -1);
-            if (address < 0)
-                continue;
-            if (units_.at(address).kept() && !units_.at(i).kept()) {
-                changed =
-                    keep(i, QStringLiteral("Adresse %1 bleibt").arg(units_.at(address).key)) ||
-                    changed;
-            } else if (units_.at(i).kept() && !units_.at(address).kept()) {
-                changed =
-                    keep(address, QStringLiteral("Fahrzeug %1 bleibt").arg(units_.at(i).key)) ||
-                    changed;
-            }
-        }
     }
 }
 
@@ -392,22 +326,21 @@ void UndoSet::remove()
 {
     for (const QString& name : schema_.removalOrder()) {
         const WrittenTable& written = *writtenTable(name);
+        // Every row is a member once: the owner links read by their address are not members.
         QList<qint64> keys;
         QSet<qint64> seenKeys;
-        QSet<QString> seenRows;
+        qint64 rows = 0;
         for (const Member& member : std::as_const(members_)) {
             if (member.row.table != &written || units_.at(member.unit).kept())
                 continue;
-            if (seenRows.contains(member.row.identity()))
-                continue;
-            seenRows.insert(member.row.identity());
+            ++rows;
             if (!seenKeys.contains(member.row.owner())) {
                 seenKeys.insert(member.row.owner());
                 keys.append(member.row.owner());
             }
         }
         if (!keys.isEmpty())
-            deleteRows(written, keys, seenRows.size());
+            deleteRows(written, keys, rows);
     }
 }
 
@@ -415,11 +348,16 @@ void UndoSet::deleteRows(const WrittenTable& written, const QList<qint64>& keys,
 {
     // Every row of these owners was read and is the program's own, untouched: the stamps in
     // the statement only make sure of it once more.
-    const QString tail = QStringLiteral(") AND ChangeBy=%1 AND ChangeDate=CreateDate")
-                             .arg(connection_.textParameter(30));
-    const QVariant changeBy = QString::fromLatin1(changeByText);
+    QString tail = QStringLiteral(") AND ChangeBy=%1 AND ChangeDate=CreateDate")
+                       .arg(connection_.textParameter(30));
+    QVariantList trailing{QString::fromLatin1(changeByText)};
+    // The links that go are those of this company, and Orb's index on them leads with it.
+    if (written.name == QLatin1String("AddrToComp")) {
+        tail += QStringLiteral(" AND AdtCCompId=?");
+        trailing.append(companyId_);
+    }
     const qsizetype most = std::max<qsizetype>(
-        1, std::min<qsizetype>(mostKeysPerDelete, connection_.parameterLimit() - 1));
+        1, std::min<qsizetype>(mostKeysPerDelete, connection_.parameterLimit() - trailing.size()));
     qint64 removed = 0;
     bool counted = true;
     for (qsizetype from = 0; from < keys.size(); from += most) {
@@ -429,10 +367,10 @@ void UndoSet::deleteRows(const WrittenTable& written, const QList<qint64>& keys,
         while (padded < n)
             padded = std::min(padded * 2, most);
         QVariantList parameters;
-        parameters.reserve(padded + 1);
+        parameters.reserve(padded + trailing.size());
         for (qsizetype i = 0; i < padded; ++i)
             parameters.append(keys.at(from + std::min(i, n - 1)));
-        parameters.append(changeBy);
+        parameters += trailing;
         QString sql =
             QStringLiteral("DELETE FROM %1 WHERE %2 IN (?").arg(written.name, written.ownerColumn);
         for (qsizetype i = 1; i < padded; ++i)
@@ -457,32 +395,17 @@ void UndoSet::deleteRows(const WrittenTable& written, const QList<qint64>& keys,
 QList<UndoResult> UndoSet::results() const
 {
     QList<UndoResult> results;
-    const auto resultOf = [](const Unit& unit) {
+    for (const Unit& unit : units_) {
         QStringList reasons = unit.reasons;
         std::sort(reasons.begin(), reasons.end(), [](const QString& a, const QString& b) {
             return a.compare(b, Qt::CaseInsensitive) < 0;
         });
-        return UndoResult{unit.kind, qint32(unit.key), unit.exportKey,
-                          unit.name, !unit.kept(),     reasons.join(QStringLiteral("; "))};
-    };
-    QMultiHash<qint64, int> vehiclesOf;
-    for (int i = int(units_.size()) - 1; i >= 0; --i) {
-        if (units_.at(i).kind == UndoResult::Kind::Vehicle)
-            vehiclesOf.insert(units_.at(i).address, i);
+        results.append(UndoResult{unit.kind, qint32(unit.key), unit.exportKey, unit.name,
+                                  !unit.kept(), reasons.join(QStringLiteral("; "))});
     }
-    for (const Unit& unit : units_) {
-        if (unit.kind != UndoResult::Kind::Address)
-            continue;
-        results.append(resultOf(unit));
-        // QMultiHash gives the last inserted first: the vehicles in key order.
-        for (auto it = vehiclesOf.constFind(unit.key);
-             it != vehiclesOf.cend() && it.key() == unit.key; ++it)
-            results.append(resultOf(units_.at(*it)));
-    }
-    for (const Unit& unit : units_) {
-        if (unit.kind == UndoResult::Kind::Vehicle && !addressUnits_.contains(unit.address))
-            results.append(resultOf(unit));
-    }
+    // In key order, whatever order the rows came in.
+    std::sort(results.begin(), results.end(),
+              [](const UndoResult& a, const UndoResult& b) { return a.orbKey < b.orbKey; });
     return results;
 }
 

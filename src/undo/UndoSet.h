@@ -12,38 +12,41 @@ namespace morv {
 class DbConnection;
 class SchemaReferences;
 
-// The addresses and vehicles of one set of an undo, with every row that hangs on them: which
+// The vehicles or addresses of one set of an undo, with every row that hangs on them: which
 // rows are the program's own and still as it wrote them, what else points at them, what goes
 // and what stays, and the statements that remove what goes.
 //
-// The rule: an address goes with its contact persons, free-field rows, company link and bank
-// placeholder, a vehicle with its owner link, odometer reading and free-field row, and an
-// address with the vehicles of the company linked to it, all or nothing. A row of the program's
-// is one whose marker it wrote; it counts as untouched while ChangeBy is still the program's
-// and ChangeDate still its CreateDate. Everything stays when any of its rows was changed, or
-// when any other row points at it: a row of the same tables that is not the program's (a bank
-// connection or free-field row that existed before, a contact person added in Orb, another
-// owner's link), a row of any other table through a declared foreign key or a column named
-// …AddrId or …FahrzeugID, or the owner link of a vehicle that stays. Rows that were only kept
-// by the conversion (existing before it) are never removed, as their marker is not the
-// program's.
+// The rule: a vehicle goes with its owner link, odometer reading and free-field row, an address
+// with its contact persons, free-field rows, company link and bank placeholder, each all or
+// nothing. A row of the program's is one whose marker it wrote; it counts as untouched while
+// ChangeBy is still the program's and ChangeDate still its CreateDate. A vehicle or address
+// stays whole when any of its rows was changed, or when any other row points at it: a row of
+// the same tables that is not the program's (a bank connection or free-field row that existed
+// before, a contact person added in Orb, another owner's link, a link to another company), a
+// row of any other table through a declared foreign key or a column named …AddrId or
+// …FahrzeugID. A vehicle that stays keeps its address, as its owner link still points there.
+// Rows that were only kept by the conversion (existing before it) are never removed, as their
+// marker is not the program's.
+//
+// Rows go fastest in the order the conversion wrote them: an undo takes the vehicles in the
+// order of their keys first, then the addresses in the order of their record numbers.
 class UndoSet {
 public:
     UndoSet(DbConnection& connection, const StoredRows& rows, const SchemaReferences& schema,
             qint32 companyId);
 
-    // The Adress rows of addresses linked to the company: those with an address marker are
-    // considered, with their vehicles whose owner link names the company.
-    void takeAddresses(const QList<StoredRow>& adress);
-    // Vehicles with a vehicle marker whose owner link names the company and whose owner is not
-    // considered by the address side (an address of another company's import).
+    // A page of Fahrzeuge rows: those with a vehicle marker whose owner link names the company
+    // are considered.
     void takeVehicles(const QList<StoredRow>& fahrzeuge);
+    // A page of Adress rows: those with an address marker and a link to the company are
+    // considered.
+    void takeAddresses(const QList<StoredRow>& adress);
     // Decides what goes: reads what else points at the rows that would go.
     void decide();
     // Removes the rows of what goes, in the order the foreign keys need.
     void remove();
 
-    // Every address and vehicle considered, each address before its vehicles.
+    // Every vehicle or address considered, in key order.
     QList<UndoResult> results() const;
 
 private:
@@ -53,7 +56,7 @@ private:
         QString marker;
         QString exportKey;
         QString name;
-        // The address of a vehicle; an address's own key.
+        // The address a vehicle's owner link names.
         qint64 address = 0;
         QStringList reasons;
         bool kept() const { return !reasons.isEmpty(); }
@@ -73,7 +76,6 @@ private:
     int addUnit(Unit unit);
     void addMember(const StoredRow& row, int unit);
     void addHit(int source, QList<int> targets, const QString& reason);
-    void takeVehicleRows(const QList<StoredRow>& links);
     void checkReferences();
     bool keep(int unit, const QString& reason);
     void deleteRows(const WrittenTable& table, const QList<qint64>& keys, qint64 expected);
@@ -85,9 +87,8 @@ private:
     QList<Unit> units_;
     QList<Member> members_;
     QList<Hit> hits_;
-    QHash<qint64, int> addressUnits_;
-    QHash<qint64, int> vehicleUnits_;
-    QHash<QString, int> memberUnits_;
+    QHash<qint64, int> unitOfKey_;
+    QHash<RowIdentity, int> memberUnits_;
 };
 
 } // namespace morv

@@ -38,4 +38,9 @@ bool isCoveredColumn(const QString& table, const QString& column);
 
 inline constexpr const char* ownerLinkAddressColumn = "FAPEADDRID";
 
+// The places of the extras in WrittenTable::extras, for reading them without a name.
+enum class LinkExtra { Address, Company, Plate };
+enum class ContactExtra { Number, FirstName, Surname };
+enum class CompanyLinkExtra { Company };
+
 } // namespace morv

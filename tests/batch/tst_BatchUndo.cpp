@@ -103,7 +103,10 @@ void tst_BatchUndo::undoPrintsLogReportAndSummary()
                          .toInt();
     QCOMPARE(fx.run(undoArguments(fx, false)), 0);
     const QStringList out = fx.out->lines();
-    QCOMPARE(out.first(), QStringLiteral("*** Import für Mandant 3 wird zurückgenommen ***"));
+    QCOMPARE(out.mid(0, 2),
+             (QStringList{QStringLiteral("*** Import für Mandant 3 wird zurückgenommen ***"),
+                          QStringLiteral("*** Fahrzeuge werden zurückgenommen ***")}));
+    QVERIFY(out.contains(QStringLiteral("*** Adressen werden zurückgenommen ***")));
     QVERIFY(out.contains(QStringLiteral("Adresse 4711 bleibt: Fahrzeug %1 bleibt").arg(kept)));
     QVERIFY(out.contains(
         QStringLiteral("Fahrzeug %1 bleibt: seit dem Import geändert (Kilometerstand)").arg(kept)));
@@ -129,11 +132,14 @@ void tst_BatchUndo::undoPrintsLogReportAndSummary()
     QCOMPARE(rows.size(), 7);
     QCOMPARE(rows.first(), (QStringList{"Art", "Exportschlüssel", "Ergebnis", "Orb-Schlüssel",
                                         "Name oder Kennzeichen", "Grund"}));
-    QCOMPARE(rows.at(1), (QStringList{"Adresse", "4711", "behalten", "4711", "Hans Muster",
-                                      QStringLiteral("Fahrzeug %1 bleibt").arg(kept)}));
-    QCOMPARE(rows.at(2), (QStringList{"Fahrzeug", "4711", "behalten", QString::number(kept),
+    // The vehicles first, then the addresses, each in key order.
+    QCOMPARE(rows.at(1), (QStringList{"Fahrzeug", "4711", "behalten", QString::number(kept),
                                       "HH-A 1", "seit dem Import geändert (Kilometerstand)"}));
-    QCOMPARE(rows.at(3), (QStringList{"Adresse", "4712", "entfernt", "4712", "Hans Muster", ""}));
+    QCOMPARE(rows.at(2).mid(0, 5),
+             (QStringList{"Fahrzeug", "4712", "entfernt", rows.at(2).at(3), "HH-B 1"}));
+    QCOMPARE(rows.at(4), (QStringList{"Adresse", "4711", "behalten", "4711", "Hans Muster",
+                                      QStringLiteral("Fahrzeug %1 bleibt").arg(kept)}));
+    QCOMPARE(rows.at(5), (QStringList{"Adresse", "4712", "entfernt", "4712", "Hans Muster", ""}));
     QCOMPARE(rows.at(6).mid(0, 5), (QStringList{"Adresse", "4713", "entfernt", "4713",
                                                 QStringLiteral("Bäckerei; Korn")}));
     QVERIFY(bytes.contains("\"B\xe4"

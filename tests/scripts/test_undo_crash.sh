@@ -20,8 +20,7 @@ kills="${MORV_CRASH_KILLS:-20}"
 exports="$work/exports"
 generate_exports 1000 1000 "$seed" "$exports"
 # The first 300 addresses came in before, with an import for company 5: their vehicles,
-# imported for company 3, are taken back in the undo's second phase, after the first has
-# committed.
+# imported for company 3, go with the undo, while the addresses stay.
 head -n 300 "$exports/DebiAddr" >"$work/DebiAddr.5"
 printf '"999999","X-1","VW Golf","rot","X","01012000"\r\n' >"$work/DebiFzg.5"
 
@@ -110,15 +109,15 @@ if ! undo "$work/reference"; then
 fi
 dump "$work/reference/orb.db" >"$work/undone.dump"
 logLines=$(wc -l <"$work/reference/LOG.txt")
-kept=$(grep -c ' bleibt: ' "$work/reference/LOG.txt" || true)
+kept=$(grep -a -c ' bleibt: ' "$work/reference/LOG.txt" || true)
 if [ "$kept" -lt 5 ]; then
   echo "the uninterrupted undo kept $kept addresses and vehicles, expected some"
   exit 1
 fi
-# Where the second phase stands in the log: two moments fall there, the others anywhere in
-# the first nine tenths of the log.
-phase2=$(grep -n 'Fahrzeuge des Mandanten zu Adressen anderer Importe' "$work/reference/LOG.txt" |
-  cut -d: -f1)
+# Where the address pass stands in the log, after the vehicle pass has committed: two moments
+# fall there, the others anywhere in the first nine tenths of the log. LOG.txt is
+# Windows-1252: it is searched as bytes, for ASCII text.
+phase2=$(grep -a -n '\*\*\* Adressen werden zur' "$work/reference/LOG.txt" | cut -d: -f1)
 moments=$(awk -v s="$seed" -v n="$kills" -v lines="$logLines" -v from="$phase2" '
   function rnd(k) { state = (state * 16807) % 2147483647; return state % k }
   BEGIN {
@@ -127,7 +126,7 @@ moments=$(awk -v s="$seed" -v n="$kills" -v lines="$logLines" -v from="$phase2" 
       print i <= 2 ? from + 1 + rnd(int((lines - from) * 9 / 10)) : 1 + rnd(int(lines * 9 / 10))
   }' | sort -n)
 
-declare -A hits=([addresses]=0 [vehicles]=0)
+declare -A hits=([vehicles]=0 [addresses]=0)
 ended=0
 round=0
 for moment in $moments; do
@@ -153,10 +152,10 @@ for moment in $moments; do
     echo "an undo ended with status $status before its moment, log line $moment:"
     cat "$crash/err"
     exit 1
-  elif grep -q 'Fahrzeuge des Mandanten zu Adressen anderer Importe' "$crash/LOG.txt"; then
-    hits[vehicles]=$((hits[vehicles] + 1))
-  else
+  elif grep -a -q '\*\*\* Adressen werden zur' "$crash/LOG.txt"; then
     hits[addresses]=$((hits[addresses] + 1))
+  else
+    hits[vehicles]=$((hits[vehicles] + 1))
   fi
   if ! integrity_ok "$crash/orb.db"; then
     echo "integrity check failed after the kill at log line $moment"
@@ -196,6 +195,6 @@ if ! diff "$work/imported.dump" "$work/crash.dump" >"$work/diff"; then
 fi
 # Where the kills landed depends a little on how busy the machine is; it is reported, not
 # required.
-echo "survived $((kills - ended)) kills (addresses: ${hits[addresses]}, vehicles of other" \
-  "imports' addresses: ${hits[vehicles]}; $ended undos ended before their moment); each time" \
+echo "survived $((kills - ended)) kills (vehicle pass: ${hits[vehicles]}, address pass:" \
+  "${hits[addresses]}; $ended undos ended before their moment); each time" \
   "an undo then left what an uninterrupted undo leaves, $kept addresses and vehicles kept"

@@ -38,12 +38,12 @@ class tst_ImportUndo : public QObject {
 
 private slots:
     void importUndoImportEqualsImportOnce();
-    void changedRowKeepsItsAddressAndVehicles_data();
-    void changedRowKeepsItsAddressAndVehicles();
+    void changedRowIsKeptWithItsDependents_data();
+    void changedRowIsKeptWithItsDependents();
     void referencedRowIsKept_data();
     void referencedRowIsKept();
     void onlyWhatWasImportedForTheCompany();
-    void failureAtEveryStatementLeavesWholeAddresses();
+    void failureAtEveryStatementLeavesVehiclesAndAddressesWhole();
     void waitsForAConversionOnTheDatabase();
 };
 
@@ -84,7 +84,7 @@ void tst_ImportUndo::importUndoImportEqualsImportOnce()
     QCOMPARE(fx.snapshot(), once);
 }
 
-void tst_ImportUndo::changedRowKeepsItsAddressAndVehicles_data()
+void tst_ImportUndo::changedRowIsKeptWithItsDependents_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("change");
@@ -123,7 +123,7 @@ void tst_ImportUndo::changedRowKeepsItsAddressAndVehicles_data()
         << "UPDATE Fahr_Freifelder " + byPerson + "WHERE FaffFahrzeugID" + vehicle;
 }
 
-void tst_ImportUndo::changedRowKeepsItsAddressAndVehicles()
+void tst_ImportUndo::changedRowIsKeptWithItsDependents()
 {
     QFETCH(QString, table);
     QFETCH(QString, change);
@@ -133,32 +133,40 @@ void tst_ImportUndo::changedRowKeepsItsAddressAndVehicles()
     const qint32 vehicle = fx.vehicleOf(changed);
     const qint32 otherVehicle = fx.vehicleOf(untouched);
     fx.db.exec(change);
-    const auto kept = fx.rowsOfAddress(changed);
-    const auto keptRows = fx.snapshot();
-
-    QCOMPARE(fx.undo(), UndoOutcome::Completed);
-    // The changed address or vehicle stays whole, with the vehicle or address it goes with.
-    QCOMPARE(fx.rowsOfAddress(changed), kept);
-    QCOMPARE(fx.rowsOfAddress(changed).value(QStringLiteral("Fahrzeuge")), 1);
-    QVERIFY(nothingLeft(fx.rowsOfAddress(untouched)));
-    for (const QString& t : keptRows.keys()) {
-        for (const QString& row : keptRows.value(t)) {
-            if (row.contains(QLatin1String("/4711/")))
-                QVERIFY2(fx.snapshot().value(t).contains(row), qPrintable(row));
-        }
-    }
-    const UndoResult address = fx.undoHost.result(UndoResult::Kind::Address, changed);
-    const UndoResult car = fx.undoHost.result(UndoResult::Kind::Vehicle, vehicle);
-    QVERIFY(!address.removed);
-    QVERIFY(!car.removed);
-    const QString reason = QStringLiteral("seit dem Import geändert (%1)").arg(table);
     const bool vehicleSide =
         QStringList{"Fahrzeuge", "Fahrzeuge_und_Personen", "Kilometerstand", "Fahr_Freifelder"}
             .contains(table);
-    QCOMPARE((vehicleSide ? car : address).reason, reason);
-    QCOMPARE((vehicleSide ? address : car).reason,
-             vehicleSide ? QStringLiteral("Fahrzeug %1 bleibt").arg(vehicle)
-                         : QStringLiteral("Adresse %1 bleibt").arg(changed));
+    // A vehicle that stays keeps its address, as its owner link points there; an address that
+    // stays needs none of its vehicles.
+    auto kept = fx.rowsOfAddress(changed);
+    if (!vehicleSide) {
+        for (const char* t :
+             {"Fahrzeuge", "Fahrzeuge_und_Personen", "Kilometerstand", "Fahr_Freifelder"})
+            kept[QLatin1String(t)] = 0;
+    }
+    const auto before = fx.snapshot();
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    QCOMPARE(fx.rowsOfAddress(changed), kept);
+    QVERIFY(nothingLeft(fx.rowsOfAddress(untouched)));
+    // What stays is as it was, the change included.
+    const auto after = fx.snapshot();
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        for (const QString& row : it.value())
+            QVERIFY2(before.value(it.key()).contains(row), qPrintable(row));
+    }
+    const UndoResult address = fx.undoHost.result(UndoResult::Kind::Address, changed);
+    const UndoResult car = fx.undoHost.result(UndoResult::Kind::Vehicle, vehicle);
+    const QString reason = QStringLiteral("seit dem Import geändert (%1)").arg(table);
+    QVERIFY(!address.removed);
+    if (vehicleSide) {
+        QVERIFY(!car.removed);
+        QCOMPARE(car.reason, reason);
+        QCOMPARE(address.reason, QStringLiteral("Fahrzeug %1 bleibt").arg(vehicle));
+    } else {
+        QVERIFY(car.removed);
+        QCOMPARE(address.reason, reason);
+    }
     QCOMPARE(fx.undoHost.result(UndoResult::Kind::Address, untouched).removed, true);
     QCOMPARE(fx.undoHost.result(UndoResult::Kind::Vehicle, otherVehicle).removed, true);
     QVERIFY(fx.undoHost.log.contains(QStringLiteral("Adresse 4711 bleibt: ") + address.reason));
@@ -256,27 +264,39 @@ void tst_ImportUndo::referencedRowIsKept()
     QCOMPARE(fx.run(), RunOutcome::Completed);
     if (!beforeImport)
         apply();
-    const auto kept = fx.rowsOfAddress(changed);
+    const qint32 vehicle = fx.vehicleOf(changed);
+    auto kept = fx.rowsOfAddress(changed);
+    if (!byVehicle) {
+        for (const char* t :
+             {"Fahrzeuge", "Fahrzeuge_und_Personen", "Kilometerstand", "Fahr_Freifelder"})
+            kept[QLatin1String(t)] = 0;
+        // The vehicle of another owner stays, linked to the address.
+        if (QTest::currentDataTag() == QLatin1String("a vehicle of another owner linked to the "
+                                                     "address")) {
+            kept[QStringLiteral("Fahrzeuge")] = 1;
+            kept[QStringLiteral("Fahrzeuge_und_Personen")] = 1;
+        }
+    }
     const auto before = fx.snapshot();
 
     QCOMPARE(fx.undo(), UndoOutcome::Completed);
     QCOMPARE(fx.rowsOfAddress(changed), kept);
     QVERIFY(nothingLeft(fx.rowsOfAddress(untouched)));
-    const qint32 vehicle = fx.vehicleOf(changed);
     const UndoResult address = fx.undoHost.result(UndoResult::Kind::Address, changed);
     const UndoResult car = fx.undoHost.result(UndoResult::Kind::Vehicle, vehicle);
-    QVERIFY(!address.removed && !car.removed);
+    QVERIFY(!address.removed);
+    QCOMPARE(car.removed, !byVehicle);
     // On the server the catalogue spells the names of its own tables in lower case.
     QCOMPARE((byVehicle ? car : address).reason.toLower(), reason.toLower());
-    QCOMPARE((byVehicle ? address : car).reason,
-             byVehicle ? QStringLiteral("Fahrzeug %1 bleibt").arg(vehicle)
-                       : QStringLiteral("Adresse %1 bleibt").arg(changed));
+    if (byVehicle)
+        QCOMPARE(address.reason, QStringLiteral("Fahrzeug %1 bleibt").arg(vehicle));
     // Nothing of what points at it was touched: of the rows there before, only those of the
-    // untouched customer are gone.
+    // untouched customer, and of a vehicle that nothing keeps, are gone.
+    const auto after = fx.snapshot();
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         for (const QString& row : it.value()) {
-            QVERIFY2(fx.snapshot().value(it.key()).contains(row) ||
-                         row.contains(QLatin1String("/4712/")),
+            QVERIFY2(after.value(it.key()).contains(row) || row.contains(QLatin1String("/4712/")) ||
+                         (!byVehicle && row.contains(QLatin1String("/4711/HH-AB 1/"))),
                      qPrintable(row));
         }
     }
@@ -284,8 +304,8 @@ void tst_ImportUndo::referencedRowIsKept()
 
 void tst_ImportUndo::onlyWhatWasImportedForTheCompany()
 {
-    // Customer 1 imported for company 3; customer 2 for company 5, whose run also imported a
-    // second vehicle of customer 1.
+    // Customer 1 imported for company 3 with a vehicle; customer 2 for company 5, whose run
+    // also imported a second vehicle of customer 1.
     UndoFixture fx;
     fx.db.addCompany(5, QStringLiteral("Filiale"));
     fx.db.addStaff(78, 5, true);
@@ -303,13 +323,16 @@ void tst_ImportUndo::onlyWhatWasImportedForTheCompany()
                                    "FaPeKennzeichen='HH-A 9'"))
             .toInt();
 
-    // Company 3: customer 1 stays, as the other import's vehicle is linked to it.
+    // Company 3: its vehicle of customer 1 goes; customer 1 stays, as the other import's
+    // vehicle is linked to it.
     QCOMPARE(fx.undo(3), UndoOutcome::Completed);
     QCOMPARE(fx.undoStatistics.addresses, 1);
     QCOMPARE(fx.undoStatistics.addressesRemoved, 0);
+    QCOMPARE(fx.undoStatistics.vehicles, 1);
+    QCOMPARE(fx.undoStatistics.vehiclesRemoved, 1);
     QCOMPARE(fx.undoHost.result(UndoResult::Kind::Address, 1).reason,
              QStringLiteral("Verweis aus Fahrzeuge_und_Personen.FAPEADDRID"));
-    QCOMPARE(fx.rowsOfAddress(1).value(QStringLiteral("Fahrzeuge")), 2);
+    QCOMPARE(fx.rowsOfAddress(1).value(QStringLiteral("Fahrzeuge")), 1);
     QCOMPARE(fx.rowsOfAddress(2).value(QStringLiteral("Adress")), 1);
 
     // Company 5: customer 2 with its vehicle, and its vehicle of customer 1, which stays.
@@ -318,17 +341,17 @@ void tst_ImportUndo::onlyWhatWasImportedForTheCompany()
     QCOMPARE(fx.undoStatistics.vehiclesRemoved, 2);
     QVERIFY(fx.undoHost.result(UndoResult::Kind::Vehicle, secondOfFirst).removed);
     QVERIFY(nothingLeft(fx.rowsOfAddress(2)));
-    QCOMPARE(fx.rowsOfAddress(1).value(QStringLiteral("Fahrzeuge")), 1);
+    QCOMPARE(fx.rowsOfAddress(1).value(QStringLiteral("Fahrzeuge")), 0);
     QCOMPARE(fx.rowsOfAddress(1).value(QStringLiteral("Adress")), 1);
 
     // Now company 3's import goes too.
     QCOMPARE(fx.undo(3), UndoOutcome::Completed);
     QCOMPARE(fx.undoStatistics.addressesRemoved, 1);
-    QCOMPARE(fx.undoStatistics.vehiclesRemoved, 1);
+    QCOMPARE(fx.undoStatistics.vehiclesRemoved, 0);
     QVERIFY(nothingLeft(fx.rowsOfAddress(1)));
 }
 
-void tst_ImportUndo::failureAtEveryStatementLeavesWholeAddresses()
+void tst_ImportUndo::failureAtEveryStatementLeavesVehiclesAndAddressesWhole()
 {
     const auto prepared = [](UndoFixture& fx) {
         twoCustomers(fx);
@@ -363,13 +386,21 @@ void tst_ImportUndo::failureAtEveryStatementLeavesWholeAddresses()
         QVERIFY2(outcome == UndoOutcome::Failed, qPrintable(at));
         QCOMPARE(fx.undoHost.reports.size(), 1);
         QCOMPARE(fx.undoHost.procedures.first(), QStringLiteral("undoImport"));
-        // The untouched customer is there whole or gone whole; the other one is there whole.
+        // The untouched customer's vehicle and address are each there whole or gone whole, the
+        // vehicle gone before the address; the other customer is there whole.
         const auto left = fx.rowsOfAddress(untouched);
-        QVERIFY2(left == whole || nothingLeft(left), qPrintable(at));
+        QMap<QString, int> vehicleGone = whole;
+        for (const char* t :
+             {"Fahrzeuge", "Fahrzeuge_und_Personen", "Kilometerstand", "Fahr_Freifelder"})
+            vehicleGone[QLatin1String(t)] = 0;
+        QVERIFY2(left == whole || left == vehicleGone || nothingLeft(left), qPrintable(at));
         QVERIFY2(fx.rowsOfAddress(changed) == kept, qPrintable(at));
         // What was told as removed is gone.
-        for (const UndoResult& r : std::as_const(fx.undoHost.decided))
-            QVERIFY2(!r.removed || nothingLeft(left), qPrintable(at));
+        for (const UndoResult& r : std::as_const(fx.undoHost.decided)) {
+            QVERIFY2(!r.removed ||
+                         (r.kind == UndoResult::Kind::Address ? nothingLeft(left) : left != whole),
+                     qPrintable(at));
+        }
         // The next undo completes the job.
         QCOMPARE(fx.undo(), UndoOutcome::Completed);
         QCOMPARE(fx.snapshot(), done);

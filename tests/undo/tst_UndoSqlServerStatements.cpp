@@ -80,8 +80,8 @@ void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
 {
     if (TestDatabase::onServer())
         QSKIP("the embedded engine stands in for SQL Server");
-    // More customers than a set takes, one of them with an invoice, one with a workshop order
-    // declared by a foreign key.
+    // More customers than a set takes, one of them with an invoice, one whose vehicle has a
+    // workshop order declared by a foreign key.
     UndoFixture fx;
     QList<QByteArray> addresses;
     QList<QByteArray> vehicles;
@@ -119,7 +119,7 @@ void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
         ImportUndo undo(server, fx.undoHost);
         QCOMPARE(undo.run(3), UndoOutcome::Completed);
         QCOMPARE(undo.statistics().addressesRemoved, 1198);
-        QCOMPARE(undo.statistics().vehiclesRemoved, 1198);
+        QCOMPARE(undo.statistics().vehiclesRemoved, 1199);
     }
     QSqlDatabase::removeDatabase(name);
     QCOMPARE(fx.undoHost.result(UndoResult::Kind::Address, 700).reason,
@@ -131,7 +131,7 @@ void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
         return std::any_of(sent.cbegin(), sent.cend(),
                            [&](const QString& sql) { return re.match(sql).hasMatch(); });
     };
-    QVERIFY(any(QStringLiteral(R"(^SELECT TOP 500 AdtCAdreAddrId FROM AddrToComp WHERE )")));
+    QVERIFY(any(QStringLiteral(R"(^SELECT TOP 500 .* FROM Adress WHERE RecordID>)")));
     QVERIFY(any(QStringLiteral(R"(^SELECT TOP 500 .* FROM Fahrzeuge WHERE FahrFahrzeugID>)")));
     QVERIFY(any(QStringLiteral(R"(^SAVE TRANSACTION morvline$)")));
     for (const char* table : {"Adress", "Fahrzeuge_und_Personen", "Rechnungen", "Auftraege"}) {
