@@ -548,7 +548,8 @@ if [ "$status" -ne 0 ]; then
 fi
 removed_addresses=$(sed -n 's/^Entfernte Adressen: //p' "$work/undo.err")
 removed_vehicles=$(sed -n 's/^Entfernte Fahrzeuge: //p' "$work/undo.err")
-undo_statements=$(sed -n 's/^  \([0-9]*\) Anweisungen.*/\1/p' "$work/undo.err")
+undo_statements=$(sed -n 's/^  \(Fahrzeuge\|Adressen\): .*; \([0-9]*\) Anweisungen.*/\2/p' \
+  "$work/undo.err" | awk '{ n += $1 } END { print n + 0 }')
 left=0
 for t in "${tables[@]}"; do
   left=$((left + $(sqlite3 "$work/undo.db" "SELECT COUNT(*) FROM $t WHERE CreateBy LIKE '/%'")))

@@ -63,12 +63,15 @@ private:
     UndoReport report_;
 };
 
-QString counts(qint64 considered, qint64 removed)
+QString passLine(const char* title, const UndoPassStatistics& pass)
 {
-    return QStringLiteral("%1 betrachtet, %2 entfernt, %3 behalten")
-        .arg(considered)
-        .arg(removed)
-        .arg(considered - removed);
+    return QStringLiteral("  %1: %2 betrachtet, %3 entfernt, %4 behalten; %5 Anweisungen, %6 ms")
+        .arg(QLatin1String(title))
+        .arg(pass.considered)
+        .arg(pass.removed)
+        .arg(pass.considered - pass.removed)
+        .arg(pass.statements)
+        .arg(pass.milliseconds);
 }
 
 } // namespace
@@ -94,12 +97,11 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
     std::fflush(out);
 
     const UndoStatistics& s = undo.statistics();
-    printLine(err, QStringLiteral("Entfernte Adressen: %1").arg(s.addressesRemoved));
-    printLine(err, QStringLiteral("Entfernte Fahrzeuge: %1").arg(s.vehiclesRemoved));
+    printLine(err, QStringLiteral("Entfernte Adressen: %1").arg(s.addresses.removed));
+    printLine(err, QStringLiteral("Entfernte Fahrzeuge: %1").arg(s.vehicles.removed));
     printLine(err, QStringLiteral("Zusammenfassung:"));
-    printLine(err, QStringLiteral("  Adressen: ") + counts(s.addresses, s.addressesRemoved));
-    printLine(err, QStringLiteral("  Fahrzeuge: ") + counts(s.vehicles, s.vehiclesRemoved));
-    printLine(err, QStringLiteral("  %1 Anweisungen, %2 ms").arg(s.statements).arg(s.milliseconds));
+    printLine(err, passLine("Fahrzeuge", s.vehicles));
+    printLine(err, passLine("Adressen", s.addresses));
     printLine(err, QStringLiteral("  Laufzeit: %1 ms").arg(wall.elapsed()));
     const QString report = QDir::toNativeSeparators(host.report().path());
     printLine(

@@ -67,10 +67,12 @@ public:
     void handOver()
     {
         for (const UndoResult& result : std::as_const(pending_)) {
-            const bool address = result.kind == UndoResult::Kind::Address;
-            ++(address ? statistics_.addresses : statistics_.vehicles);
+            UndoPassStatistics& pass = result.kind == UndoResult::Kind::Address
+                                           ? statistics_.addresses
+                                           : statistics_.vehicles;
+            ++pass.considered;
             if (result.removed)
-                ++(address ? statistics_.addressesRemoved : statistics_.vehiclesRemoved);
+                ++pass.removed;
         }
         host_.unitsDecided(pending_);
         pending_.clear();
@@ -81,6 +83,32 @@ private:
     UndoHost& host_;
     UndoStatistics& statistics_;
     QList<UndoResult> pending_;
+};
+
+// Time and statements of a pass, kept on every way out of it.
+class PassClock {
+public:
+    PassClock(UndoPassStatistics& stats, const DbConnection& connection)
+        : stats_(stats), connection_(connection), start_(connection.statementCount())
+    {
+        timer_.start();
+    }
+    ~PassClock() { stop(); }
+    void stop()
+    {
+        if (stopped_)
+            return;
+        stopped_ = true;
+        stats_.milliseconds = timer_.elapsed();
+        stats_.statements = connection_.statementCount() - start_;
+    }
+
+private:
+    UndoPassStatistics& stats_;
+    const DbConnection& connection_;
+    quint64 start_;
+    QElapsedTimer timer_;
+    bool stopped_ = false;
 };
 
 struct SetOutcome {
@@ -99,20 +127,8 @@ ImportUndo::ImportUndo(DbConnection& connection, UndoHost& host)
 UndoOutcome ImportUndo::run(qint32 companyId)
 {
     statistics_ = UndoStatistics();
-    QElapsedTimer timer;
-    timer.start();
-    const quint64 startStatements = connection_.statementCount();
-    struct Clocked {
-        UndoStatistics& stats;
-        QElapsedTimer& timer;
-        const DbConnection& connection;
-        quint64 start;
-        ~Clocked()
-        {
-            stats.milliseconds = timer.elapsed();
-            stats.statements = connection.statementCount() - start;
-        }
-    } clocked{statistics_, timer, connection_, startStatements};
+    PassClock vehiclePass(statistics_.vehicles, connection_);
+    std::optional<PassClock> addressPass;
 
     PendingResults pending(host_, statistics_);
     std::unique_ptr<ConversionLock> otherRuns;
@@ -192,7 +208,9 @@ UndoOutcome ImportUndo::run(qint32 companyId)
             after = outcome.last;
         }
         units->commitPending();
+        vehiclePass.stop();
 
+        addressPass.emplace(statistics_.addresses, connection_);
         host_.writeLog(addressesText);
         for (std::optional<qint64> after;;) {
             const SetOutcome outcome = runSet([&] {
@@ -214,14 +232,18 @@ UndoOutcome ImportUndo::run(qint32 companyId)
         }
         units->endRun();
         units.reset();
+        // Everything is stored: another run that waits need not wait for the message.
+        otherRuns->release();
         otherRuns.reset();
-        host_.interaction().showMessage(
-            finalTitle,
-            finalText.arg(statistics_.addressesRemoved)
-                .arg(statistics_.vehiclesRemoved)
-                .arg(statistics_.addresses - statistics_.addressesRemoved)
-                .arg(statistics_.vehicles - statistics_.vehiclesRemoved),
-            MessageIcon::Information);
+        addressPass->stop();
+        const UndoPassStatistics& a = statistics_.addresses;
+        const UndoPassStatistics& v = statistics_.vehicles;
+        host_.interaction().showMessage(finalTitle,
+                                        finalText.arg(a.removed)
+                                            .arg(v.removed)
+                                            .arg(a.considered - a.removed)
+                                            .arg(v.considered - v.removed),
+                                        MessageIcon::Information);
         return UndoOutcome::Completed;
     } catch (const Failure& failure) {
         // The sets before the failing one are kept and handed over; a batch that could not be

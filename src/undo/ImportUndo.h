@@ -7,14 +7,19 @@ namespace morv {
 class DbConnection;
 class UndoHost;
 
-// What an undo did, counted once the database holds it (in a trial run: would hold it).
-struct UndoStatistics {
-    qint64 addresses = 0;
-    qint64 addressesRemoved = 0;
-    qint64 vehicles = 0;
-    qint64 vehiclesRemoved = 0;
+// What one pass of an undo did: its vehicles or addresses counted once the database holds
+// their outcome (in a trial run: would hold it), its statements and time. The vehicle pass
+// counts from the undo's start, the address pass to its end.
+struct UndoPassStatistics {
+    qint64 considered = 0;
+    qint64 removed = 0;
     quint64 statements = 0;
     qint64 milliseconds = 0;
+};
+
+struct UndoStatistics {
+    UndoPassStatistics vehicles;
+    UndoPassStatistics addresses;
 };
 
 enum class UndoOutcome { Completed, Failed };

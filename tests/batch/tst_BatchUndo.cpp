@@ -73,7 +73,7 @@ Seen undoAndLook(BatchFixture& fx, bool dryRun)
         if (!line.isEmpty())
             seen.log << QString(line).remove(stamp);
     }
-    static const QRegularExpression varying(QStringLiteral(R"(\d+ Anweisungen.*$|\d+ ms$)"));
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+ ms$)"));
     for (const QString& line : fx.err->lines())
         seen.err << QString(line).remove(varying);
     seen.report = readFile(fx.workFile("UNDO.csv"));
@@ -114,14 +114,18 @@ void tst_BatchUndo::undoPrintsLogReportAndSummary()
     QCOMPARE(out.filter(QStringLiteral(" entfernt")).size(), 4);
     QCOMPARE(readFile(fx.workFile("LOG.txt")).count("\r\n"), out.size());
     const QStringList err = fx.err->lines();
-    QCOMPARE(err.mid(0, 7),
-             (QStringList{
-                 QStringLiteral("Info: Import zurückgenommen: 2 Adressen und 2 Fahrzeuge "
-                                "entfernt, 1 Adressen und 1 Fahrzeuge behalten."),
-                 QStringLiteral("Entfernte Adressen: 2"), QStringLiteral("Entfernte Fahrzeuge: 2"),
-                 QStringLiteral("Zusammenfassung:"),
-                 QStringLiteral("  Adressen: 3 betrachtet, 2 entfernt, 1 behalten"),
-                 QStringLiteral("  Fahrzeuge: 3 betrachtet, 2 entfernt, 1 behalten"), err.at(6)}));
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen, \d+ ms$)"));
+    QStringList first;
+    for (const QString& line : err.mid(0, 6))
+        first << QString(line).remove(varying);
+    QCOMPARE(
+        first,
+        (QStringList{QStringLiteral("Info: Import zurückgenommen: 2 Adressen und 2 Fahrzeuge "
+                                    "entfernt, 1 Adressen und 1 Fahrzeuge behalten."),
+                     QStringLiteral("Entfernte Adressen: 2"),
+                     QStringLiteral("Entfernte Fahrzeuge: 2"), QStringLiteral("Zusammenfassung:"),
+                     QStringLiteral("  Fahrzeuge: 3 betrachtet, 2 entfernt, 1 behalten"),
+                     QStringLiteral("  Adressen: 3 betrachtet, 2 entfernt, 1 behalten")}));
     QVERIFY(err.contains(QStringLiteral("  Rücknahmebericht: ") + fx.workFile("UNDO.csv")));
 
     // UNDO.csv in the form of MIGRATION.csv: Windows-1252, ";", CR LF, a header line.

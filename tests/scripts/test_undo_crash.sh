@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
-# Kills morvtoorb-batch --undo with SIGKILL at seeded moments: for each moment an undo of the
-# same imported database is killed when its log reaches the moment's line. After the kill the
-# database must be sound, every address and vehicle of the import there whole or gone whole,
-# and everything the undo keeps still there; an undo run then must leave exactly the rows an
-# uninterrupted undo leaves. At the end a conversion of the same files must give the database
-# the import gave.
+# Kills morvtoorb-batch --undo at seeded moments, each just before a statement of its own
+# (MORV_KILL_AT), as a SIGKILL would, in an undo of its own copy of the same imported database.
+# After the kill the database must be sound, every address and vehicle of the import there
+# whole or gone whole, and everything the undo keeps still there; an undo run then must leave
+# exactly the rows an uninterrupted undo leaves. At the end a conversion of the same files must
+# give the database the import gave.
 #   test_undo_crash.sh BUILD_DIR SOURCE_DIR
 # MORV_CRASH_SEED and MORV_CRASH_KILLS choose other moments; the same seed, the same moments.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 root="$(cd "$2" && pwd)"
 work="$(mktemp -d)"
-pid=
-trap '[ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 source "$root/tests/scripts/workspace.sh"
 
 seed="${MORV_CRASH_SEED:-2626}"
@@ -80,51 +79,36 @@ whole() {
     }' "$1" "$2" "$3"
 }
 
-# copy_of SOURCE DIR: DIR as a workspace of its own holding SOURCE's database as it stands.
-copy_of() {
-  mkdir -p "$2/config/Tamsel DBConnect"
-  if [ -n "${server:-}" ]; then
-    local name
-    name="ws_$$_${RANDOM}_$(basename "$2" | tr -c 'a-zA-Z0-9\n' '_')"
-    psql -X -q -v ON_ERROR_STOP=1 -U orb -d postgres \
-      -c "CREATE DATABASE $name TEMPLATE $(cat "$1/orb.db")" >/dev/null
-    echo "$name" >"$2/orb.db"
-    set_connect_string "$2" "$(server_connect_string "$name")"
-  else
-    sqlite3 "$1/orb.db" 'PRAGMA wal_checkpoint(TRUNCATE)' >/dev/null
-    cp "$1/orb.db" "$2/orb.db"
-    set_connect_string "$2" "Provider=SQLite;Server=(local);Database=$2/orb.db;"
-  fi
-}
-
 base="$work/base"
 imported "$base"
 dump "$base/orb.db" >"$work/imported.dump"
 # The uninterrupted undo.
-copy_of "$base" "$work/reference"
+copy_workspace "$base" "$work/reference"
 if ! undo "$work/reference"; then
   echo "the uninterrupted undo failed:"
   tail -20 "$work/reference/err"
   exit 1
 fi
 dump "$work/reference/orb.db" >"$work/undone.dump"
-logLines=$(wc -l <"$work/reference/LOG.txt")
 kept=$(grep -a -c ' bleibt: ' "$work/reference/LOG.txt" || true)
 if [ "$kept" -lt 5 ]; then
   echo "the uninterrupted undo kept $kept addresses and vehicles, expected some"
   exit 1
 fi
-# Where the address pass stands in the log, after the vehicle pass has committed: two moments
-# fall there, the others anywhere in the first nine tenths of the log. LOG.txt is
-# Windows-1252: it is searched as bytes, for ASCII text.
-phase2=$(grep -a -n '\*\*\* Adressen werden zur' "$work/reference/LOG.txt" | cut -d: -f1)
-moments=$(awk -v s="$seed" -v n="$kills" -v lines="$logLines" -v from="$phase2" '
+# Where the passes stand among its statements, as its summary counts them: the vehicle pass
+# from the undo's start on, the address pass to its end.
+statements() { sed -n "s/^  $1: .*; \([0-9]*\) Anweisungen.*/\1/p" "$work/reference/err"; }
+vehicles=$(statements Fahrzeuge)
+addresses=$(statements Adressen)
+total=$((vehicles + addresses))
+# Two kills in the address pass, after the vehicle pass has committed, the others anywhere.
+moments=$(awk -v s="$seed" -v n="$kills" -v total="$total" -v from="$((vehicles + 1))" '
   function rnd(k) { state = (state * 16807) % 2147483647; return state % k }
   BEGIN {
     state = s % 2147483646 + 1
     for (i = 1; i <= n; i++)
-      print i <= 2 ? from + 1 + rnd(int((lines - from) * 9 / 10)) : 1 + rnd(int(lines * 9 / 10))
-  }' | sort -n)
+      print i <= 2 ? from + rnd(total - from + 1) : 1 + rnd(total)
+  }' | sort -n -u)
 
 declare -A hits=([vehicles]=0 [addresses]=0)
 ended=0
@@ -132,49 +116,41 @@ round=0
 for moment in $moments; do
   round=$((round + 1))
   crash="$work/crash$round"
-  copy_of "$base" "$crash"
-  XDG_CONFIG_HOME="$crash/config" "$batch" --undo --company 3 --work-dir "$crash" \
-    >"$crash/out" 2>"$crash/err" &
-  pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    if [ -f "$crash/LOG.txt" ] && [ "$(wc -l <"$crash/LOG.txt")" -ge "$moment" ]; then
-      kill -KILL "$pid" 2>/dev/null || true
-      break
-    fi
-    sleep 0.01
-  done
+  copy_workspace "$base" "$crash"
   status=0
-  wait "$pid" 2>/dev/null || status=$?
-  pid=
+  # In a shell of its own, which keeps the kill to itself.
+  (MORV_KILL_AT="$moment" undo "$crash") 2>/dev/null || status=$?
   if [ "$status" -eq 0 ]; then
+    # Batches also end after a time, which adds statements on a slow machine and drops some
+    # on a fast one; the undo then ends before its moment.
     ended=$((ended + 1))
   elif [ "$status" -ne 137 ]; then
-    echo "an undo ended with status $status before its moment, log line $moment:"
+    echo "an undo ended with status $status before its moment, statement $moment:"
     cat "$crash/err"
     exit 1
-  elif grep -a -q '\*\*\* Adressen werden zur' "$crash/LOG.txt"; then
-    hits[addresses]=$((hits[addresses] + 1))
-  else
+  elif [ "$moment" -le "$vehicles" ]; then
     hits[vehicles]=$((hits[vehicles] + 1))
+  else
+    hits[addresses]=$((hits[addresses] + 1))
   fi
   if ! integrity_ok "$crash/orb.db"; then
-    echo "integrity check failed after the kill at log line $moment"
+    echo "integrity check failed after the kill at statement $moment"
     exit 1
   fi
   dump "$crash/orb.db" >"$work/crash.dump"
   if ! whole "$work/imported.dump" "$work/undone.dump" "$work/crash.dump" >"$work/diff"; then
-    echo "after the kill at log line $moment the database holds broken or lost groups:"
+    echo "after the kill at statement $moment the database holds broken or lost groups:"
     head -20 "$work/diff"
     exit 1
   fi
   if ! undo "$crash"; then
-    echo "the undo after the kill at log line $moment failed:"
+    echo "the undo after the kill at statement $moment failed:"
     cat "$crash/err"
     exit 1
   fi
   dump "$crash/orb.db" >"$work/crash.dump"
   if ! diff "$work/undone.dump" "$work/crash.dump" >"$work/diff"; then
-    echo "after the kill at log line $moment and an undo the database differs from the" \
+    echo "after the kill at statement $moment and an undo the database differs from the" \
       "uninterrupted undo (< uninterrupted, > after the kill):"
     head -40 "$work/diff"
     exit 1
@@ -195,6 +171,7 @@ if ! diff "$work/imported.dump" "$work/crash.dump" >"$work/diff"; then
 fi
 # Where the kills landed depends a little on how busy the machine is; it is reported, not
 # required.
-echo "survived $((kills - ended)) kills (vehicle pass: ${hits[vehicles]}, address pass:" \
-  "${hits[addresses]}; $ended undos ended before their moment); each time" \
-  "an undo then left what an uninterrupted undo leaves, $kept addresses and vehicles kept"
+echo "survived $(($(wc -w <<<"$moments") - ended)) kills among $total statements (vehicle" \
+  "pass: ${hits[vehicles]}, address pass: ${hits[addresses]}; $ended undos ended before their" \
+  "moment); after each, an undo left what an uninterrupted undo leaves, $kept addresses and" \
+  "vehicles kept"

@@ -63,10 +63,10 @@ void tst_ImportUndo::importUndoImportEqualsImportOnce()
 
     QCOMPARE(fx.undo(), UndoOutcome::Completed);
     QVERIFY(fx.undoHost.reports.isEmpty());
-    QCOMPARE(fx.undoStatistics.addresses, 400);
-    QCOMPARE(fx.undoStatistics.addressesRemoved, 400);
-    QCOMPARE(fx.undoStatistics.vehicles, vehicles);
-    QCOMPARE(fx.undoStatistics.vehiclesRemoved, vehicles);
+    QCOMPARE(fx.undoStatistics.addresses.considered, 400);
+    QCOMPARE(fx.undoStatistics.addresses.removed, 400);
+    QCOMPARE(fx.undoStatistics.vehicles.considered, vehicles);
+    QCOMPARE(fx.undoStatistics.vehicles.removed, vehicles);
     QCOMPARE(fx.undoHost.decided.size(), 400 + vehicles);
     // Re-keyed addresses are found by their marker.
     const qsizetype reKeyed = std::count_if(
@@ -326,10 +326,10 @@ void tst_ImportUndo::onlyWhatWasImportedForTheCompany()
     // Company 3: its vehicle of customer 1 goes; customer 1 stays, as the other import's
     // vehicle is linked to it.
     QCOMPARE(fx.undo(3), UndoOutcome::Completed);
-    QCOMPARE(fx.undoStatistics.addresses, 1);
-    QCOMPARE(fx.undoStatistics.addressesRemoved, 0);
-    QCOMPARE(fx.undoStatistics.vehicles, 1);
-    QCOMPARE(fx.undoStatistics.vehiclesRemoved, 1);
+    QCOMPARE(fx.undoStatistics.addresses.considered, 1);
+    QCOMPARE(fx.undoStatistics.addresses.removed, 0);
+    QCOMPARE(fx.undoStatistics.vehicles.considered, 1);
+    QCOMPARE(fx.undoStatistics.vehicles.removed, 1);
     QCOMPARE(fx.undoHost.result(UndoResult::Kind::Address, 1).reason,
              QStringLiteral("Verweis aus Fahrzeuge_und_Personen.FAPEADDRID"));
     QCOMPARE(fx.rowsOfAddress(1).value(QStringLiteral("Fahrzeuge")), 1);
@@ -337,8 +337,8 @@ void tst_ImportUndo::onlyWhatWasImportedForTheCompany()
 
     // Company 5: customer 2 with its vehicle, and its vehicle of customer 1, which stays.
     QCOMPARE(fx.undo(5), UndoOutcome::Completed);
-    QCOMPARE(fx.undoStatistics.addressesRemoved, 1);
-    QCOMPARE(fx.undoStatistics.vehiclesRemoved, 2);
+    QCOMPARE(fx.undoStatistics.addresses.removed, 1);
+    QCOMPARE(fx.undoStatistics.vehicles.removed, 2);
     QVERIFY(fx.undoHost.result(UndoResult::Kind::Vehicle, secondOfFirst).removed);
     QVERIFY(nothingLeft(fx.rowsOfAddress(2)));
     QCOMPARE(fx.rowsOfAddress(1).value(QStringLiteral("Fahrzeuge")), 0);
@@ -346,8 +346,8 @@ void tst_ImportUndo::onlyWhatWasImportedForTheCompany()
 
     // Now company 3's import goes too.
     QCOMPARE(fx.undo(3), UndoOutcome::Completed);
-    QCOMPARE(fx.undoStatistics.addressesRemoved, 1);
-    QCOMPARE(fx.undoStatistics.vehiclesRemoved, 0);
+    QCOMPARE(fx.undoStatistics.addresses.removed, 1);
+    QCOMPARE(fx.undoStatistics.vehicles.removed, 0);
     QVERIFY(nothingLeft(fx.rowsOfAddress(1)));
 }
 
@@ -409,13 +409,13 @@ void tst_ImportUndo::failureAtEveryStatementLeavesVehiclesAndAddressesWhole()
 
 void tst_ImportUndo::waitsForAConversionOnTheDatabase()
 {
-    if (TestDatabase::onServer())
-        QSKIP("a server database has no conversion lock yet");
     UndoFixture fx;
     twoCustomers(fx);
     QCOMPARE(fx.run(), RunOutcome::Completed);
-    // Another conversion holds the lock until the undo has said that it waits.
-    auto other = ConversionLock::forConnection(*fx.connection);
+    // Another conversion, on a connection of its own, holds the lock until the undo has said
+    // that it waits.
+    const std::unique_ptr<DbConnection> otherConnection = fx.db.open();
+    auto other = ConversionLock::forConnection(*otherConnection);
     QVERIFY(other->tryLock());
     int rounds = 0;
     TestUndoHost host;
@@ -424,8 +424,10 @@ void tst_ImportUndo::waitsForAConversionOnTheDatabase()
             return;
         QVERIFY(!nothingLeft(fx.rowsOfAddress(changed)));
         QCOMPARE(host.started, 0);
-        if (++rounds == 2)
+        if (++rounds == 2) {
+            other->release();
             other.reset();
+        }
     };
     ImportUndo undo(*fx.connection, host);
     QCOMPARE(undo.run(3), UndoOutcome::Completed);
@@ -435,7 +437,9 @@ void tst_ImportUndo::waitsForAConversionOnTheDatabase()
     QCOMPARE(rounds, 2);
     QVERIFY(nothingLeft(fx.rowsOfAddress(changed)));
     // Free again once the undo has ended.
-    QVERIFY(ConversionLock::forConnection(*fx.connection)->tryLock());
+    auto next = ConversionLock::forConnection(*otherConnection);
+    QVERIFY(next->tryLock());
+    next->release();
 }
 
 } // namespace morv::test

@@ -118,8 +118,8 @@ void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
         });
         ImportUndo undo(server, fx.undoHost);
         QCOMPARE(undo.run(3), UndoOutcome::Completed);
-        QCOMPARE(undo.statistics().addressesRemoved, 1198);
-        QCOMPARE(undo.statistics().vehiclesRemoved, 1199);
+        QCOMPARE(undo.statistics().addresses.removed, 1198);
+        QCOMPARE(undo.statistics().vehicles.removed, 1199);
     }
     QSqlDatabase::removeDatabase(name);
     QCOMPARE(fx.undoHost.result(UndoResult::Kind::Address, 700).reason,
