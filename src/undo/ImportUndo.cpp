@@ -186,50 +186,41 @@ UndoOutcome ImportUndo::run(qint32 companyId)
             return outcome;
         };
 
-        // The vehicles in the order the conversion wrote them, then the addresses: a vehicle that
-        // stays keeps its address.
+        // The pages of one pass, each set taken by the given step.
+        const auto runPass = [&](const WrittenTable& table, const QString& orderColumn,
+                                 void (UndoSet::*take)(const QList<StoredRow>&)) {
+            for (std::optional<qint64> after;;) {
+                const SetOutcome outcome = runSet([&] {
+                    SetOutcome set;
+                    const QList<StoredRow> page =
+                        rows.inOrderAfter(table, orderColumn, after, unitsPerSet);
+                    set.more = page.size() == unitsPerSet;
+                    if (!page.isEmpty())
+                        set.last = page.last().value(orderColumn).toLongLong();
+                    UndoSet undo(connection_, rows, schema, companyId);
+                    (undo.*take)(page);
+                    undo.decide();
+                    undo.remove();
+                    set.results = undo.results();
+                    return set;
+                });
+                if (!outcome.more)
+                    break;
+                after = outcome.last;
+            }
+        };
+
+        // The vehicles in the order the conversion wrote them (their keys are counted up), then
+        // the addresses in the same order (their record numbers are): a vehicle that stays keeps
+        // its address.
         host_.writeLog(vehiclesText);
-        for (std::optional<qint64> after;;) {
-            const SetOutcome outcome = runSet([&] {
-                SetOutcome set;
-                const QList<StoredRow> vehicles = rows.vehiclesAfter(after, unitsPerSet);
-                set.more = vehicles.size() == unitsPerSet;
-                if (!vehicles.isEmpty())
-                    set.last = vehicles.last().owner();
-                UndoSet undo(connection_, rows, schema, companyId);
-                undo.takeVehicles(vehicles);
-                undo.decide();
-                undo.remove();
-                set.results = undo.results();
-                return set;
-            });
-            if (!outcome.more)
-                break;
-            after = outcome.last;
-        }
+        runPass(fahrzeugeTable(), fahrzeugeTable().ownerColumn, &UndoSet::takeVehicles);
         units->commitPending();
         vehiclePass.stop();
 
         addressPass.emplace(statistics_.addresses, connection_);
         host_.writeLog(addressesText);
-        for (std::optional<qint64> after;;) {
-            const SetOutcome outcome = runSet([&] {
-                SetOutcome set;
-                const QList<StoredRow> adress = rows.addressesAfter(after, unitsPerSet);
-                set.more = adress.size() == unitsPerSet;
-                if (!adress.isEmpty())
-                    set.last = adress.last().values.at(StoredRow::RecordId).toLongLong();
-                UndoSet undo(connection_, rows, schema, companyId);
-                undo.takeAddresses(adress);
-                undo.decide();
-                undo.remove();
-                set.results = undo.results();
-                return set;
-            });
-            if (!outcome.more)
-                break;
-            after = outcome.last;
-        }
+        runPass(adressTable(), QStringLiteral("RecordID"), &UndoSet::takeAddresses);
         units->endRun();
         units.reset();
         // Everything is stored: another run that waits need not wait for the message.

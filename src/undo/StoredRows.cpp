@@ -149,31 +149,13 @@ QList<StoredRow> StoredRows::linksOf(const QList<qint64>& addressKeys) const
     return rows;
 }
 
-QList<StoredRow> StoredRows::vehiclesAfter(const std::optional<qint64>& after, int count) const
+QList<StoredRow> StoredRows::inOrderAfter(const WrittenTable& table, const QString& orderColumn,
+                                          const std::optional<qint64>& after, int count) const
 {
-    const WrittenTable& table = fahrzeugeTable();
-    const QString sql =
-        QStringLiteral("SELECT TOP %1 %2 FROM Fahrzeuge WHERE FahrFahrzeugID%3? ORDER BY "
-                       "FahrFahrzeugID")
-            .arg(count)
-            .arg(selectList(table), after ? QStringLiteral(">") : QStringLiteral(">="));
-    const auto selection =
-        connection_.select(sql, {after ? *after : qint64(std::numeric_limits<qint32>::min())});
-    Statement& statement = *selection->statement;
-    QList<StoredRow> rows;
-    while (statement.next())
-        rows.append(rowFrom(table, statement));
-    statement.finish();
-    return rows;
-}
-
-QList<StoredRow> StoredRows::addressesAfter(const std::optional<qint64>& after, int count) const
-{
-    const WrittenTable& table = adressTable();
-    const QString sql =
-        QStringLiteral("SELECT TOP %1 %2 FROM Adress WHERE RecordID%3? ORDER BY RecordID")
-            .arg(count)
-            .arg(selectList(table), after ? QStringLiteral(">") : QStringLiteral(">="));
+    const QString sql = QStringLiteral("SELECT TOP %1 %2 FROM %3 WHERE %4%5? ORDER BY %4")
+                            .arg(count)
+                            .arg(selectList(table), table.name, orderColumn,
+                                 after ? QStringLiteral(">") : QStringLiteral(">="));
     const auto selection =
         connection_.select(sql, {after ? *after : qint64(std::numeric_limits<qint32>::min())});
     Statement& statement = *selection->statement;

@@ -77,11 +77,10 @@ public:
     // with the company: the companies that have links are walked along it, so that no set
     // reads the whole table.
     QList<StoredRow> linksOf(const QList<qint64>& addressKeys) const;
-    // Up to count vehicles in key order, from the key after `after` on (none: from the first).
-    QList<StoredRow> vehiclesAfter(const std::optional<qint64>& after, int count) const;
-    // Up to count addresses in the order of their record numbers, after the record number
-    // `after` (none: from the first). Rows without one are no rows of the conversion's.
-    QList<StoredRow> addressesAfter(const std::optional<qint64>& after, int count) const;
+    // Up to count rows of the table in the order of a whole-number column, from the value
+    // after `after` on (none: from the first). Rows where the column is NULL are not among them.
+    QList<StoredRow> inOrderAfter(const WrittenTable& table, const QString& orderColumn,
+                                  const std::optional<qint64>& after, int count) const;
 
 private:
     QString selectList(const WrittenTable& table) const;

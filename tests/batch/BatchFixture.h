@@ -7,7 +7,9 @@
 #include "../shell/ShellFixture.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <cstdio>
 
 namespace morv::test {
@@ -85,5 +87,26 @@ struct BatchFixture {
     std::unique_ptr<CapturedStream> out;
     std::unique_ptr<CapturedStream> err;
 };
+
+// The database file's bytes with the write-ahead log checkpointed into it: whatever a run
+// committed stands in the file then, wherever SQLite had put it.
+inline QByteArray databaseChecksum(const TestDatabase& db)
+{
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return QCryptographicHash::hash(readFile(db.path()), QCryptographicHash::Sha256);
+}
+
+// The lines of LOG.txt without their time stamps.
+inline QStringList logTexts(const QString& path)
+{
+    static const QRegularExpression stamp(
+        QStringLiteral(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d > )"));
+    QStringList texts;
+    for (const QString& line : QString::fromLatin1(readFile(path)).split(QStringLiteral("\r\n"))) {
+        if (!line.isEmpty())
+            texts << QString(line).remove(stamp);
+    }
+    return texts;
+}
 
 } // namespace morv::test

@@ -46,13 +46,6 @@ QStringList undoArguments(const BatchFixture& fx, bool dryRun)
     return arguments;
 }
 
-// The database file with the write-ahead log checkpointed into it.
-QByteArray checksum(const TestDatabase& db)
-{
-    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    return QCryptographicHash::hash(readFile(db.path()), QCryptographicHash::Sha256);
-}
-
 struct Seen {
     int status = -1;
     QStringList out;
@@ -66,13 +59,7 @@ Seen undoAndLook(BatchFixture& fx, bool dryRun)
     Seen seen;
     seen.status = fx.run(undoArguments(fx, dryRun));
     seen.out = fx.out->lines();
-    static const QRegularExpression stamp(
-        QStringLiteral(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d > )"));
-    for (const QString& line :
-         QString::fromLatin1(readFile(fx.workFile("LOG.txt"))).split(QStringLiteral("\r\n"))) {
-        if (!line.isEmpty())
-            seen.log << QString(line).remove(stamp);
-    }
+    seen.log = logTexts(fx.workFile("LOG.txt"));
     static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+ ms$)"));
     for (const QString& line : fx.err->lines())
         seen.err << QString(line).remove(varying);
@@ -165,16 +152,16 @@ void tst_BatchUndo::dryRunShowsTheSameAndStoresNothing()
     BatchFixture fx;
     imported(fx);
     fx.db.exec(QStringLiteral("PRAGMA journal_mode=%1").arg(journal));
-    const QByteArray before = checksum(fx.db);
+    const QByteArray before = databaseChecksum(fx.db);
 
     const Seen trial = undoAndLook(fx, true);
     QCOMPARE(trial.status, 0);
-    QCOMPARE(checksum(fx.db), before);
+    QCOMPARE(databaseChecksum(fx.db), before);
     QCOMPARE(fx.db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), journal);
 
     Seen real = undoAndLook(fx, false);
     QCOMPARE(real.status, 0);
-    QVERIFY(checksum(fx.db) != before);
+    QVERIFY(databaseChecksum(fx.db) != before);
     real.out.prepend(trialLine);
     real.log.prepend(trialLine);
     real.err.append(QStringLiteral("  ") + trialLine);

@@ -15,14 +15,6 @@ namespace {
 
 const QString trialLine = QStringLiteral("Probelauf: nichts wurde gespeichert");
 
-// The database file's bytes with the write-ahead log checkpointed into it: whatever a run
-// committed stands in the file then, wherever SQLite had put it.
-QByteArray checksum(const TestDatabase& db)
-{
-    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    return QCryptographicHash::hash(readFile(db.path()), QCryptographicHash::Sha256);
-}
-
 // What a person sees of a run, without the times and statement counts that differ from one
 // run to the next.
 struct Seen {
@@ -46,13 +38,7 @@ Seen runAndLook(BatchFixture& fx, bool dryRun)
     Seen seen;
     seen.status = fx.run(args);
     seen.out = fx.out->lines();
-    static const QRegularExpression stamp(
-        QStringLiteral(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d > )"));
-    for (const QString& line :
-         QString::fromLatin1(readFile(fx.workFile("LOG.txt"))).split(QStringLiteral("\r\n"))) {
-        if (!line.isEmpty())
-            seen.log << QString(line).remove(stamp);
-    }
+    seen.log = logTexts(fx.workFile("LOG.txt"));
     static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+ ms$)"));
     for (const QString& line : fx.err->lines())
         seen.err << QString(line).remove(varying);
@@ -105,16 +91,16 @@ void tst_DryRun::sameAsARealRunAndNothingStored()
                                   "BEGIN SELECT RAISE(ABORT, 'Kilometerstand abgelehnt'); END"));
     }
     fx.db.exec(QStringLiteral("PRAGMA journal_mode=%1").arg(journal));
-    const QByteArray before = checksum(fx.db);
+    const QByteArray before = databaseChecksum(fx.db);
 
     const Seen trial = runAndLook(fx, true);
     QCOMPARE(trial.status, status);
-    QCOMPARE(checksum(fx.db), before);
+    QCOMPARE(databaseChecksum(fx.db), before);
     // The file keeps its journal mode: switching it would change the file.
     QCOMPARE(fx.db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), journal);
 
     Seen real = runAndLook(fx, false);
-    QVERIFY(checksum(fx.db) != before);
+    QVERIFY(databaseChecksum(fx.db) != before);
     // The trial says so first in the log and last in the summary; all else is the same.
     real.out.prepend(trialLine);
     real.log.prepend(trialLine);

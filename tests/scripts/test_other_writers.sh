@@ -93,11 +93,10 @@ writer_figures() {
 ws="$work/writers"
 new_workspace "$ws" "$exports/handmade.sql"
 sqlite3 "$ws/orb.db" "CREATE TABLE Notiz (Nr INTEGER PRIMARY KEY, Text TEXT)"
-# The first run stands where its second batch would take the write lock; the rerun, which
-# takes none, at the marker lookup of its third set of addresses.
-for run in "first run:2:BEGIN IMMEDIATE" "rerun:3:SELECT CreateBy FROM Adress"; do
-  title=${run%%:*}
-  start_held "$ws" "$exports" "${run#*:}"
+# beside_held TITLE: while the run of $pid stands at its moment, the other writer's transaction
+# must commit; then the writer goes on beside the rest of the run, and every commit is kept.
+beside_held() {
+  local title="$1" status=0 kept
   if ! wait_held; then
     fail "$title: the run ended before its moment"
   elif ! writer_commit "$ws/orb.db" "$title"; then
@@ -105,7 +104,6 @@ for run in "first run:2:BEGIN IMMEDIATE" "rerun:3:SELECT CreateBy FROM Adress"; 
   fi
   start_writer "$ws/orb.db" "$ws/writer.log"
   release_held
-  status=0
   wait "$pid" || status=$?
   pid=
   stop_writer "$ws/orb.db"
@@ -115,31 +113,23 @@ for run in "first run:2:BEGIN IMMEDIATE" "rerun:3:SELECT CreateBy FROM Adress"; 
   sqlite3 "$ws/orb.db" "DELETE FROM Notiz WHERE Text LIKE 'Notiz %'"
   [ "$kept" -eq "$(grep -c '^ok ' "$ws/writer.log" || true)" ] ||
     fail "$title: the database keeps $kept of the other writer's commits"
+}
+
+# The first run stands where its second batch would take the write lock; the rerun, which
+# takes none, at the marker lookup of its third set of addresses.
+for run in "first run:2:BEGIN IMMEDIATE" "rerun:3:SELECT CreateBy FROM Adress"; do
+  start_held "$ws" "$exports" "${run#*:}"
+  beside_held "${run%%:*}"
 done
 expect_reference_rows "$ws" "other writer"
-# The same writer beside an undo of that import, which stands where its address pass would take
-# the write lock, after the vehicle pass has committed.
+# An undo of that import stands where its address pass would take the write lock, after the
+# vehicle pass has committed.
 rm -f "$ws/held"
 XDG_CONFIG_HOME="$ws/config" MORV_HOLD_AT="2:BEGIN IMMEDIATE" MORV_HOLD_FILE="$ws/held" \
   "$batch" --undo --company 3 --work-dir "$ws" >"$ws/out" 2>"$ws/err" &
 pid=$!
 held_dir="$ws"
-if ! wait_held; then
-  fail "undo: it ended before its moment"
-elif ! writer_commit "$ws/orb.db" "undo"; then
-  fail "undo: the other writer could not commit while the undo stood at its moment"
-fi
-start_writer "$ws/orb.db" "$ws/writer.log"
-release_held
-status=0
-wait "$pid" || status=$?
-pid=
-stop_writer "$ws/orb.db"
-[ "$status" -eq 0 ] || { fail "undo: exit status $status"; tail -10 "$ws/err"; }
-writer_figures "undo" "$ws/writer.log"
-kept=$(sqlite3 "$ws/orb.db" "SELECT COUNT(*) FROM Notiz WHERE Text LIKE 'Notiz %'")
-[ "$kept" -eq "$(grep -c '^ok ' "$ws/writer.log" || true)" ] ||
-  fail "undo: the database keeps $kept of the other writer's commits"
+beside_held "undo"
 [ "$(sqlite3 "$ws/orb.db" "SELECT COUNT(*) FROM Adress WHERE CreateBy LIKE '/%'")" -lt "$lines" ] ||
   fail "undo: it took nothing back"
 

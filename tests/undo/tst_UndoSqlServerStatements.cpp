@@ -3,69 +3,32 @@
 // from the embedded one. Their form is what a SQL Server needs: TOP as written, its own
 // savepoint commands, the tables locked before a set decides, the program's name compared as
 // its column's type, and no statement beyond the 2,100 parameters a server takes.
-#include "RecordStamps.h"
+#include "RecordedStatement.h"
 #include "Statement.h"
 #include "UndoFixture.h"
 
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QTest>
-#include <sqlite3.h>
 
 namespace morv::test {
 
 namespace {
 
-// A statement in SQL Server's words, kept in the list and run by the embedded engine.
-class AsOnSqlServer : public Statement {
-public:
-    AsOnSqlServer(std::unique_ptr<Statement> engine, QStringList& sent)
-        : engine_(std::move(engine)), sent_(sent)
-    {
+// The server's catalogue, as the embedded engine keeps it.
+QString catalogueOnEmbeddedEngine(const QString& sql)
+{
+    if (sql.contains(QLatin1String("FROM sys.tables"))) {
+        return QStringLiteral("SELECT m.name, c.name, 0 FROM sqlite_master m, "
+                              "pragma_table_info(m.name) c WHERE m.type = 'table' AND "
+                              "c.cid + 1 > ? ORDER BY m.name, c.cid");
     }
-
-    bool prepare(const QString& sql) override
-    {
-        sent_.append(sql);
-        return engine_->prepare(onEmbeddedEngine(sql));
+    if (sql.contains(QLatin1String("FROM sys.foreign_key_columns"))) {
+        return QStringLiteral("SELECT m.name, f.id, f.\"from\", f.\"table\", f.\"to\", "
+                              "f.seq + 1 FROM sqlite_master m, pragma_foreign_key_list(m.name) "
+                              "f WHERE m.type = 'table' AND f.seq + 1 > ? ORDER BY 1, 2, 6");
     }
-    bool exec(const QVariantList& values) override { return engine_->exec(values); }
-    bool next() override { return engine_->next(); }
-    QVariant value(int column) const override { return engine_->value(column); }
-    QStringList columnNames() const override { return engine_->columnNames(); }
-    void finish() override { engine_->finish(); }
-    bool hasPendingResults() const override { return engine_->hasPendingResults(); }
-    QVariant lastInsertId() const override { return engine_->lastInsertId(); }
-    QString errorText() const override { return engine_->errorText(); }
-    qint64 rowsAffected() const override { return engine_->rowsAffected(); }
-
-private:
-    static QString onEmbeddedEngine(QString sql)
-    {
-        // The server's catalogue, as the embedded engine keeps it.
-        if (sql.contains(QLatin1String("FROM sys.tables"))) {
-            return QStringLiteral("SELECT m.name, c.name, 0 FROM sqlite_master m, "
-                                  "pragma_table_info(m.name) c WHERE m.type = 'table' AND "
-                                  "c.cid + 1 > ? ORDER BY m.name, c.cid");
-        }
-        if (sql.contains(QLatin1String("FROM sys.foreign_key_columns"))) {
-            return QStringLiteral("SELECT m.name, f.id, f.\"from\", f.\"table\", f.\"to\", "
-                                  "f.seq + 1 FROM sqlite_master m, pragma_foreign_key_list(m.name) "
-                                  "f WHERE m.type = 'table' AND f.seq + 1 > ? ORDER BY 1, 2, 6");
-        }
-        static const QRegularExpression save(QStringLiteral("^SAVE TRANSACTION "));
-        static const QRegularExpression rollback(QStringLiteral("^ROLLBACK TRANSACTION "));
-        static const QRegularExpression hints(QStringLiteral(R"( WITH \([A-Z, ]+\))"));
-        sql.replace(save, QStringLiteral("SAVEPOINT "));
-        sql.replace(rollback, QStringLiteral("ROLLBACK TO SAVEPOINT "));
-        sql.remove(hints);
-        return rewriteForDialect(sql, SqlDialect::Sqlite);
-    }
-
-    std::unique_ptr<Statement> engine_;
-    QStringList& sent_;
-};
+    return sql;
+}
 
 } // namespace
 
@@ -100,28 +63,16 @@ void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
     fx.db.exec(QStringLiteral("INSERT INTO Auftraege SELECT 1, FaPeFahrzeugID FROM "
                               "Fahrzeuge_und_Personen WHERE FAPEADDRID=900"));
 
-    const QString name = QStringLiteral("as-sql-server");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(fx.db.path());
-        QVERIFY(db.open());
-    }
     QStringList sent;
     {
-        DbConnection server(name, SqlDialect::SqlServer, {}, QStringLiteral("SQL Server"));
-        server.setStrictResults(true);
-        sqlite3* const handle = *static_cast<sqlite3* const*>(
-            QSqlDatabase::database(name).driver()->handle().constData());
-        server.setStatementFactory([&] {
-            return std::make_unique<AsOnSqlServer>(
-                Statement::create(QSqlDatabase::database(name), handle), sent);
-        });
-        ImportUndo undo(server, fx.undoHost);
+        const std::unique_ptr<DbConnection> server =
+            sqlServerConnection(fx.db.path(), sent, catalogueOnEmbeddedEngine);
+        QVERIFY(server);
+        ImportUndo undo(*server, fx.undoHost);
         QCOMPARE(undo.run(3), UndoOutcome::Completed);
         QCOMPARE(undo.statistics().addresses.removed, 1198);
         QCOMPARE(undo.statistics().vehicles.removed, 1199);
     }
-    QSqlDatabase::removeDatabase(name);
     QCOMPARE(fx.undoHost.result(UndoResult::Kind::Address, 700).reason,
              QStringLiteral("Verweis aus Rechnungen.RechAddrId"));
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), 2);

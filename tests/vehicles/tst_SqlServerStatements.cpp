@@ -5,61 +5,16 @@
 // stays a seek, and no statement beyond the 2,100 parameters and 1,000 rows a server takes;
 // line by line and in sets of lines alike.
 #include "DbConnection.h"
+#include "RecordedStatement.h"
 #include "RunFixture.h"
 #include "SqlDialect.h"
 #include "Statement.h"
 #include "VehicleImport.h"
 
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QTest>
-#include <sqlite3.h>
 
 namespace morv::test {
-
-namespace {
-
-// A statement as SQL Server receives it, kept in the list, and run by the embedded engine in
-// that engine's words.
-class RecordedStatement : public Statement {
-public:
-    RecordedStatement(std::unique_ptr<Statement> engine, QStringList& sent)
-        : engine_(std::move(engine)), sent_(sent)
-    {
-    }
-
-    bool prepare(const QString& sql) override
-    {
-        sent_.append(sql);
-        return engine_->prepare(onEmbeddedEngine(sql));
-    }
-    bool exec(const QVariantList& values) override { return engine_->exec(values); }
-    bool next() override { return engine_->next(); }
-    QVariant value(int column) const override { return engine_->value(column); }
-    QStringList columnNames() const override { return engine_->columnNames(); }
-    void finish() override { engine_->finish(); }
-    bool hasPendingResults() const override { return engine_->hasPendingResults(); }
-    QVariant lastInsertId() const override { return engine_->lastInsertId(); }
-    QString errorText() const override { return engine_->errorText(); }
-
-private:
-    static QString onEmbeddedEngine(QString sql)
-    {
-        static const QRegularExpression save(QStringLiteral("^SAVE TRANSACTION "));
-        static const QRegularExpression rollback(QStringLiteral("^ROLLBACK TRANSACTION "));
-        static const QRegularExpression hints(QStringLiteral(R"( WITH \([A-Z, ]+\))"));
-        sql.replace(save, QStringLiteral("SAVEPOINT "));
-        sql.replace(rollback, QStringLiteral("ROLLBACK TO SAVEPOINT "));
-        sql.remove(hints);
-        return rewriteForDialect(sql, SqlDialect::Sqlite);
-    }
-
-    std::unique_ptr<Statement> engine_;
-    QStringList& sent_;
-};
-
-} // namespace
 
 class TestSqlServerStatements : public QObject {
     Q_OBJECT
@@ -98,24 +53,12 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
     const QByteArray vehicle = VehicleFields{QStringLiteral("4711")}.line();
     fx.setVehicles({vehicle, VehicleFields{QStringLiteral("417")}.line()});
 
-    // The fixture's database, reached as a SQL Server connection. Beginning and committing a
-    // transaction stay the embedded engine's own; on a server they are the driver's.
-    const QString name = QStringLiteral("as-sql-server");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(fx.db.path());
-        QVERIFY(db.open());
-    }
+    // The fixture's database, reached as a SQL Server connection.
     QStringList sent;
     {
-        DbConnection server(name, SqlDialect::SqlServer, {}, QStringLiteral("SQL Server"));
-        server.setStrictResults(true);
-        sqlite3* const handle = *static_cast<sqlite3* const*>(
-            QSqlDatabase::database(name).driver()->handle().constData());
-        server.setStatementFactory([&] {
-            return std::make_unique<RecordedStatement>(
-                Statement::create(QSqlDatabase::database(name), handle), sent);
-        });
+        const std::unique_ptr<DbConnection> connection = sqlServerConnection(fx.db.path(), sent);
+        QVERIFY(connection);
+        DbConnection& server = *connection;
         ConversionRun first(server, fx.ids, fx.clock, fx.host, vehicles);
         first.setConversion(conversion);
         QCOMPARE(first.run(), RunOutcome::Completed);

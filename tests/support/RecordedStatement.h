@@ -1,0 +1,84 @@
+#pragma once
+
+#include "DbConnection.h"
+#include "SqlDialect.h"
+#include "Statement.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace morv::test {
+
+// A statement as SQL Server receives it, kept in the list, and run by the embedded engine in
+// that engine's words. A test may turn further texts into the embedded engine's, a query of
+// the server's catalogue for one.
+class RecordedStatement : public Statement {
+public:
+    using Translation = std::function<QString(const QString&)>;
+
+    RecordedStatement(std::unique_ptr<Statement> engine, QStringList& sent,
+                      Translation translation = {})
+        : engine_(std::move(engine)), sent_(sent), translation_(std::move(translation))
+    {
+    }
+
+    bool prepare(const QString& sql) override
+    {
+        sent_.append(sql);
+        return engine_->prepare(onEmbeddedEngine(translation_ ? translation_(sql) : sql));
+    }
+    bool exec(const QVariantList& values) override { return engine_->exec(values); }
+    bool next() override { return engine_->next(); }
+    QVariant value(int column) const override { return engine_->value(column); }
+    QStringList columnNames() const override { return engine_->columnNames(); }
+    void finish() override { engine_->finish(); }
+    bool hasPendingResults() const override { return engine_->hasPendingResults(); }
+    QVariant lastInsertId() const override { return engine_->lastInsertId(); }
+    QString errorText() const override { return engine_->errorText(); }
+    qint64 rowsAffected() const override { return engine_->rowsAffected(); }
+
+private:
+    static QString onEmbeddedEngine(QString sql)
+    {
+        static const QRegularExpression save(QStringLiteral("^SAVE TRANSACTION "));
+        static const QRegularExpression rollback(QStringLiteral("^ROLLBACK TRANSACTION "));
+        static const QRegularExpression hints(QStringLiteral(R"( WITH \([A-Z, ]+\))"));
+        sql.replace(save, QStringLiteral("SAVEPOINT "));
+        sql.replace(rollback, QStringLiteral("ROLLBACK TO SAVEPOINT "));
+        sql.remove(hints);
+        return rewriteForDialect(sql, SqlDialect::Sqlite);
+    }
+
+    std::unique_ptr<Statement> engine_;
+    QStringList& sent_;
+    Translation translation_;
+};
+
+// An embedded database file reached as a SQL Server connection: every statement in SQL Server's
+// words goes to sent and is run by the embedded engine. Beginning and committing a transaction
+// stay the embedded engine's own; on a server they are the driver's.
+inline std::unique_ptr<DbConnection>
+sqlServerConnection(const QString& file, QStringList& sent,
+                    RecordedStatement::Translation translation = {})
+{
+    const QString name = QStringLiteral("as-sql-server");
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    if (!db.open())
+        return nullptr;
+    auto server = std::make_unique<DbConnection>(name, SqlDialect::SqlServer, QStringList(),
+                                                 QStringLiteral("SQL Server"));
+    server->setStrictResults(true);
+    sqlite3* const handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
+    server->setStatementFactory([name, handle, &sent, translation] {
+        return std::make_unique<RecordedStatement>(
+            Statement::create(QSqlDatabase::database(name), handle), sent, translation);
+    });
+    return server;
+}
+
+} // namespace morv::test
