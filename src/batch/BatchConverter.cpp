@@ -61,8 +61,6 @@ qint64 repeatedLines(const RunStatistics& s)
     return s.addressPass1.repeated + s.addressPass2.repeated + s.vehicles.repeated;
 }
 
-const QString trialText = trialRunText();
-
 // Where REJECTS.txt stands, named for what it holds.
 // Why a file of the run could not be written, where another program holds it (Windows).
 QString heldBy(const QString& path)
@@ -89,7 +87,7 @@ QString rejectsNote(const RunStatistics& s, const RejectFile& rejects)
                      heldBy(rejects.path());
 }
 
-const QString trialText = QStringLiteral("Probelauf: nichts wurde gespeichert");
+const QString trialText = trialRunText();
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include "LineTransactions.h"
 #include "NumberForms.h"
 #include "RepeatedLines.h"
+#include "TrialRunText.h"
 #include "UserInteraction.h"
 #include "VehicleLineImporter.h"
 
@@ -43,7 +44,7 @@ const QString vehicleSectionText = QStringLiteral("*** Fahrzeuge werden konverti
 const QString finalTitle = QStringLiteral("Info");
 const QString finalText = QStringLiteral("Daten erfogreich importiert !");
 // A trial says what it stored in the first thing a person reads of its end.
-const QString trialFinalText = QStringLiteral(" Probelauf: nichts wurde gespeichert");
+const QString trialFinalText = u' ' + trialRunText();
 const QString deferralFileName = QStringLiteral("addrtemp");
 const QString otherRunText =
     QStringLiteral("Eine andere Konvertierung läuft auf dieser Datenbank, warte …");

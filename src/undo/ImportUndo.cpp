@@ -6,6 +6,7 @@
 #include "LineTransactions.h"
 #include "SchemaReferences.h"
 #include "StoredRows.h"
+#include "TrialRunText.h"
 #include "UndoHost.h"
 #include "UndoSet.h"
 #include "UserInteraction.h"
@@ -229,11 +230,12 @@ UndoOutcome ImportUndo::run(qint32 companyId)
         addressPass->stop();
         const UndoPassStatistics& a = statistics_.addresses;
         const UndoPassStatistics& v = statistics_.vehicles;
-        host_.interaction().showMessage(finalTitle,
-                                        finalText.arg(a.removed)
-                                            .arg(v.removed)
-                                            .arg(a.considered - a.removed)
-                                            .arg(v.considered - v.removed),
+        // A trial says so in the first thing a person reads of its end.
+        const QString text = finalText.arg(a.removed)
+                                 .arg(v.removed)
+                                 .arg(a.considered - a.removed)
+                                 .arg(v.considered - v.removed);
+        host_.interaction().showMessage(finalTitle, trialRun_ ? text + u' ' + trialRunText() : text,
                                         MessageIcon::Information);
         return UndoOutcome::Completed;
     } catch (const Failure& failure) {

@@ -165,6 +165,7 @@ void tst_BatchUndo::dryRunShowsTheSameAndStoresNothing()
     real.out.prepend(trialLine);
     real.log.prepend(trialLine);
     real.err.append(QStringLiteral("  ") + trialLine);
+    real.err.first() += u' ' + trialLine;
     QCOMPARE(trial.out, real.out);
     QCOMPARE(trial.log, real.log);
     QCOMPARE(trial.err, real.err);
@@ -181,8 +182,10 @@ void tst_BatchUndo::commandLine_data()
         << "Die Optionen --undo und --addresses passen nicht zusammen.";
     QTest::newRow("without a company")
         << QStringList{"--undo", "--dry-run"} << "Fehlende Option: --company";
-    QTest::newRow("company not a number") << QStringList{"--undo", "--company", "drei"}
-                                          << "--company erwartet eine ganze Zahl, nicht \"drei\"";
+    QTest::newRow("company not a number")
+        << QStringList{"--undo", "--company", "drei"}
+        << "--company erwartet die Nummer des Mandanten (CompCompId, eine ganze Zahl), nicht "
+           "\"drei\".";
     QTest::newRow("with a command of its own")
         << QStringList{"--show-connection", "--undo"}
         << "Die Optionen --show-connection und --undo passen nicht zusammen.";
@@ -198,8 +201,10 @@ void tst_BatchUndo::commandLine()
     QCOMPARE(fx.runArguments(arguments), 3);
     const QStringList err = fx.err->lines();
     QCOMPARE(err.first(), error);
-    QVERIFY(err.contains(QStringLiteral(
-        "        morvtoorb-batch --undo --company ID [--work-dir ORDNER] [--dry-run]")));
+    // A company that is no number is said in one line; every other slip shows the usage too.
+    const QString usage = QStringLiteral(
+        "        morvtoorb-batch --undo --company ID [--work-dir ORDNER] [--dry-run]");
+    QCOMPARE(err.contains(usage), QTest::currentDataTag() != QLatin1String("company not a number"));
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), addresses);
 }
 
