@@ -32,18 +32,13 @@ constexpr int otherRunPollMs = 200;
 // A write that writes nothing: the first write of a set takes the write lock.
 const QString writeFirstText = QStringLiteral("DELETE FROM Fahr_Freifelder WHERE 1=0");
 
-// The tables read and written, locked on a server in this order before a set decides.
+// The tables read and written, locked on a server in this order before a set decides: the
+// written ones each before the tables that hang on it, then those that point at them.
 QStringList lockOrder(const SchemaReferences& schema)
 {
-    QStringList tables{QStringLiteral("Adress"),
-                       QStringLiteral("Ansprechpartner"),
-                       QStringLiteral("AddrFreiFelder"),
-                       QStringLiteral("AddrToComp"),
-                       QStringLiteral("Banks"),
-                       QStringLiteral("Fahrzeuge"),
-                       QStringLiteral("Fahrzeuge_und_Personen"),
-                       QStringLiteral("Kilometerstand"),
-                       QStringLiteral("Fahr_Freifelder")};
+    QStringList tables;
+    for (const WrittenTable& table : writtenTables())
+        tables.prepend(table.name);
     return tables + schema.referencingTables();
 }
 
