@@ -61,7 +61,6 @@ qint64 repeatedLines(const RunStatistics& s)
     return s.addressPass1.repeated + s.addressPass2.repeated + s.vehicles.repeated;
 }
 
-// Where REJECTS.txt stands, named for what it holds.
 // Why a file of the run could not be written, where another program holds it (Windows).
 QString heldBy(const QString& path)
 {
@@ -70,6 +69,7 @@ QString heldBy(const QString& path)
                : QString();
 }
 
+// Where REJECTS.txt stands, named for what it holds.
 QString rejectsNote(const RunStatistics& s, const RejectFile& rejects)
 {
     const qint64 rejected = rejectedLines(s);
