@@ -4,6 +4,7 @@
 #include "ConnectString.h"
 #include "DbRecordset.h"
 #include "Failure.h"
+#include "FailureKinds.h"
 #include "Statement.h"
 #include "StatementObserver.h"
 
@@ -26,6 +27,9 @@ constexpr qsizetype maxPreparedStatements = 128;
 // at most 1 GB.
 constexpr qint64 leastPagesPerCheckpoint = 10000;
 constexpr qint64 mostPagesPerCheckpoint = 262144;
+
+// Never fails, with or without a transaction open.
+const QString sqlServerRollback = QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
 
 QString errorText(const QSqlError& error)
 {
@@ -54,10 +58,14 @@ DbConnection::~DbConnection()
 {
     if (inTransaction_ || reading_) {
         // An unfinished unit of work is not kept: the line it belongs to was not completed.
-        db_.rollback();
+        if (dialect_ == SqlDialect::SqlServer)
+            QSqlQuery(db_).exec(sqlServerRollback);
+        else
+            db_.rollback();
     }
     prepared_.clear();
     selections_.clear();
+    directStatement_.reset();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
@@ -123,15 +131,32 @@ int DbConnection::insertRowLimit() const
 
 void DbConnection::notify(const QString& sql)
 {
-    if (observer_)
-        observer_->beforeStatement(sql);
+    if (observer_) {
+        try {
+            observer_->beforeStatement(sql);
+        } catch (const Failure& failure) {
+            // A failure planted here never reached the engine; one that says what it did to
+            // the transaction stands for the engine's own.
+            if (failure.effect() != FailureEffect::Statement)
+                noteFailure(failure);
+            throw;
+        }
+    }
     ++statementCount_;
+}
+
+void DbConnection::refuseIfTransactionLost() const
+{
+    // Whatever would run now would run outside any transaction: the server has ended it.
+    if (lostTransaction_)
+        throw *lostTransaction_;
 }
 
 std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql,
                                                               const QVariantList& parameters)
 {
     const QString text = rewriteForDialect(sql, dialect_);
+    refuseIfTransactionLost();
     ensureNoPendingResults(text);
     notify(text);
     // Lookups differ only in their key: as placeholders they share one prepared statement.
@@ -165,12 +190,13 @@ std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql
         ok = statement.exec(values);
     }
     if (!ok) {
-        const QString driver = statement.errorText();
+        const Failure refused =
+            failure(FailureNumber::QueryRejected, QStringLiteral("Abfrage abgelehnt: %1").arg(sql),
+                    statement);
         statement.finish();
-        noteFailure();
+        noteFailure(refused);
         selections_.remove(form);
-        throw failure(FailureNumber::QueryRejected,
-                      QStringLiteral("Abfrage abgelehnt: %1").arg(sql), driver);
+        throw refused;
     }
     if (!selection->columns)
         selection->columns = std::make_shared<const ColumnSet>(statement.columnNames());
@@ -185,9 +211,10 @@ DbConnection::preparedStatement(const QString& text, FailureNumber refusal, cons
         return it.value();
     std::shared_ptr<Statement> statement = makeStatement();
     if (!statement->prepare(text)) {
-        noteFailure();
-        throw failure(refusal, QStringLiteral("Anweisung abgelehnt: %1").arg(sql),
-                      statement->errorText());
+        const Failure refused =
+            failure(refusal, QStringLiteral("Anweisung abgelehnt: %1").arg(sql), *statement);
+        noteFailure(refused);
+        throw refused;
     }
     if (prepared_.size() >= maxPreparedStatements)
         prepared_.clear();
@@ -198,6 +225,7 @@ DbConnection::preparedStatement(const QString& text, FailureNumber refusal, cons
 QVariant DbConnection::execute(const QString& sql, const QVariantList& parameters)
 {
     const QString text = rewriteForDialect(sql, dialect_);
+    refuseIfTransactionLost();
     ensureNoPendingResults(text);
     if (writeHook_)
         writeHook_();
@@ -216,11 +244,12 @@ QVariant DbConnection::execute(const QString& sql, const QVariantList& parameter
         ok = statement->exec(values);
     }
     if (!ok) {
-        const QString driver = statement->errorText();
+        const Failure refused =
+            failure(FailureNumber::UpdateRefused,
+                    QStringLiteral("Anweisung abgelehnt: %1").arg(sql), *statement);
         statement->finish();
-        noteFailure();
-        throw failure(FailureNumber::UpdateRefused,
-                      QStringLiteral("Anweisung abgelehnt: %1").arg(sql), driver);
+        noteFailure(refused);
+        throw refused;
     }
     // Only SQLite knows the new row's id without another round trip; Qt's ODBC driver would
     // ask SQL Server for @@IDENTITY (which Orb's keys are not) and warns for other engines.
@@ -232,23 +261,40 @@ QVariant DbConnection::execute(const QString& sql, const QVariantList& parameter
 
 void DbConnection::runControl(const QString& sql)
 {
+    refuseIfTransactionLost();
     ensureNoPendingResults(sql);
-    const std::shared_ptr<Statement> statement =
-        preparedStatement(sql, FailureNumber::QueryRejected, sql);
+    // SQL Server runs a prepared statement in a scope of its own: a SET would end with it, and
+    // a BEGIN TRANSACTION in it would count as left unbalanced. Its commands go as they are.
+    const bool direct = dialect_ == SqlDialect::SqlServer;
+    std::shared_ptr<Statement> statement;
+    if (direct) {
+        if (!directStatement_)
+            directStatement_ = makeStatement();
+        statement = directStatement_;
+    } else {
+        statement = preparedStatement(sql, FailureNumber::QueryRejected, sql);
+    }
     notify(sql);
-    if (!statement->exec({})) {
-        const QString driver = statement->errorText();
+    if (!(direct ? statement->execDirect(sql) : statement->exec({}))) {
+        const Failure refused =
+            failure(FailureNumber::QueryRejected,
+                    QStringLiteral("Anweisung abgelehnt: %1").arg(sql), *statement);
         statement->finish();
-        noteFailure();
-        throw failure(FailureNumber::QueryRejected,
-                      QStringLiteral("Anweisung abgelehnt: %1").arg(sql), driver);
+        noteFailure(refused);
+        throw refused;
     }
     statement->finish();
 }
 
-void DbConnection::noteFailure()
+void DbConnection::noteFailure(const Failure& failure)
 {
-    if (inTransaction_ && !embedded_)
+    if (!inTransaction_)
+        return;
+    if (failure.effect() == FailureEffect::TransactionLost)
+        lostTransaction_ = failure;
+    // Some servers have undone or stopped the whole transaction after any failure of a
+    // statement in it, and a COMMIT would not say so.
+    if (!embedded_ || failure.effect() != FailureEffect::Statement)
         failedInTransaction_ = true;
 }
 
@@ -256,10 +302,20 @@ void DbConnection::endTransaction()
 {
     inTransaction_ = false;
     failedInTransaction_ = false;
+    lostTransaction_.reset();
     lockedTables_.clear();
     tablesToLockAtStart_ = askedTables_;
     askedTables_.clear();
     ++transactionGeneration_;
+}
+
+void DbConnection::setWriteTables(const QStringList& tables)
+{
+    if (tables == writeTables_)
+        return;
+    writeTables_ = tables;
+    // The tables written before are not those the next batch writes.
+    tablesToLockAtStart_.clear();
 }
 
 bool DbConnection::lockForWriting(const QString& table)
@@ -268,26 +324,34 @@ bool DbConnection::lockForWriting(const QString& table)
         return holdsWriteLock();
     if (!inTransaction_)
         return false;
-    if (!lockedTables_.contains(table))
-        lockTables({table});
-    if (!askedTables_.contains(table))
-        askedTables_.append(table);
+    // The tables written together are locked together, always in the same order: two clients
+    // that take them so cannot deadlock over the order.
+    const QStringList group = writeTables_.contains(table) ? writeTables_ : QStringList{table};
+    if (!lockedTables_.contains(table)) {
+        QStringList tables = group;
+        tables.removeIf([this](const QString& t) { return lockedTables_.contains(t); });
+        lockTables(tables);
+    }
+    for (const QString& t : group) {
+        if (!askedTables_.contains(t))
+            askedTables_.append(t);
+    }
     return true;
 }
 
 void DbConnection::lockTables(const QStringList& tables)
 {
     // Other writers wait for the end of the batch, as they do for the embedded database's
-    // write lock; on PostgreSQL readers go on. On SQL Server the table is taken exclusively:
-    // with a shared table lock two such writers would both get in and deadlock once both
-    // write.
+    // write lock; readers go on. SQL Server's update lock on the whole table is shared with
+    // readers and with no other writer: two such writers wait for each other instead of both
+    // getting in and deadlocking once both write.
     if (dialect_ == SqlDialect::PostgreSql) {
         runControl(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE")
                        .arg(tables.join(QStringLiteral(", "))));
     } else {
         for (const QString& table : tables)
-            runControl(
-                QStringLiteral("SELECT TOP 1 1 FROM [%1] WITH (TABLOCKX, HOLDLOCK)").arg(table));
+            runControl(QStringLiteral("SELECT TOP 1 1 FROM [%1] WITH (UPDLOCK, HOLDLOCK, TABLOCK)")
+                           .arg(table));
     }
     for (const QString& table : tables) {
         if (!lockedTables_.contains(table))
@@ -298,7 +362,17 @@ void DbConnection::lockTables(const QStringList& tables)
 void DbConnection::beginTransaction()
 {
     endReading();
-    if (embedded_) {
+    if (dialect_ == SqlDialect::SqlServer) {
+        // Should the run deadlock with one of Orb's users, the run gives way: it does the
+        // batch again, a user would lose work.
+        if (!sessionPrepared_) {
+            runControl(QStringLiteral("SET DEADLOCK_PRIORITY LOW"));
+            sessionPrepared_ = true;
+        }
+        // Begun by the driver, the transaction would open with its first statement, and a
+        // savepoint is no such statement.
+        runControl(QStringLiteral("BEGIN TRANSACTION"));
+    } else if (embedded_) {
         // IMMEDIATE takes the write lock at once, so no other writer slips in between a
         // key lookup and the insert that relies on it.
         runControl(QStringLiteral("BEGIN IMMEDIATE"));
@@ -319,17 +393,20 @@ void DbConnection::beginTransaction()
 
 void DbConnection::commitTransaction()
 {
-    if (embedded_) {
+    // What ended the transaction on the server is the reason to give, not that it is gone.
+    refuseIfTransactionLost();
+    ensureNoPendingResults(QStringLiteral("COMMIT"));
+    if (failedInTransaction_) {
+        // The transaction stays open for the caller's roll back.
+        throw failure(FailureNumber::UpdateRefused, QStringLiteral("Transaktion nicht gespeichert"),
+                      QStringLiteral("eine Anweisung darin ist gescheitert"));
+    }
+    if (dialect_ == SqlDialect::SqlServer) {
+        runControl(QStringLiteral("COMMIT TRANSACTION"));
+    } else if (embedded_) {
         runControl(QStringLiteral("COMMIT"));
         sizeCheckpointsToDatabase();
     } else {
-        ensureNoPendingResults(QStringLiteral("COMMIT"));
-        if (failedInTransaction_) {
-            // The transaction stays open for the caller's roll back.
-            throw failure(FailureNumber::UpdateRefused,
-                          QStringLiteral("Transaktion nicht gespeichert"),
-                          QStringLiteral("eine Anweisung darin ist gescheitert"));
-        }
         notify(QStringLiteral("COMMIT"));
         if (!db_.commit()) {
             throw failure(FailureNumber::UpdateRefused,
@@ -381,8 +458,14 @@ void DbConnection::sizeCheckpointsToDatabase()
 void DbConnection::rollbackTransaction()
 {
     endTransaction();
-    if (embedded_) {
-        runControl(QStringLiteral("ROLLBACK"));
+    if (dialect_ == SqlDialect::SqlServer) {
+        // Once the server has rolled the transaction back itself (a deadlock's victim), a
+        // ROLLBACK would fail: there is nothing left to roll back.
+        runControl(sqlServerRollback);
+    } else if (embedded_) {
+        // The engine may have rolled back by itself (a full disk, for one).
+        if (!sqlite_ || !sqlite3_get_autocommit(sqlite_))
+            runControl(QStringLiteral("ROLLBACK"));
     } else {
         ensureNoPendingResults(QStringLiteral("ROLLBACK"));
         notify(QStringLiteral("ROLLBACK"));
@@ -396,7 +479,7 @@ void DbConnection::rollbackTransaction()
 
 void DbConnection::beginReading()
 {
-    if (!sqlite_ || inTransaction_ || reading_)
+    if (!sqlite_ || dialect_ != SqlDialect::Sqlite || inTransaction_ || reading_)
         return;
     if (!walMode_) {
         const auto mode = select(QStringLiteral("PRAGMA journal_mode"), {});
@@ -444,6 +527,8 @@ void DbConnection::releaseSavepoint(const QString& name)
 
 void DbConnection::rollbackToSavepoint(const QString& name)
 {
+    // A savepoint goes with its transaction.
+    refuseIfTransactionLost();
     ++transactionGeneration_;
     runControl(dialect_ == SqlDialect::SqlServer ? QStringLiteral("ROLLBACK TRANSACTION ") + name
                                                  : QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
@@ -521,6 +606,15 @@ QVariant DbConnection::toDriverValue(const QVariant& value) const
     default:
         return value;
     }
+}
+
+Failure DbConnection::failure(FailureNumber number, const QString& what,
+                              const Statement& statement) const
+{
+    Failure failed = failure(number, what, statement.errorText());
+    classifyDatabaseFailure(failed, dialect_, embedded_, statement.nativeErrorCode(),
+                            statement.sqlState());
+    return failed;
 }
 
 Failure DbConnection::failure(FailureNumber number, const QString& what,

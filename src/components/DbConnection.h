@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Failure.h"
 #include "SqlDialect.h"
 #include "StatementObserver.h"
 
@@ -18,8 +19,6 @@ namespace morv {
 class ColumnSet;
 class DbRecordset;
 class Statement;
-class Failure;
-enum class FailureNumber : int;
 
 // The one open connection to the Orb database. Every statement of the program passes
 // through here: recordsets, inserts, key allocation and transactions.
@@ -66,9 +65,12 @@ public:
     // Makes sure no other client adds rows to the table until the transaction ends, and
     // answers whether that holds. The embedded database's write lock covers every table; on a
     // server the table is locked against other writers the first time it is asked for in a
-    // transaction, and the next transaction locks it from its start, all such tables in one
-    // statement on PostgreSQL; outside a transaction nothing is locked.
+    // transaction, with every other write table not yet locked, in their order, and the next
+    // transaction locks them from its start, all in one statement on PostgreSQL; outside a
+    // transaction nothing is locked.
     bool lockForWriting(const QString& table);
+    // The tables the work in hand writes, in the one order in which they are locked.
+    void setWriteTables(const QStringList& tables);
     // A read transaction of the embedded database in WAL mode: the lookups in it share one
     // snapshot and spare each statement the locks it would take and drop alone. It keeps no
     // other writer out; beginTransaction ends it. Elsewhere nothing happens.
@@ -80,6 +82,9 @@ public:
     // Counts up with every commit or roll back; caches valid only inside one write
     // transaction compare it.
     quint64 transactionGeneration() const { return transactionGeneration_; }
+    // True after the server has rolled the open transaction back itself (a deadlock's victim):
+    // every statement is refused with that failure until rollbackTransaction.
+    bool transactionLost() const { return lostTransaction_.has_value(); }
     // The file of an embedded database; empty for a server.
     QString embeddedFile() const;
 
@@ -126,13 +131,16 @@ public:
     // A failure whose description names what failed, and the driver's text cleaned of the
     // connect string's secrets.
     Failure failure(FailureNumber number, const QString& what, const QString& driverText) const;
+    // The same for a statement that failed, marked with what the engine's codes say of it.
+    Failure failure(FailureNumber number, const QString& what, const Statement& statement) const;
 
 private:
     void runControl(const QString& sql);
     void sizeCheckpointsToDatabase();
     void discardPlans() noexcept;
     void notify(const QString& sql);
-    void noteFailure();
+    void noteFailure(const Failure& failure);
+    void refuseIfTransactionLost() const;
     void endTransaction();
     void ensureNoPendingResults(const QString& sql) const;
     void lockTables(const QStringList& tables);
@@ -157,12 +165,17 @@ private:
     // or stopped the whole transaction, and a COMMIT would not say so. Only rolling back to a
     // savepoint set before the failure makes it whole again.
     bool failedInTransaction_ = false;
+    // The failure with which the server rolled the open transaction back.
+    std::optional<Failure> lostTransaction_;
+    // SQL Server: the session's settings for a run are made.
+    bool sessionPrepared_ = false;
     // On a server: the tables the open transaction holds locked against other writers, those
     // it was asked to lock, and those the last transaction was asked to lock, which the next one
     // locks from its start (the next batch most likely writes them again).
     QStringList lockedTables_;
     QStringList askedTables_;
     QStringList tablesToLockAtStart_;
+    QStringList writeTables_;
     // The select that ran last: under the strict rule the only one that can still hold a result.
     std::weak_ptr<Selection> lastSelection_;
     bool reading_ = false;
@@ -177,6 +190,8 @@ private:
     // Prepared inserts and transaction commands, by statement text: each line repeats the
     // same few.
     QHash<QString, std::shared_ptr<Statement>> prepared_;
+    // The statement through which SQL Server's transaction commands go unprepared.
+    std::shared_ptr<Statement> directStatement_;
     // SQLite's own handle of an embedded database, which the statements use directly.
     ::sqlite3* sqlite_ = nullptr;
     std::shared_ptr<Statement> preparedStatement(const QString& text, FailureNumber refusal,

@@ -18,8 +18,16 @@ enum class FailureNumber : int {
     BadSource = 3001, // a recordset source the component cannot work with
 };
 
+// What a failure of the database did beyond its own statement, where the database says so.
+enum class FailureEffect {
+    Statement,          // the statement alone failed, as far as anyone knows
+    TransactionAborted, // the transaction takes no statement until rolled back to a savepoint
+    TransactionLost,    // the server has rolled the whole transaction back
+};
+
 // The one failure type of the program: a number, a description and, where the failing
-// statement has one, a source line number (0 when none).
+// statement has one, a source line number (0 when none). A failure of the database also
+// says what it did to the transaction, and whether it lost out to another client over locks.
 class Failure : public std::exception {
 public:
     Failure(int number, QString description, int lineNumber = 0)
@@ -37,11 +45,36 @@ public:
     int lineNumber() const { return lineNumber_; }
     const char* what() const noexcept override { return what_.constData(); }
 
+    // Chosen as a deadlock's victim, or a lock waited for in vain: once the other client has
+    // gone on, the same work may well succeed.
+    bool isLockConflict() const { return lockConflict_; }
+    FailureEffect effect() const { return effect_; }
+    Failure& setLockConflict(bool conflict)
+    {
+        lockConflict_ = conflict;
+        return *this;
+    }
+    Failure& setEffect(FailureEffect effect)
+    {
+        effect_ = effect;
+        return *this;
+    }
+    // The same failure told in other words.
+    Failure withDescription(QString description) const
+    {
+        Failure told(number_, std::move(description), lineNumber_);
+        told.lockConflict_ = lockConflict_;
+        told.effect_ = effect_;
+        return told;
+    }
+
 private:
     int number_;
     QString description_;
     int lineNumber_;
     QByteArray what_;
+    bool lockConflict_ = false;
+    FailureEffect effect_ = FailureEffect::Statement;
 };
 
 } // namespace morv

@@ -1,10 +1,13 @@
 #include "Statement.h"
 
+#include "OdbcState.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QTimeZone>
 #include <sqlite3.h>
 #include <vector>
@@ -31,8 +34,9 @@ public:
     {
         for (qsizetype i = 0; i < values.size(); ++i)
             query_.bindValue(int(i), values.at(i));
-        return query_.exec();
+        return noteState(query_.exec());
     }
+    bool execDirect(const QString& sql) override { return noteState(query_.exec(sql)); }
     bool next() override { return query_.next(); }
     QVariant value(int column) const override
     {
@@ -51,9 +55,19 @@ public:
     QVariant lastInsertId() const override { return QVariant(); }
     QString errorText() const override { return qtErrorText(query_.lastError()); }
     qint64 rowsAffected() const override { return query_.numRowsAffected(); }
+    QString nativeErrorCode() const override { return query_.lastError().nativeErrorCode(); }
+    QString sqlState() const override { return sqlState_; }
 
 private:
+    // Read at once: the driver's diagnostics of a statement last only to its next call.
+    bool noteState(bool ok)
+    {
+        sqlState_ = ok ? QString() : odbcSqlState(query_.result()->handle());
+        return ok;
+    }
+
     QSqlQuery query_;
+    QString sqlState_;
 };
 
 // Two digits, four for the year: the stored forms "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss".
@@ -130,7 +144,7 @@ public:
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt_, nullptr) !=
             SQLITE_OK) {
-            error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+            noteError();
             return false;
         }
         return true;
@@ -146,7 +160,7 @@ public:
             sqlite3_clear_bindings(stmt_);
         for (qsizetype i = 0; i < values.size(); ++i) {
             if (bind(int(i) + 1, values.at(i)) != SQLITE_OK) {
-                error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+                noteError();
                 return false;
             }
         }
@@ -163,7 +177,7 @@ public:
             sqlite3_reset(stmt_);
             return true;
         }
-        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        noteError();
         sqlite3_reset(stmt_);
         return false;
     }
@@ -227,6 +241,7 @@ public:
     }
     QString errorText() const override { return error_; }
     qint64 rowsAffected() const override { return changes_; }
+    QString nativeErrorCode() const override { return QString::number(errorCode_); }
 
 private:
     int bind(int index, const QVariant& value)
@@ -288,6 +303,12 @@ private:
         }
     }
 
+    void noteError()
+    {
+        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        errorCode_ = sqlite3_extended_errcode(db_);
+    }
+
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     std::vector<QByteArray> texts_;
@@ -300,6 +321,7 @@ private:
     bool resultOpen_ = false;
     qint64 changes_ = -1;
     QString error_;
+    int errorCode_ = 0;
 };
 
 } // namespace

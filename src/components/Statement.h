@@ -32,6 +32,13 @@ public:
     virtual QString errorText() const = 0;
     // The rows the last run inserted, changed or deleted; -1 where the engine does not say.
     virtual qint64 rowsAffected() const { return -1; }
+    // The engine's own codes of the last failure: its native error number, and the SQLSTATE
+    // where the driver gives one. Empty when unknown.
+    virtual QString nativeErrorCode() const { return QString(); }
+    virtual QString sqlState() const { return QString(); }
+    // Runs the text once, unprepared: a batch of its own on a server, where a prepared
+    // statement runs in a scope that ends with it.
+    virtual bool execDirect(const QString& sql) { return prepare(sql) && exec({}); }
 
     // SQLite's own interface where the connection is an embedded one, Qt's otherwise.
     static std::unique_ptr<Statement> create(const QSqlDatabase& db, sqlite3* embedded);

@@ -50,6 +50,13 @@ const QString otherRunText =
     QStringLiteral("Eine andere Konvertierung läuft auf dieser Datenbank, warte …");
 // While another run holds the database, the front end still answers between two looks.
 constexpr int otherRunPollMs = 200;
+// The tables each phase writes, in the one order in which a batch locks them on a server.
+const QStringList addressTables{QStringLiteral("Adress"), QStringLiteral("Ansprechpartner"),
+                                QStringLiteral("AddrFreiFelder"), QStringLiteral("AddrToComp"),
+                                QStringLiteral("Banks")};
+const QStringList vehicleTables{
+    QStringLiteral("Fahrzeuge"), QStringLiteral("Fahrzeuge_und_Personen"),
+    QStringLiteral("Kilometerstand"), QStringLiteral("Fahr_Freifelder")};
 
 enum Phase { AddressPass1 = 1, AddressPass2 = 2, VehiclePass = 3 };
 
@@ -331,6 +338,7 @@ RunOutcome ConversionRun::run()
         // The DebiAddr line of each deferred line, in the order of the deferral file.
         QList<qint64> deferredFrom;
         const QString addressFile = host_.addressPath();
+        connection_.setWriteTables(addressTables);
 
         for (; pass <= 1; ++pass) {
             const QString inputPath = pass == 0 ? addressFile : deferral.fileName();
@@ -370,6 +378,7 @@ RunOutcome ConversionRun::run()
 
         repeated.addressPassesDone();
         writeLog(vehicleSectionText);
+        connection_.setWriteTables(vehicleTables);
         const QString vehiclePath = host_.vehiclePath();
         // One over-long vehicle line is skipped like any line without six fields; it must not
         // keep every vehicle after it out.

@@ -13,8 +13,7 @@ QString LinePlace::text() const
 
 Failure LinePlace::describe(const Failure& failure) const
 {
-    return Failure(failure.number(), failure.description() + QStringLiteral(" (") + text() + u')',
-                   failure.lineNumber());
+    return failure.withDescription(failure.description() + QStringLiteral(" (") + text() + u')');
 }
 
 } // namespace morv

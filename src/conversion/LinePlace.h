@@ -14,8 +14,8 @@ struct LinePlace {
 
     // "Datei /srv/export/DebiAddr, Zeile 7"
     QString text() const;
-    // The failure with the place after its description: "… (Datei …, Zeile 7)". Number and
-    // source line stay as they were.
+    // The failure with the place after its description: "… (Datei …, Zeile 7)". Everything
+    // else stays as it was.
     Failure describe(const Failure& failure) const;
 };
 

@@ -14,8 +14,8 @@ LineTransactions::LineTransactions(DbConnection& connection, Mode mode)
     : connection_(connection), mode_(mode)
 {
     batchAge_.start();
-    // The lock and a line's savepoint are taken when the line first writes: a line that only
-    // looks up (one converted before, a vehicle without owner) costs neither.
+    // The lock is taken when a line first writes: a line that only looks up (one converted
+    // before, a vehicle without owner) outside a batch costs none.
     connection_.setWriteHook([this] {
         if (!connection_.inTransaction()) {
             if (lineOpen_ && restartable_ && lineUnlocked_)
@@ -25,10 +25,7 @@ LineTransactions::LineTransactions(DbConnection& connection, Mode mode)
             if (lineOpen_ || trial())
                 takeWriteLock();
         }
-        if (lineOpen_ && !savepointSet_) {
-            connection_.setSavepoint(savepointName);
-            savepointSet_ = true;
-        }
+        setLineSavepoint();
     });
 }
 
@@ -74,7 +71,20 @@ void LineTransactions::beginLine()
     if (lineUnlocked_)
         connection_.beginReading();
     savepointSet_ = false;
+    batchBegunByLine_ = false;
     lineOpen_ = true;
+    // Within a batch the savepoint comes before the line's first statement: whatever fails in
+    // the line (on PostgreSQL a failed lookup leaves the whole transaction aborted) is undone
+    // to it, and the lines before it stay.
+    setLineSavepoint();
+}
+
+void LineTransactions::setLineSavepoint()
+{
+    if (!lineOpen_ || savepointSet_ || !connection_.inTransaction())
+        return;
+    connection_.setSavepoint(savepointName);
+    savepointSet_ = true;
 }
 
 void LineTransactions::takeWriteLock()
@@ -86,6 +96,7 @@ void LineTransactions::takeWriteLock()
         if (left > 0)
             QThread::msleep(static_cast<unsigned long>(left));
     }
+    batchBegunByLine_ = lineOpen_;
     connection_.beginTransaction();
     batchAge_.start();
     lineUnlocked_ = false;
@@ -134,6 +145,11 @@ bool LineTransactions::undoLine() noexcept
         if (savepointSet_) {
             connection_.rollbackToSavepoint(savepointName);
             connection_.releaseSavepoint(savepointName);
+        } else if (batchBegunByLine_ && connection_.inTransaction()) {
+            // The line began the batch and failed before its savepoint: the batch holds
+            // nothing but what the line did.
+            connection_.rollbackTransaction();
+            released();
         }
     } catch (...) {
         return false;
@@ -145,7 +161,7 @@ bool LineTransactions::undoLine() noexcept
 
 qint64 LineTransactions::abandonLine() noexcept
 {
-    const bool lineWrote = lineOpen_ && savepointSet_;
+    const bool lineHasSavepoint = lineOpen_ && savepointSet_;
     lineOpen_ = false;
     savepointSet_ = false;
     endReading();
@@ -153,7 +169,7 @@ qint64 LineTransactions::abandonLine() noexcept
         return 0;
     bool kept = false;
     try {
-        if (lineWrote) {
+        if (lineHasSavepoint) {
             connection_.rollbackToSavepoint(savepointName);
             connection_.releaseSavepoint(savepointName);
         }

@@ -15,8 +15,8 @@ struct LineRestart {};
 
 // Makes every export line one unit of work: its rows are stored whole or not at all, also
 // when the run fails or the process dies in the middle of the line. Lines are committed in
-// batches for speed, each under a savepoint of its own; a failing line is rolled back to its
-// savepoint and everything before it is committed.
+// batches for speed, each under a savepoint of its own, set before its first statement; a
+// failing line is rolled back to its savepoint and everything before it is committed.
 //
 // The write lock is taken by the first line that writes, not before: a line that only looks
 // things up, and a run that writes nothing, hold none, so other writers (Orb itself) go on
@@ -54,6 +54,7 @@ public:
         } catch (const LineRestart&) {
             restarted();
             takeWriteLock();
+            setLineSavepoint();
             return work();
         }
     }
@@ -95,6 +96,7 @@ private:
     bool trial() const { return mode_ == Mode::Trial; }
     void endBatch();
     void takeWriteLock();
+    void setLineSavepoint();
     void released();
     void endReading() noexcept;
     void rollBackTrial() noexcept;
@@ -110,6 +112,8 @@ private:
     bool lineUnlocked_ = false;
     bool restartable_ = false;
     bool savepointSet_ = false;
+    // The line in hand began the batch's transaction.
+    bool batchBegunByLine_ = false;
 };
 
 } // namespace morv

@@ -40,6 +40,7 @@ public:
     QVariant lastInsertId() const override { return engine_->lastInsertId(); }
     QString errorText() const override { return engine_->errorText(); }
     qint64 rowsAffected() const override { return engine_->rowsAffected(); }
+    QString nativeErrorCode() const override { return engine_->nativeErrorCode(); }
 
 private:
     static QString onEmbeddedEngine(QString sql)
@@ -47,6 +48,10 @@ private:
         static const QRegularExpression save(QStringLiteral("^SAVE TRANSACTION "));
         static const QRegularExpression rollback(QStringLiteral("^ROLLBACK TRANSACTION "));
         static const QRegularExpression hints(QStringLiteral(R"( WITH \([A-Z, ]+\))"));
+        if (sql == QLatin1String("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"))
+            return QStringLiteral("ROLLBACK");
+        if (sql.startsWith(QLatin1String("SET DEADLOCK_PRIORITY ")))
+            return QStringLiteral("SELECT 1");
         sql.replace(save, QStringLiteral("SAVEPOINT "));
         sql.replace(rollback, QStringLiteral("ROLLBACK TO SAVEPOINT "));
         sql.remove(hints);
@@ -59,8 +64,7 @@ private:
 };
 
 // An embedded database file reached as a SQL Server connection: every statement in SQL Server's
-// words goes to sent and is run by the embedded engine. Beginning and committing a transaction
-// stay the embedded engine's own; on a server they are the driver's.
+// words goes to sent and is run by the embedded engine, its transaction commands among them.
 inline std::unique_ptr<DbConnection>
 sqlServerConnection(const QString& file, QStringList& sent,
                     RecordedStatement::Translation translation = {})

@@ -1,9 +1,11 @@
 // The statements the program sends in the SQL Server dialect, for a small export: recorded as
 // the server would receive them and run on the embedded engine, which stands in for the server.
-// Their form is what a SQL Server needs: TOP as written, its own savepoint commands, no LIMIT,
-// no RELEASE, every text compared with CreateBy as its column's own type, so that the lookup
-// stays a seek, and no statement beyond the 2,100 parameters and 1,000 rows a server takes;
-// line by line and in sets of lines alike.
+// Their form is what a SQL Server needs: TOP as written, its own transaction and savepoint
+// commands, a rollback that cannot fail once the server has rolled back by itself, a low
+// deadlock priority, table locks that let readers in, taken in one order, no LIMIT, no RELEASE,
+// every text compared with CreateBy as its column's own type, so that the lookup stays a seek,
+// and no statement beyond the 2,100 parameters and 1,000 rows a server takes; line by line and
+// in sets of lines alike.
 #include "DbConnection.h"
 #include "RecordedStatement.h"
 #include "RunFixture.h"
@@ -74,6 +76,14 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         second.setConversion(conversion);
         QCOMPARE(second.run(), RunOutcome::Failed);
         QCOMPARE(fx.host.countF, QStringLiteral("0"));
+
+        // A trial run that writes, rolled back at its end.
+        fx.setVehicles({VehicleFields{QStringLiteral("4711"), QStringLiteral("HH-X 2")}.line()});
+        ConversionRun trial(server, fx.ids, fx.clock, fx.host, vehicles);
+        trial.setConversion(conversion);
+        trial.setTrialRun(true);
+        QCOMPARE(trial.run(), RunOutcome::Completed);
+        QCOMPARE(fx.host.countF, QStringLiteral("1"));
     }
 
     const auto any = [&](const QString& pattern) {
@@ -93,7 +103,33 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
     QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 AdreAddrId FROM Adress WHERE CreateBy=)")));
     QVERIFY(any(QStringLiteral(R"(^SAVE TRANSACTION morvline$)")));
     QVERIFY(any(QStringLiteral(R"(^ROLLBACK TRANSACTION morvline$)")));
-    QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 1 FROM \[Adress\] WITH \(TABLOCKX, HOLDLOCK\)$)")));
+    QVERIFY(any(QStringLiteral(R"(^COMMIT TRANSACTION$)")));
+    QVERIFY(any(QStringLiteral(R"(^IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION$)")));
+    // The session gives way in a deadlock, once, before its first transaction, which begins
+    // with a statement of its own.
+    const auto firstBegin = sent.indexOf(QStringLiteral("BEGIN TRANSACTION"));
+    QVERIFY(firstBegin > 0);
+    QCOMPARE(sent.count(QStringLiteral("SET DEADLOCK_PRIORITY LOW")), 1);
+    QVERIFY(sent.indexOf(QStringLiteral("SET DEADLOCK_PRIORITY LOW")) < firstBegin);
+    QVERIFY(!any(QStringLiteral(R"(^BEGIN (?!TRANSACTION$))")));
+    // A batch locks every table its pass writes, in one order, with locks readers share.
+    static const QRegularExpression lock(
+        QStringLiteral(R"(^SELECT TOP 1 1 FROM \[(\w+)\] WITH \(UPDLOCK, HOLDLOCK, TABLOCK\)$)"));
+    QStringList locked;
+    for (const QString& sql : std::as_const(sent)) {
+        const QRegularExpressionMatch m = lock.match(sql);
+        if (m.hasMatch())
+            locked << m.captured(1);
+        QVERIFY2(!sql.contains(QLatin1String("TABLOCKX")), qPrintable(sql));
+    }
+    const QString addressOrder =
+        QStringLiteral("Adress Ansprechpartner AddrFreiFelder AddrToComp Banks");
+    const QString vehicleOrder =
+        QStringLiteral("Fahrzeuge Fahrzeuge_und_Personen Kilometerstand Fahr_Freifelder");
+    const QString locks = locked.join(u' ');
+    const QRegularExpression wholeGroups(
+        QStringLiteral("^(?:%1 )+(?:%2(?: |$))+$").arg(addressOrder, vehicleOrder));
+    QVERIFY2(wholeGroups.match(locks).hasMatch(), qPrintable(locks));
     for (const QString& sql : std::as_const(sent)) {
         QVERIFY2(sql.count(u'?') <= 2100, qPrintable(sql.left(200)));
         QVERIFY2(!sql.startsWith(QLatin1String("INSERT")) || sql.count(QLatin1String("),(")) < 1000,
