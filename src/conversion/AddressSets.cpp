@@ -12,13 +12,13 @@
 #include "SetEffects.h"
 #include "SetStatements.h"
 #include "Statement.h"
+#include "TextLookups.h"
 
 #include <QSet>
 
 namespace morv {
 
 namespace {
-constexpr int markerWidth = 8000;
 
 QStringList rowidColumn(bool sqlite)
 {
@@ -85,7 +85,6 @@ AddressSets::convert(const QList<AddressSetLine>& lines, int pass, qint32 compan
                      const RowContext& rows, SetEffects& effects, QByteArray& deferred)
 {
     DbConnection& db = rows.connection;
-    const QString textPlaceholder = db.textParameter(markerWidth);
     QList<AddressSetOutcome> outcomes(lines.size());
 
     // Which export keys Adress holds, and which of those keys' markers: the key lookup and the
@@ -105,10 +104,12 @@ AddressSets::convert(const QList<AddressSetLine>& lines, int pass, qint32 compan
                  QStringLiteral("?"), QString(),
                  [&takenKeys](const Statement& row) { takenKeys.insert(row.value(0).toInt()); });
     }
+    // Markers are made of digits: two of them are the same exactly when their keys are, under
+    // any comparison. Which of them Adress holds the database says, as it compares.
     QSet<QString> markers;
     QList<qint32> foreignKeys; // taken, and not by an earlier conversion
     {
-        QVariantList texts;
+        QStringList texts;
         QSet<qint32> asked;
         for (const AddressSetLine& line : lines) {
             if (takenKeys.contains(line.key) && !asked.contains(line.key)) {
@@ -116,9 +117,7 @@ AddressSets::convert(const QList<AddressSetLine>& lines, int pass, qint32 compan
                 texts.append(addressMarker(line.key));
             }
         }
-        selectIn(db, QStringLiteral("SELECT CreateBy FROM Adress WHERE CreateBy"), {}, texts,
-                 textPlaceholder, QString(),
-                 [&markers](const Statement& row) { markers.insert(row.value(0).toString()); });
+        markers = textsHeld(db, QStringLiteral("Adress"), QStringLiteral("CreateBy"), texts);
         for (qint32 key : std::as_const(asked)) {
             if (!markers.contains(addressMarker(key)))
                 foreignKeys.append(key);

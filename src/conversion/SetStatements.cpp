@@ -91,8 +91,26 @@ void selectIn(DbConnection& connection, const QString& head, const QVariantList&
               const QVariantList& values, const QString& placeholder, const QString& tail,
               const std::function<void(const Statement&)>& row)
 {
-    const qsizetype most = std::max<qsizetype>(
-        1, std::min<qsizetype>(mostValuesPerList, connection.parameterLimit() - leading.size()));
+    selectForLists(
+        connection, leading, values, false,
+        [&](qsizetype n) {
+            QString sql = head + QLatin1String(" IN (") + placeholder;
+            for (qsizetype i = 1; i < n; ++i)
+                sql += u',' + placeholder;
+            return sql + u')' + tail;
+        },
+        row);
+}
+
+bool selectForLists(DbConnection& connection, const QVariantList& leading,
+                    const QVariantList& values, bool oneStatement,
+                    const std::function<QString(qsizetype)>& text,
+                    const std::function<void(const Statement&)>& row)
+{
+    const qsizetype limit = std::max<qsizetype>(1, connection.parameterLimit() - leading.size());
+    const qsizetype most = oneStatement ? limit : std::min(mostValuesPerList, limit);
+    if (values.size() > most && oneStatement)
+        return false;
     for (qsizetype from = 0; from < values.size(); from += most) {
         const qsizetype n = std::min(most, values.size() - from);
         qsizetype padded = std::min(fewestValuesPerList, most);
@@ -102,17 +120,14 @@ void selectIn(DbConnection& connection, const QString& head, const QVariantList&
         parameters.reserve(leading.size() + padded);
         for (qsizetype i = 0; i < padded; ++i)
             parameters.append(values.at(from + std::min(i, n - 1)));
-        QString sql = head + QLatin1String(" IN (") + placeholder;
-        for (qsizetype i = 1; i < padded; ++i)
-            sql += u',' + placeholder;
-        sql += u')' + tail;
-        const auto selection = connection.select(sql, parameters);
+        const auto selection = connection.select(text(padded), parameters);
         Statement& statement = *selection->statement;
         // Every row is read before any other statement runs.
         while (statement.next())
             row(statement);
         statement.finish();
     }
+    return true;
 }
 
 } // namespace morv

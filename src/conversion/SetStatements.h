@@ -50,4 +50,12 @@ void selectIn(DbConnection& connection, const QString& head, const QVariantList&
               const QVariantList& values, const QString& placeholder, const QString& tail,
               const std::function<void(const Statement&)>& row);
 
+// The same for any statement over a list of values: text(n) is its text for a list of n
+// values, run with the leading values and then the list's. Every row of the results goes to
+// row. False when one statement should take all values and the database takes fewer.
+bool selectForLists(DbConnection& connection, const QVariantList& leading,
+                    const QVariantList& values, bool oneStatement,
+                    const std::function<QString(qsizetype)>& text,
+                    const std::function<void(const Statement&)>& row);
+
 } // namespace morv

@@ -11,6 +11,9 @@ namespace morv {
 namespace {
 const QString ownerLookupText =
     QStringLiteral("SELECT TOP 1 AdreAddrId FROM Adress WHERE CreateBy='/");
+// Where the marker stands on more than one address, the owner is the lowest of them on every
+// database, not the one the plan happens to meet first.
+const QString ownerLookupEnd = QStringLiteral("/' ORDER BY AdreAddrId");
 const QString duplicateLookupText = QStringLiteral("SELECT * FROM Fahrzeuge WHERE CreateBy=");
 const QString ownerMissingText =
     QStringLiteral("AdressID wurde nicht in Datenbank gefunden, Fahrzeug ");
@@ -53,7 +56,7 @@ VehicleIdentity settleVehicleIdentity(const QStringList& fields, VehicleLineCont
     }
     DbConnection& db = line.rows.connection;
     identity.owner =
-        db.openRecordset(ownerLookupText + formatZero(*ownerKey) + QStringLiteral("/'"), 2, 0, 3);
+        db.openRecordset(ownerLookupText + formatZero(*ownerKey) + ownerLookupEnd, 2, 0, 3);
     identity.marker = vehicleMarker(fields);
     if (identity.owner->isEof()) {
         line.writeLog(ownerMissingLogLine(identity.marker));

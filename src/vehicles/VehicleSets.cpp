@@ -9,6 +9,7 @@
 #include "SetEffects.h"
 #include "SetStatements.h"
 #include "Statement.h"
+#include "TextLookups.h"
 #include "VehicleOwner.h"
 #include "VehicleRecord.h"
 #include "VehicleRows.h"
@@ -17,11 +18,6 @@
 #include <QSet>
 
 namespace morv {
-
-namespace {
-constexpr int markerWidth = 8000;
-
-} // namespace
 
 VehicleSets::VehicleSets()
     : vehicles_(QStringLiteral("Fahrzeuge"),
@@ -47,17 +43,17 @@ std::optional<QList<VehicleSetOutcome>>
 VehicleSets::importVehicles(const QList<VehicleSetLine>& lines, VehicleSetContext& set)
 {
     DbConnection& db = set.rows.connection;
-    const QString textPlaceholder = db.textParameter(markerWidth);
     QList<VehicleSetOutcome> outcomes(lines.size());
     QList<qsizetype> importedLines; // which line each vehicle of the set comes from
 
-    // The owners by their address markers: the owner lookup of settleVehicleIdentity, which
-    // takes the first row of the marker's index, the lowest AdreAddrId.
+    // The owners by their address markers, the lowest AdreAddrId of each, as the owner lookup
+    // of settleVehicleIdentity finds them. Every text is compared by the database, never here:
+    // it may find texts the same that differ in case.
     QList<std::optional<qint32>> ownerKeys;
     ownerKeys.reserve(lines.size());
     QHash<QString, QVariant> owners;
     {
-        QVariantList markers;
+        QStringList markers;
         QSet<qint32> asked;
         for (const VehicleSetLine& line : lines) {
             ownerKeys.append(convertKey(line.fields.at(0)));
@@ -66,23 +62,17 @@ VehicleSets::importVehicles(const QList<VehicleSetLine>& lines, VehicleSetContex
                 markers.append(addressMarker(*ownerKeys.last()));
             }
         }
-        selectIn(db, QStringLiteral("SELECT CreateBy, AdreAddrId FROM Adress WHERE CreateBy"), {},
-                 markers, textPlaceholder, QString(), [&owners](const Statement& row) {
-                     const QString marker = row.value(0).toString();
-                     const QVariant key = row.value(1);
-                     const auto known = owners.find(marker);
-                     if (known == owners.end())
-                         owners.insert(marker, key);
-                     else if (key.toLongLong() < known->toLongLong())
-                         *known = key;
-                 });
+        owners = lowestKeysHolding(db, QStringLiteral("Adress"), QStringLiteral("CreateBy"),
+                                   QStringLiteral("AdreAddrId"), markers);
     }
-    // The vehicles imported before: the duplicate check.
+    // The duplicate check: the vehicles imported before, and which lines of the set the
+    // database finds the same vehicle, of which only the first is imported.
     QStringList vehicleMarkers;
     vehicleMarkers.reserve(lines.size());
     QSet<QString> imported;
+    QList<qsizetype> firstOfSame(lines.size(), -1);
     {
-        QVariantList markers;
+        QStringList markers;
         QSet<QString> asked;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             vehicleMarkers.append(vehicleMarker(lines.at(i).fields));
@@ -93,9 +83,22 @@ VehicleSets::importVehicles(const QList<VehicleSetLine>& lines, VehicleSetContex
                 markers.append(marker);
             }
         }
-        selectIn(db, QStringLiteral("SELECT CreateBy FROM Fahrzeuge WHERE CreateBy"), {}, markers,
-                 textPlaceholder, QString(),
-                 [&imported](const Statement& row) { imported.insert(row.value(0).toString()); });
+        imported = textsHeld(db, QStringLiteral("Fahrzeuge"), QStringLiteral("CreateBy"), markers);
+        QStringList newMarkers;
+        QList<qsizetype> newLines;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (ownerKeys.at(i) && owners.contains(addressMarker(*ownerKeys.at(i))) &&
+                !imported.contains(vehicleMarkers.at(i))) {
+                newMarkers.append(vehicleMarkers.at(i));
+                newLines.append(i);
+            }
+        }
+        const std::optional<QList<qsizetype>> same = firstEqualTexts(
+            db, QStringLiteral("Fahrzeuge"), QStringLiteral("CreateBy"), newMarkers);
+        if (!same)
+            return std::nullopt;
+        for (qsizetype n = 0; n < newLines.size(); ++n)
+            firstOfSame[newLines.at(n)] = newLines.at(same->at(n));
     }
 
     RowInserts& vehicles = vehicles_;
@@ -136,13 +139,13 @@ VehicleSets::importVehicles(const QList<VehicleSetLine>& lines, VehicleSetContex
             outcomes[i].outcome = VehicleOutcome::OwnerNotFound;
             continue;
         }
-        if (imported.contains(marker)) {
+        // The first line of the set with the same vehicle is imported, so those after it find it.
+        if (imported.contains(marker) || firstOfSame.at(i) != i) {
             set.effects.log(line.at, importedBeforeLogLine(marker));
             outcomes[i].outcome = VehicleOutcome::AlreadyImported;
             continue;
         }
         set.effects.log(line.at, vehicleImportLogLine(marker));
-        imported.insert(marker);
         outcomes[i].outcome = VehicleOutcome::Imported;
         importedLines.append(i);
 

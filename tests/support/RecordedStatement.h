@@ -52,6 +52,13 @@ private:
             return QStringLiteral("ROLLBACK");
         if (sql.startsWith(QLatin1String("SET DEADLOCK_PRIORITY ")))
             return QStringLiteral("SELECT 1");
+        // SQLite names the columns of a VALUES list itself.
+        static const QRegularExpression values(QStringLiteral(R"(\(VALUES (.*?)\) AS v \(m\))"));
+        static const QRegularExpression placedValues(
+            QStringLiteral(R"(\(VALUES (.*?)\) AS v \(m, i\))"));
+        sql.replace(values, QStringLiteral("(SELECT column1 AS m FROM (VALUES \\1)) AS v"));
+        sql.replace(placedValues,
+                    QStringLiteral("(SELECT column1 AS m, column2 AS i FROM (VALUES \\1)) AS v"));
         sql.replace(save, QStringLiteral("SAVEPOINT "));
         sql.replace(rollback, QStringLiteral("ROLLBACK TO SAVEPOINT "));
         sql.remove(hints);

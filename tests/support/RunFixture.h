@@ -28,8 +28,9 @@ public:
 // A fresh Orb database with company 3 and an active staff member 77, export files in the
 // database's folder, and a run wired to a recording host.
 struct RunFixture {
-    explicit RunFixture(VehicleLineImporter* vehicleSide = nullptr)
-        : vehicles(vehicleSide ? vehicleSide : &noVehicles)
+    explicit RunFixture(VehicleLineImporter* vehicleSide = nullptr,
+                        TestDatabase::Markers markers = TestDatabase::Markers::Exact)
+        : db(markers), vehicles(vehicleSide ? vehicleSide : &noVehicles)
     {
         db.addCompany(3, QStringLiteral("Werkstatt Nord"));
         db.addStaff(77, 3, true);

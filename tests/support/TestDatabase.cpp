@@ -102,6 +102,13 @@ QSqlDatabase embeddedSchema()
     return db;
 }
 
+// Every Orb table of the schema: each has a CreateBy column.
+const char* const orbTables[] = {"Company",         "Staff",          "Adress",
+                                 "Ansprechpartner", "AddrFreiFelder", "AddrToComp",
+                                 "Banks",           "Fahrzeuge",      "Fahrzeuge_und_Personen",
+                                 "Kilometerstand",  "Fahr_Freifelder"};
+const QString markerColumn = QStringLiteral("CreateBy varchar(80) NULL");
+
 // The tables and indexes with their definitions, the server's answer to sqlite_master.
 const QString serverSchemaList = QStringLiteral(
     "SELECT 'table', tablename, tablename, '' FROM pg_tables WHERE schemaname = 'public' "
@@ -129,8 +136,9 @@ bool TestDatabase::onServer()
     return !serverState().isEmpty();
 }
 
-TestDatabase::TestDatabase() : server_(onServer())
+TestDatabase::TestDatabase(Markers markers) : server_(onServer())
 {
+    const bool ignoreCase = markers == Markers::CaseInsensitive;
     static std::atomic<int> counter{0};
     const int n = ++counter;
     checkName_ = QStringLiteral("check-%1").arg(n);
@@ -140,6 +148,14 @@ TestDatabase::TestDatabase() : server_(onServer())
         if (!create.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE orb_template").arg(path_)))
             fail(QStringLiteral("cannot create %1: %2").arg(path_, create.lastError().text()));
         openServerConnection(checkName_, path_);
+        if (ignoreCase) {
+            exec(QStringLiteral("CREATE COLLATION ci (provider = icu, locale = 'und-u-ks-level2', "
+                                "deterministic = false)"));
+            for (const char* table : orbTables)
+                exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN CreateBy TYPE varchar(80) "
+                                    "COLLATE ci")
+                         .arg(QLatin1String(table)));
+        }
         return;
     }
     path_ = dir_.filePath(QStringLiteral("orb.db"));
@@ -147,7 +163,13 @@ TestDatabase::TestDatabase() : server_(onServer())
     db.setDatabaseName(path_);
     if (!db.open())
         fail(QStringLiteral("cannot create test database"));
-    for (const QString& statement : schemaStatements(QStringLiteral(MORV_SCHEMA_FILE))) {
+    for (QString statement : schemaStatements(QStringLiteral(MORV_SCHEMA_FILE))) {
+        if (ignoreCase && statement.contains(QLatin1String("CREATE TABLE"))) {
+            if (!statement.contains(markerColumn))
+                fail(QStringLiteral("no marker column in: ") + statement);
+            statement.replace(markerColumn,
+                              QStringLiteral("CreateBy varchar(80) COLLATE NOCASE NULL"));
+        }
         QSqlQuery q(db);
         if (!q.exec(statement))
             fail(QStringLiteral("schema statement failed: %1 %2")

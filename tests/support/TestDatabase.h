@@ -18,7 +18,12 @@ namespace morv::test {
 // template (schema/orb.postgres.sql), reached through ODBC as the program reaches it.
 class TestDatabase {
 public:
-    TestDatabase();
+    // How the database compares the import markers in CreateBy: exactly, or without regard to
+    // case, as SQL Server's usual collations do (COLLATE NOCASE on the embedded engine, a
+    // nondeterministic ICU collation on PostgreSQL).
+    enum class Markers { Exact, CaseInsensitive };
+
+    explicit TestDatabase(Markers markers = Markers::Exact);
     ~TestDatabase();
 
     // True when the tests run against the PostgreSQL test bed.

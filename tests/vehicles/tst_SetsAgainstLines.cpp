@@ -1,9 +1,11 @@
 // The conversion a set of lines at a time against the conversion line by line, on generated
 // exports with the cases a set must get right: keys held by hand-made addresses, lines
 // converted before, the same key twice inside one set and across sets, owners converted in
-// the run, re-keyed owners, vehicles listed twice, rows entered by hand, lines that are no
-// record, and failures planted at chosen lines. Both must leave the same rows, log lines,
-// deferral file, reject list, counters, reports and statistics.
+// the run, re-keyed owners, an owner's marker on two addresses, vehicles listed twice, plates
+// in other case inside one set and across runs, rows entered by hand, lines that are no
+// record, and failures planted at chosen lines; on databases that compare the markers exactly
+// and on databases that compare them without regard to case, as SQL Server does. Both must
+// leave the same rows, log lines, deferral file, reject list, counters, reports and statistics.
 #include "ExportLine.h"
 #include "GeneratedExport.h"
 #include "RunFixture.h"
@@ -54,6 +56,35 @@ QByteArray fieldOf(const QByteArray& line, int field)
     return fieldsOf(line).at(field);
 }
 
+// The vehicle line with its plate in the other case: the same vehicle where the database
+// compares markers without regard to case, another one where it compares them exactly.
+QByteArray withPlateInOtherCase(const QByteArray& line)
+{
+    QByteArray plate = fieldOf(line, 1);
+    for (char& c : plate) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return withField(line, 1, plate);
+}
+
+// An export key that is free in Orb and owns vehicles: an Orb address that an earlier run
+// wrote under a new key carries its marker as well.
+int sharedOwnerKey(const GeneratedExport& generated)
+{
+    for (const QByteArray& line : generated.vehicleLines.mid(13)) {
+        const QByteArray owner = fieldOf(line, 0);
+        bool ok = false;
+        const int key = owner.toInt(&ok);
+        if (ok && !owner.startsWith('0') && key <= generated.addressLines.size() &&
+            !generated.takenKeys.contains(key))
+            return key;
+    }
+    qFatal("no owner key for the shared marker");
+}
+
 // The address lines: the generated ones with the cases inserted at fixed places. With sets of
 // 100 lines, 3 and 8 share a set, 5 and 250 do not.
 QList<QByteArray> addressLines(const GeneratedExport& generated)
@@ -87,6 +118,8 @@ QList<QByteArray> vehicleLines(const GeneratedExport& generated)
     };
     insert(9, original.at(4));   // the same vehicle in the same set
     insert(350, original.at(2)); // in a later set
+    insert(12, withPlateInOtherCase(original.at(4)));
+    insert(360, withPlateInOtherCase(original.at(2)));
     insert(20, withField(original.at(0), 0, "ABC"));
     insert(21, QByteArray());
     insert(22, lineOf(fieldsOf(original.at(1)).mid(0, 5)));
@@ -105,10 +138,15 @@ QList<QByteArray> vehicleLines(const GeneratedExport& generated)
 }
 
 // Rows entered by hand in Orb besides the addresses holding export keys: a bank connection,
-// a company link and free-field rows for some keys, and for the first keys pass 2 gives out.
-QStringList handmadeRows()
+// a company link and free-field rows for some keys, and for the first keys pass 2 gives out;
+// and an address written under a new key by an earlier run, with the marker of an export key
+// that is free now, stored before the address the run writes under that key.
+QStringList handmadeRows(int sharedOwner)
 {
     QStringList rows;
+    rows << QStringLiteral("INSERT INTO Adress (AdreAddrId, AdreSearchField, CreateBy, RecordID) "
+                           "VALUES (8500, 'FRUEHER', '/%1/', 8500)")
+                .arg(sharedOwner);
     for (int key : {13, 93, 173, 9001}) {
         rows << QStringLiteral("INSERT INTO Banks (BankAddrID, BankName, BankBLZ, BankAccount, "
                                "BankDefaultConnection, CreateBy, RecordID) VALUES (%1, 'Haspa', "
@@ -256,11 +294,11 @@ void compare(const Snapshot& lines, const Snapshot& sets)
 struct Workspace {
     Workspace(const QList<QByteArray>& addresses, const QList<QByteArray>& vehicles,
               const GeneratedExport& generated, ConversionRun::Conversion conversion,
-              qsizetype linesPerSet)
-        : fx(&importer)
+              qsizetype linesPerSet, TestDatabase::Markers markers = TestDatabase::Markers::Exact)
+        : fx(&importer, markers)
     {
         generated.addHandmadeRows(fx.db);
-        for (const QString& row : handmadeRows())
+        for (const QString& row : handmadeRows(sharedOwnerKey(generated)))
             fx.db.exec(row);
         fx.setAddresses(addresses);
         fx.setVehicles(vehicles);
@@ -307,13 +345,21 @@ void tst_SetsAgainstLines::sameAsLineByLine_data()
     QTest::addColumn<int>("convertedBefore");
     QTest::addColumn<int>("runs");
     QTest::addColumn<bool>("trial");
-    QTest::newRow("sets of 100") << false << qsizetype(100) << 0 << 1 << false;
-    QTest::newRow("sets of 7") << false << qsizetype(7) << 0 << 1 << false;
-    QTest::newRow("part converted before") << false << qsizetype(100) << 180 << 1 << false;
-    QTest::newRow("second run") << false << qsizetype(100) << 0 << 2 << false;
-    QTest::newRow("trial run") << false << qsizetype(100) << 180 << 1 << true;
+    QTest::addColumn<TestDatabase::Markers>("markers");
+    const TestDatabase::Markers exact = TestDatabase::Markers::Exact;
+    const TestDatabase::Markers anyCase = TestDatabase::Markers::CaseInsensitive;
+    QTest::newRow("sets of 100") << false << qsizetype(100) << 0 << 1 << false << exact;
+    QTest::newRow("sets of 7") << false << qsizetype(7) << 0 << 1 << false << exact;
+    QTest::newRow("part converted before") << false << qsizetype(100) << 180 << 1 << false << exact;
+    QTest::newRow("second run") << false << qsizetype(100) << 0 << 2 << false << exact;
+    QTest::newRow("trial run") << false << qsizetype(100) << 180 << 1 << true << exact;
     QTest::newRow("sets of the program's size")
-        << true << ConversionRun::defaultLinesPerSet << 0 << 1 << false;
+        << true << ConversionRun::defaultLinesPerSet << 0 << 1 << false << exact;
+    // The second run's plates in the other case: all of them imported before.
+    QTest::newRow("markers without case, second run")
+        << false << qsizetype(100) << 0 << 2 << false << anyCase;
+    QTest::newRow("markers without case, sets of 7")
+        << false << qsizetype(7) << 180 << 1 << false << anyCase;
 }
 
 void tst_SetsAgainstLines::sameAsLineByLine()
@@ -323,13 +369,15 @@ void tst_SetsAgainstLines::sameAsLineByLine()
     QFETCH(int, convertedBefore);
     QFETCH(int, runs);
     QFETCH(bool, trial);
+    QFETCH(TestDatabase::Markers, markers);
     const GeneratedExport& generated = large ? *large_ : *small_;
     const QList<QByteArray> addresses = addressLines(generated);
     const QList<QByteArray> vehicles = vehicleLines(generated);
 
     Workspace lines(addresses, vehicles, generated, ConversionRun::Conversion::LineByLine,
-                    linesPerSet);
-    Workspace sets(addresses, vehicles, generated, ConversionRun::Conversion::InSets, linesPerSet);
+                    linesPerSet, markers);
+    Workspace sets(addresses, vehicles, generated, ConversionRun::Conversion::InSets, linesPerSet,
+                   markers);
     if (convertedBefore > 0) {
         // An earlier run over the first lines of both files, the same for both.
         for (Workspace* w : {&lines, &sets}) {
@@ -347,6 +395,13 @@ void tst_SetsAgainstLines::sameAsLineByLine()
     sets.fx.trial = trial;
     const QList<QList<QVariantList>> tablesBefore = snapshot(sets.fx, RunOutcome::Failed).tables;
     for (int run = 1; run <= runs; ++run) {
+        if (run > 1 && markers == TestDatabase::Markers::CaseInsensitive) {
+            QList<QByteArray> otherCase;
+            for (const QByteArray& line : vehicles)
+                otherCase << (fieldsOf(line).size() == 6 ? withPlateInOtherCase(line) : line);
+            lines.fx.setVehicles(otherCase);
+            sets.fx.setVehicles(otherCase);
+        }
         const Snapshot expected = lines.run();
         QCOMPARE(expected.outcome, RunOutcome::Completed);
         // Keys repeated within the file are among the lines compared, in a first run in the

@@ -94,7 +94,14 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
     if (inSets) {
         // The lookups of a set, and the vehicle line done again by itself after its set failed.
         QVERIFY(any(QStringLiteral(R"(^SELECT AdreAddrId FROM Adress WHERE AdreAddrId IN \(\?)")));
-        QVERIFY(any(QStringLiteral(R"(^SELECT CreateBy FROM Fahrzeuge WHERE CreateBy IN \(CAST)")));
+        // Which vehicles were imported before, and which lines of a set are the same vehicle,
+        // the server's comparison decides.
+        QVERIFY(any(QStringLiteral(
+            R"(^SELECT v\.m FROM \(VALUES \(CAST\(\? AS varchar\(\d+\)\)\).* AS v \(m\) WHERE )"
+            R"(EXISTS \(SELECT 1 FROM Fahrzeuge t WHERE t\.CreateBy = v\.m\)$)")));
+        QVERIFY(any(QStringLiteral(R"(^SELECT u\.i, MIN\(u\.i\) OVER \(PARTITION BY u\.m\) FROM )"
+                                   R"(\(SELECT CreateBy AS m, -1 AS i FROM Fahrzeuge WHERE 1 = 0 )"
+                                   R"(UNION ALL SELECT v\.m, v\.i FROM \(VALUES \(CAST\(\?)")));
         QVERIFY(
             any(QStringLiteral(R"(^INSERT INTO \[Ansprechpartner\] \(.*\) VALUES \(\?.*\),\()")));
     } else {
@@ -140,16 +147,12 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
     }
     // Every marker, the address markers and the vehicle markers alike, is compared as varchar.
     int markerLookups = 0;
-    static const QRegularExpression createBy(QStringLiteral(R"(CreateBy\s*(?:=|IN \()\s*(\S*))"));
+    static const QRegularExpression asVarchar(QStringLiteral(R"(CAST\(\? AS varchar\(\d+\)\))"));
     for (const QString& sql : std::as_const(sent)) {
-        const QRegularExpressionMatch m = createBy.match(sql);
-        if (!m.hasMatch())
+        if (!sql.contains(QLatin1String("CreateBy")) || sql.startsWith(QLatin1String("INSERT")))
             continue;
         ++markerLookups;
-        QVERIFY2(
-            m.captured(1).startsWith(QLatin1String("CAST(?")) &&
-                sql.contains(QRegularExpression(QStringLiteral(R"(CAST\(\? AS varchar\(\d+\)\))"))),
-            qPrintable(sql));
+        QVERIFY2(sql.count(u'?') == sql.count(asVarchar), qPrintable(sql.left(300)));
     }
     QVERIFY(markerLookups >= 3);
 }

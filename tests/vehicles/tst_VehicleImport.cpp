@@ -237,6 +237,8 @@ private slots:
     void importsVehicleWithItsRows();
     void findsOwnerByExportKey_data();
     void findsOwnerByExportKey();
+    void ownerIsTheLowestAddressWithTheMarker_data();
+    void ownerIsTheLowestAddressWithTheMarker();
     void ownerNotConverted_data();
     void ownerNotConverted();
     void unreadableLineSkipped_data();
@@ -343,6 +345,34 @@ void TestVehicleImport::findsOwnerByExportKey()
     QCOMPARE(fx.db.scalar(QStringLiteral("SELECT FAPEADDRID FROM Fahrzeuge_und_Personen")).toInt(),
              linkedAddress);
     QCOMPARE(fx.host.countF, QStringLiteral("1"));
+}
+
+void TestVehicleImport::ownerIsTheLowestAddressWithTheMarker_data()
+{
+    QTest::addColumn<ConversionRun::Conversion>("conversion");
+    QTest::newRow("line by line") << ConversionRun::Conversion::LineByLine;
+    QTest::newRow("in sets") << ConversionRun::Conversion::InSets;
+}
+
+// An earlier run wrote the address under a new key while another Orb address held its export
+// key; that address is gone, and this run writes it under its export key again. The marker
+// stands on both; the owner is the lower key on every database, whichever row came first.
+void TestVehicleImport::ownerIsTheLowestAddressWithTheMarker()
+{
+    QFETCH(ConversionRun::Conversion, conversion);
+    VehicleImport vehicles;
+    RunFixture fx(&vehicles);
+    fx.conversion = conversion;
+    fx.db.exec(QStringLiteral("INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) "
+                              "VALUES (9001, '/4711/', 1)"));
+    const VehicleFields vehicle{.owner = QStringLiteral("4711")};
+    fx.setAddresses({addressLine(QStringLiteral("4711"))});
+    fx.setVehicles({vehicle.line()});
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+
+    QCOMPARE(fx.db.scalar(QStringLiteral("SELECT FAPEADDRID FROM Fahrzeuge_und_Personen")).toInt(),
+             4711);
 }
 
 void TestVehicleImport::ownerNotConverted_data()

@@ -1,0 +1,108 @@
+#include "TextLookups.h"
+
+#include "DbConnection.h"
+#include "SetStatements.h"
+#include "Statement.h"
+
+namespace morv {
+
+namespace {
+
+// Wide enough for any marker; a varchar placeholder keeps SQL Server's lookups seeks.
+constexpr int textWidth = 8000;
+
+// The texts as a table v with the column m, and i, each text's place, where asked for.
+QString valuesTable(const DbConnection& connection, qsizetype rows, bool withPlaces)
+{
+    const QString placeholder = connection.textParameter(textWidth);
+    QString values;
+    for (qsizetype i = 0; i < rows; ++i) {
+        if (i > 0)
+            values += u',';
+        values += u'(' + placeholder;
+        if (withPlaces)
+            values += QStringLiteral(", %1").arg(i);
+        values += u')';
+    }
+    // SQLite names the columns of a VALUES list itself and takes no names after its alias.
+    if (connection.dialect() == SqlDialect::Sqlite) {
+        return QStringLiteral("(SELECT column1 AS m%1 FROM (VALUES %2)) AS v")
+            .arg(withPlaces ? QStringLiteral(", column2 AS i") : QString(), values);
+    }
+    return QStringLiteral("(VALUES %1) AS v (m%2)")
+        .arg(values, withPlaces ? QStringLiteral(", i") : QString());
+}
+
+QVariantList listOf(const QStringList& texts)
+{
+    QVariantList values;
+    values.reserve(texts.size());
+    for (const QString& text : texts)
+        values.append(text);
+    return values;
+}
+
+} // namespace
+
+QSet<QString> textsHeld(DbConnection& connection, const QString& table, const QString& column,
+                        const QStringList& texts)
+{
+    QSet<QString> held;
+    // The column stands on the left of the comparison: SQLite compares with its collation so.
+    selectForLists(
+        connection, {}, listOf(texts), false,
+        [&](qsizetype n) {
+            return QStringLiteral("SELECT v.m FROM %1 WHERE EXISTS (SELECT 1 FROM %2 t WHERE "
+                                  "t.%3 = v.m)")
+                .arg(valuesTable(connection, n, false), table, column);
+        },
+        [&held](const Statement& row) { held.insert(row.value(0).toString()); });
+    return held;
+}
+
+QHash<QString, QVariant> lowestKeysHolding(DbConnection& connection, const QString& table,
+                                           const QString& column, const QString& keyColumn,
+                                           const QStringList& texts)
+{
+    QHash<QString, QVariant> keys;
+    selectForLists(
+        connection, {}, listOf(texts), false,
+        [&](qsizetype n) {
+            return QStringLiteral("SELECT v.m, MIN(t.%4) FROM %1 JOIN %2 t ON t.%3 = v.m "
+                                  "GROUP BY v.m")
+                .arg(valuesTable(connection, n, false), table, column, keyColumn);
+        },
+        [&keys](const Statement& row) { keys.insert(row.value(0).toString(), row.value(1)); });
+    return keys;
+}
+
+std::optional<QList<qsizetype>> firstEqualTexts(DbConnection& connection, const QString& table,
+                                                const QString& column, const QStringList& texts)
+{
+    QList<qsizetype> first(texts.size());
+    for (qsizetype i = 0; i < first.size(); ++i)
+        first[i] = i;
+    if (texts.size() < 2)
+        return first;
+    // The texts take the column's comparison from the column they are united with, which
+    // gives none of its rows; the texts of one partition are equal.
+    const bool asked = selectForLists(
+        connection, {}, listOf(texts), true,
+        [&](qsizetype n) {
+            return QStringLiteral("SELECT u.i, MIN(u.i) OVER (PARTITION BY u.m) FROM (SELECT %2 "
+                                  "AS m, -1 AS i FROM %1 WHERE 1 = 0 UNION ALL SELECT v.m, v.i "
+                                  "FROM %3) u")
+                .arg(table, column, valuesTable(connection, n, true));
+        },
+        [&first](const Statement& row) {
+            // Places beyond the texts are the list filled up with the last text.
+            const qsizetype at = row.value(0).toLongLong();
+            if (at >= 0 && at < first.size())
+                first[at] = row.value(1).toLongLong();
+        });
+    if (!asked)
+        return std::nullopt;
+    return first;
+}
+
+} // namespace morv
