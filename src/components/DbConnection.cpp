@@ -263,9 +263,12 @@ void DbConnection::runControl(const QString& sql)
 {
     refuseIfTransactionLost();
     ensureNoPendingResults(sql);
-    // SQL Server runs a prepared statement in a scope of its own: a SET would end with it, and
-    // a BEGIN TRANSACTION in it would count as left unbalanced. Its commands go as they are.
-    const bool direct = dialect_ == SqlDialect::SqlServer;
+    // A server's commands go as they are, unprepared. SQL Server runs a prepared statement in
+    // a scope of its own: a SET would end with it, and a BEGIN TRANSACTION in it would count as
+    // left unbalanced. psqlODBC, preparing a statement while the transaction is aborted (the
+    // roll back to the savepoint after a failure), can meet a plan of a failed statement it
+    // left on the server ("prepared statement … already exists").
+    const bool direct = !embedded_;
     std::shared_ptr<Statement> statement;
     if (direct) {
         if (!directStatement_)

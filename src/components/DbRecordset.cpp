@@ -119,9 +119,12 @@ void DbRecordset::update()
     try {
         addedRowId_ = connection_.execute(sql, newValues_);
     } catch (const Failure& f) {
-        throw Failure(
+        // What the failure did to the transaction stays told.
+        Failure refused(
             FailureNumber::UpdateRefused,
             QStringLiteral("Zeile in %1 nicht gespeichert: %2").arg(table_, f.description()));
+        refused.setLockConflict(f.isLockConflict()).setEffect(f.effect());
+        throw refused;
     }
     mode_ = Mode::Added;
 }

@@ -14,6 +14,7 @@
 #include "Failure.h"
 #include "FileInUse.h"
 #include "HeldLineOutput.h"
+#include "IdGenerator.h"
 #include "LineAccounting.h"
 #include "LinePlace.h"
 #include "LineReader.h"
@@ -131,6 +132,7 @@ void ConversionRun::takeBackLostLines(qint64 lost)
 
 void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
 {
+    const PhaseStatistics before = frame.stats;
     ++frame.stats.lines;
     host_.progress(frame.phase, line.number, line.bytesRead, frame.size);
     const QByteArray fixedLine = fixUpCodePage(line.raw);
@@ -146,7 +148,7 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
     }
     HeldLineOutput& output = frame.output;
     const auto writeLog = [&output](const QString& text) { output.writeLog(text); };
-    beginLine(frame);
+    beginLine(frame, line, before);
     const AddressIdentity identity = frame.units.runLine(
         [&] {
             AddressIdentity settled = settleAddressIdentity(
@@ -176,6 +178,7 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
 
 void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
 {
+    const PhaseStatistics before = frame.stats;
     ++frame.stats.lines;
     host_.progress(VehiclePass, line.number, line.bytesRead, frame.size);
     QStringList fields = splitVehicleLine(line.raw);
@@ -194,7 +197,7 @@ void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
     VehicleLineContext context{frame.rows, output,
                                [&output](const QString& text) { output.writeLog(text); },
                                frame.companyId, frame.staffId};
-    beginLine(frame);
+    beginLine(frame, line, before);
     const VehicleOutcome outcome = frame.units.runLine(
         [&] {
             context.vehicleKey = 0;
@@ -212,35 +215,62 @@ void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
     }
 }
 
-void ConversionRun::beginLine(PassFrame& frame)
+void ConversionRun::beginLine(PassFrame& frame, const SetLine& line, const PhaseStatistics& before)
 {
     // A line starts to hold back what it shows when it may have to run again.
-    frame.units.beginLine();
+    beginUnit(frame, line, before);
     if (frame.units.lineUnlocked())
         frame.output.hold();
 }
 
 void ConversionRun::convertPass(LineReader& input, PassFrame& frame)
 {
-    const bool vehicles = frame.phase == VehiclePass;
-    const auto lineByLine = [this, &frame, vehicles](const SetLine& line) {
+    std::unique_ptr<LineSets> sets;
+    if (conversion_ == Conversion::InSets) {
+        if (frame.vehiclePass())
+            sets = std::make_unique<VehicleLineSets>(frame, lineByLine(frame), linesPerSet_,
+                                                     vehicles_);
+        else
+            sets = std::make_unique<AddressLineSets>(frame, lineByLine(frame), linesPerSet_);
+    }
+    for (;;) {
+        try {
+            convertLines(input, frame, sets.get());
+            frame.units.commitPending();
+            return;
+        } catch (const Failure& failure) {
+            // A batch lost to another client's locks is done again once it has let go of its
+            // own; a trial run is one transaction from its start and cannot be.
+            if (trialRun_ || !mayRepeatBatch(frame, failure))
+                throw;
+            frame.units.abandonBatch();
+            ids_.forgetReserved();
+            if (sets)
+                sets->discard();
+            returnToBatchStart(frame, input, failure);
+        }
+    }
+}
+
+std::function<void(const SetLine&)> ConversionRun::lineByLine(PassFrame& frame)
+{
+    return [this, &frame](const SetLine& line) {
         frame.lineInHand = LinePlace{frame.path, line.number};
-        if (vehicles)
+        if (frame.vehiclePass())
             convertVehicleLine(line, frame);
         else
             convertAddressLine(line, frame);
     };
-    std::unique_ptr<LineSets> sets;
-    if (conversion_ == Conversion::InSets) {
-        if (vehicles)
-            sets = std::make_unique<VehicleLineSets>(frame, lineByLine, linesPerSet_, vehicles_);
-        else
-            sets = std::make_unique<AddressLineSets>(frame, lineByLine, linesPerSet_);
-    }
+}
+
+void ConversionRun::convertLines(LineReader& input, PassFrame& frame, LineSets* sets)
+{
+    const auto lineByLine = this->lineByLine(frame);
     SetLine line;
     for (;;) {
         frame.lineInHand.reset();
         bool more = false;
+        line.offset = input.bytesRead();
         try {
             more = input.readLine(line.raw);
         } catch (const Failure&) {
@@ -335,6 +365,8 @@ RunOutcome ConversionRun::run()
         units.emplace(connection_,
                       trialRun_ ? LineTransactions::Mode::Trial : LineTransactions::Mode::Store);
         units->setBatchEnded([&decided] { decided.handOver(); });
+        if (gapBetweenBatches_)
+            units->setGapBetweenBatches(*gapBetweenBatches_);
         // The DebiAddr line of each deferred line, in the order of the deferral file.
         QList<qint64> deferredFrom;
         const QString addressFile = host_.addressPath();
@@ -363,7 +395,6 @@ RunOutcome ConversionRun::run()
                             addressFile,    deferredFrom, companyId,
                             defaultStaffId, repeated};
             convertPass(*input, frame);
-            units->commitPending();
             input->close();
             if (pass == 0) {
                 deferral.close();

@@ -3,6 +3,8 @@
 #include "RunStatistics.h"
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace morv {
 
@@ -11,6 +13,7 @@ class ConversionHost;
 class DbConnection;
 class IdGenerator;
 class LineReader;
+class LineSets;
 class VehicleLineImporter;
 struct PassFrame;
 struct SetLine;
@@ -44,6 +47,9 @@ public:
         linesPerSet_ = linesPerSet;
     }
     static constexpr qsizetype defaultLinesPerSet = 500;
+    // How long the embedded database's write lock stays free for other writers after each
+    // batch; by default long enough for one that waits.
+    void setGapBetweenBatches(int milliseconds) { gapBetweenBatches_ = milliseconds; }
     // What became of the lines of the last run.
     const RunStatistics& statistics() const { return statistics_; }
 
@@ -52,11 +58,14 @@ public:
 
 private:
     void takeBackLostLines(qint64 lost);
-    // The lines of one pass, a set at a time or one by one.
+    // The lines of one pass, a set at a time or one by one; a batch lost to a conflict over
+    // locks done again.
     void convertPass(LineReader& input, PassFrame& frame);
+    void convertLines(LineReader& input, PassFrame& frame, LineSets* sets);
+    std::function<void(const SetLine&)> lineByLine(PassFrame& frame);
     void convertAddressLine(const SetLine& line, PassFrame& frame);
     void convertVehicleLine(const SetLine& line, PassFrame& frame);
-    void beginLine(PassFrame& frame);
+    void beginLine(PassFrame& frame, const SetLine& line, const PhaseStatistics& before);
 
     DbConnection& connection_;
     IdGenerator& ids_;
@@ -65,6 +74,7 @@ private:
     VehicleLineImporter& vehicles_;
     Conversion conversion_ = Conversion::InSets;
     qsizetype linesPerSet_ = defaultLinesPerSet;
+    std::optional<int> gapBetweenBatches_;
     bool active_ = false;
     bool trialRun_ = false;
     RunStatistics statistics_;

@@ -3,6 +3,7 @@
 #include "ConversionHost.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace morv {
 
@@ -14,6 +15,9 @@ public:
     explicit DecidedLines(ConversionHost& host) : host_(host) {}
 
     void add(LineResult result) { pending_.append(std::move(result)); }
+    qsizetype pendingLines() const { return pending_.size(); }
+    // The lines after the first count are decided again.
+    void dropLinesSince(qsizetype count) { pending_.resize(std::min(count, pending_.size())); }
     // The batch is stored (in a trial run: would be): its lines go to the host.
     void handOver();
     // The batch is lost: the lines that wrote nothing still did what they did; the others

@@ -7,12 +7,31 @@
 
 namespace morv {
 
+namespace {
+
+// A batch done again meets its refused and repeated lines again: the reject file has them once.
+bool notYetInRejects(PassFrame& frame, const SetLine& line)
+{
+    if (line.number <= frame.rejectedThrough)
+        return false;
+    frame.rejectedThrough = line.number;
+    return true;
+}
+
+void reject(PassFrame& frame, const SetLine& line, SkipReason reason)
+{
+    if (notYetInRejects(frame, line))
+        frame.host.lineSkipped(frame.path, line.number, reason, line.raw);
+}
+
+} // namespace
+
 void accountRejectedLine(PassFrame& frame, const SetLine& line, SkipReason reason,
                          LineResult result)
 {
     ++frame.stats.skipped;
     frame.host.interaction().beep();
-    frame.host.lineSkipped(frame.path, line.number, reason, line.raw);
+    reject(frame, line, reason);
     result.outcome = LineOutcome::Rejected;
     frame.decided.add(std::move(result));
 }
@@ -28,7 +47,8 @@ bool accountedAsRepeated(PassFrame& frame, const SetLine& line, LineResult& resu
     ++frame.stats.repeated;
     result.outcome = outcome;
     result.firstLine = earlierLine;
-    frame.host.lineRepeated(result, line.raw);
+    if (notYetInRejects(frame, line))
+        frame.host.lineRepeated(result, line.raw);
     return true;
 }
 
@@ -79,7 +99,7 @@ void accountVehicleLine(PassFrame& frame, const SetLine& line, const QStringList
         break;
     case VehicleOutcome::OwnerKeyNotNumeric:
         ++stats.skipped;
-        frame.host.lineSkipped(frame.path, line.number, SkipReason::KeyNotNumeric, line.raw);
+        reject(frame, line, SkipReason::KeyNotNumeric);
         result.outcome = LineOutcome::Rejected;
         break;
     case VehicleOutcome::OwnerNotFound:

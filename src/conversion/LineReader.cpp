@@ -148,6 +148,21 @@ void LineReader::throwLineTooLong() const
         lineTooLongText.arg(lineNumber_ + 1).arg(QDir::toNativeSeparators(file_.fileName())));
 }
 
+void LineReader::rewind(qint64 offset, qint64 lineNumber)
+{
+    if (!file_.seek(offset)) {
+        throw Failure(
+            FailureNumber::FileAccess,
+            cannotReadText.arg(QDir::toNativeSeparators(file_.fileName()), file_.errorString()));
+    }
+    buffer_.clear();
+    pos_ = 0;
+    consumed_ = offset;
+    lineNumber_ = lineNumber;
+    eof_ = false;
+    lineWasCut_ = false;
+}
+
 void LineReader::close()
 {
     file_.close();

@@ -29,6 +29,9 @@ public:
     qint64 size() const { return size_; }
     // 1-based number of the line last returned.
     qint64 lineNumber() const { return lineNumber_; }
+    // Reads on from offset, the first byte of the line after line number lineNumber, as if
+    // the lines before it had just been read.
+    void rewind(qint64 offset, qint64 lineNumber);
     // Closes the file; safe to call more than once. readLine answers false afterwards.
     void close();
 

@@ -8,10 +8,17 @@
 #include "NumberForms.h"
 #include "RunStatistics.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 
 namespace morv {
+
+namespace {
+const QString lineByLineText =
+    QStringLiteral("Die Datenbank lehnt Anweisungen für mehrere Zeilen wiederholt ab, die übrigen "
+                   "Zeilen von %1 werden einzeln konvertiert. Grund: %2");
+} // namespace
 
 LineSets::LineSets(PassFrame& frame, LineByLine lineByLine, qsizetype maxLines)
     : frame_(frame), lineByLine_(std::move(lineByLine)), maxLines_(std::max<qsizetype>(maxLines, 1))
@@ -20,6 +27,8 @@ LineSets::LineSets(PassFrame& frame, LineByLine lineByLine, qsizetype maxLines)
 
 bool LineSets::take(const SetLine& line)
 {
+    if (lineByLineFromNow_)
+        return false;
     if (!prepare(line)) {
         convertSet();
         return false;
@@ -34,6 +43,11 @@ bool LineSets::take(const SetLine& line)
 void LineSets::finish()
 {
     convertSet();
+}
+
+void LineSets::discard()
+{
+    clear();
 }
 
 void LineSets::clear()
@@ -59,7 +73,7 @@ void LineSets::convertSet()
         counterReadable = false;
     }
     if (counterReadable) {
-        frame_.units.beginLine();
+        beginUnit(frame_, lines_.first(), frame_.stats);
         try {
             // A set that looked up without the write lock and then writes is done again
             // from its start under the lock, as a line is; nothing of it is shown yet.
@@ -81,6 +95,12 @@ void LineSets::convertSet()
             }
         }
     }
+    if (failure && failure->isLockConflict()) {
+        // Another client's locks, not the set, are the cause: the whole batch is given up and
+        // done again, or the run ends with the reason.
+        frame_.lineInHand.reset();
+        throw *failure;
+    }
     if (!stored) {
         // Numbers the set took but did not use are the lines' again.
         frame_.rows.ids.forgetReserved();
@@ -93,26 +113,33 @@ void LineSets::convertSet()
         clear();
         for (const SetLine& line : lines)
             lineByLine_(line);
-        if (failure) {
-            // No line met it: the failure was the set's, and names no line.
-            frame_.lineInHand.reset();
-            throw *failure;
+        // No line met the failure: it was the set's, and its lines are stored all the same.
+        // Should sets keep failing, the rest of the pass goes line by line.
+        if (failure && ++failedSets_ >= failedSetsBeforeLineByLine) {
+            lineByLineFromNow_ = true;
+            frame_.output.writeLog(
+                lineByLineText.arg(QDir::toNativeSeparators(frame_.path), failure->description()));
         }
         return;
     }
 
-    frame_.host.progress(frame_.phase, lines_.last().number, lines_.last().bytesRead, frame_.size);
     const qint64 counted = imported();
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         ++frame_.stats.lines;
         account(i);
     }
+    const qint64 lastLine = lines_.last().number;
+    const qint64 bytesRead = lines_.last().bytesRead;
     clear();
     if (counted > 0) {
         frame_.host.setCounterText(counter(),
                                    adjustedCounter(frame_.host.counterText(counter()), counted));
-        frame_.host.interaction().processPendingEvents();
     }
+    // Only once every stored line of the set is logged and tallied: a front end that is going
+    // ends the run here, and the lines keep their log lines and their rows in the report.
+    frame_.host.progress(frame_.phase, lastLine, bytesRead, frame_.size);
+    if (counted > 0)
+        frame_.host.interaction().processPendingEvents();
 }
 
 AddressLineSets::AddressLineSets(PassFrame& frame, LineByLine lineByLine, qsizetype maxLines)

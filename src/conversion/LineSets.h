@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AddressSets.h"
+#include "BatchStart.h"
 #include "ConversionHost.h"
 #include "DecidedLines.h"
 #include "HeldLineOutput.h"
@@ -27,6 +28,7 @@ struct PhaseStatistics;
 struct SetLine {
     QByteArray raw;
     qint64 number = 0;    // in its file, from 1
+    qint64 offset = 0;    // in its file, of its first byte
     qint64 bytesRead = 0; // of its file, to the end of the line
     bool cut = false;     // longer than the reader keeps: only its start is here
 };
@@ -52,12 +54,20 @@ struct PassFrame {
     qint32 companyId;
     qint32 staffId;
     RepeatedLines& repeated;
+    // Where the batch in hand began, to do it again.
+    BatchRepeats repeats = {};
+    // The lines up to here are in the reject file: a batch done again does not add them twice.
+    qint64 rejectedThrough = 0;
+
+    bool vehiclePass() const { return phase == 3; }
 };
 
 // Gathers the lines of one pass into sets and converts a set at a time. What a set stores,
 // logs, counts and reports is what its lines give one by one. A set that fails is undone and
 // handed back to the line-by-line path, which meets the failing line and reports it as it
-// always has; a failure that no line meets again ends the run after the lines were stored.
+// always has; when no line meets the failure again, the run goes on, and once sets have
+// failed so a few times, the rest of the pass goes line by line. A conflict over locks with
+// another client is no failure of the set: the batch is given up.
 class LineSets {
 public:
     using LineByLine = std::function<void(const SetLine&)>;
@@ -72,9 +82,14 @@ public:
     bool take(const SetLine& line);
     // Converts the set in hand; at the end of the pass.
     void finish();
+    // Forgets the set in hand: its batch is done again from its start.
+    void discard();
 
     // A set ends at this many bytes if not at its number of lines.
     static constexpr qint64 maxBytes = 1024 * 1024;
+    // Sets of a pass that fail where their lines one by one do not, before the pass goes on
+    // line by line.
+    static constexpr int failedSetsBeforeLineByLine = 3;
 
 protected:
     // Prepares the line for its set; false when it is not for one.
@@ -100,6 +115,8 @@ private:
     LineByLine lineByLine_;
     qsizetype maxLines_;
     qint64 bytes_ = 0;
+    int failedSets_ = 0;
+    bool lineByLineFromNow_ = false;
 };
 
 // The lines of an address pass.

@@ -92,7 +92,7 @@ void LineTransactions::takeWriteLock()
     // The embedded database has one write lock for the whole file: a batch that took it at
     // once after the last one would leave a waiting writer no moment to get in.
     if (connection_.dialect() == SqlDialect::Sqlite && sinceRelease_.isValid()) {
-        const qint64 left = millisecondsBetweenBatches - sinceRelease_.elapsed();
+        const qint64 left = gapBetweenBatches_ - sinceRelease_.elapsed();
         if (left > 0)
             QThread::msleep(static_cast<unsigned long>(left));
     }
@@ -200,6 +200,26 @@ qint64 LineTransactions::abandonLine() noexcept
         }
     }
     return lost;
+}
+
+void LineTransactions::abandonBatch() noexcept
+{
+    lineOpen_ = false;
+    savepointSet_ = false;
+    batchBegunByLine_ = false;
+    endReading();
+    if (connection_.inTransaction()) {
+        try {
+            connection_.rollbackTransaction();
+        } catch (...) {
+            // What is not rolled back here goes with the connection; the batch is done again
+            // in a transaction of its own.
+        }
+        released();
+    }
+    countedInBatch_ = 0;
+    linesInBatch_ = 0;
+    batchAge_.start();
 }
 
 void LineTransactions::commitPending()

@@ -38,6 +38,8 @@ public:
     // Runs when a batch's lines are stored; in a trial run, where a real run would store
     // them. Not when the batch is lost.
     void setBatchEnded(std::function<void()> hook) { batchEnded_ = std::move(hook); }
+    // How long the embedded database's write lock stays free after a batch.
+    void setGapBetweenBatches(int milliseconds) { gapBetweenBatches_ = milliseconds; }
 
     void beginLine();
     // True while the line in hand runs without the write lock: it may still have to run again
@@ -71,6 +73,9 @@ public:
     // failure that led here is the one to report. Answers how many counted lines were lost
     // with them: none, unless the batch itself could not be committed.
     qint64 abandonLine() noexcept;
+    // Gives up the whole batch in hand, its rows and its locks, so that another client can go
+    // on and the batch can be done again from its start. Never throws.
+    void abandonBatch() noexcept;
     // Commits what is pending; called at the end of each pass.
     void commitPending();
     // Ends the run's last batch: commits it, or in a trial run rolls the whole run back.
@@ -106,6 +111,7 @@ private:
     std::function<void()> batchEnded_;
     QElapsedTimer batchAge_;
     QElapsedTimer sinceRelease_;
+    int gapBetweenBatches_ = millisecondsBetweenBatches;
     qint64 linesInBatch_ = 0;
     qint64 countedInBatch_ = 0;
     bool lineOpen_ = false;

@@ -70,6 +70,7 @@ enum class ExportFile { Addresses, Deferral, Vehicles };
 } // namespace
 
 Q_DECLARE_METATYPE(ExportFile)
+Q_DECLARE_METATYPE(FailAtStatement::Mode)
 
 class tst_ConversionRun : public QObject {
     Q_OBJECT
@@ -546,16 +547,42 @@ void tst_ConversionRun::failedInputCheckChangesNothing()
 
 void tst_ConversionRun::failureAtEveryStatementLeavesWholeLines_data()
 {
-    QTest::addColumn<bool>("connectionLost");
-    QTest::newRow("one statement fails") << false;
-    // Nothing more reaches the database, the roll back neither: the batch is gone, and the
-    // counter shows what is stored.
-    QTest::newRow("the connection is lost") << true;
+    QTest::addColumn<FailAtStatement::Mode>("mode");
+    QTest::addColumn<ConversionRun::Conversion>("conversion");
+    using Mode = FailAtStatement::Mode;
+    const auto lineByLine = ConversionRun::Conversion::LineByLine;
+    const auto inSets = ConversionRun::Conversion::InSets;
+    const struct {
+        const char* name;
+        Mode mode;
+        ConversionRun::Conversion conversion;
+        bool onServer; // a database made anew for every statement costs a server its time
+    } rows[] = {
+        {"line by line, one statement fails", Mode::Statement, lineByLine, false},
+        {"in sets, one statement fails", Mode::Statement, inSets, true},
+        // Nothing more reaches the database, the roll back neither: the batch is gone, and
+        // the counter shows what is stored.
+        {"line by line, the connection is lost", Mode::EveryLater, lineByLine, false},
+        {"in sets, the connection is lost", Mode::EveryLater, inSets, true},
+        // PostgreSQL's rule, which its server keeps by itself: the transaction takes nothing but
+        // a roll back to a savepoint.
+        {"line by line, the transaction is aborted", Mode::TransactionAborted, lineByLine, true},
+        {"in sets, the transaction is aborted", Mode::TransactionAborted, inSets, true},
+        // SQL Server's deadlock victim: the batch is done again and the run completes.
+        {"line by line, the server rolls the transaction back", Mode::TransactionLost, lineByLine,
+         false},
+        {"in sets, the server rolls the transaction back", Mode::TransactionLost, inSets, true},
+    };
+    for (const auto& row : rows) {
+        if (row.onServer || !TestDatabase::onServer())
+            QTest::newRow(row.name) << row.mode << row.conversion;
+    }
 }
 
 void tst_ConversionRun::failureAtEveryStatementLeavesWholeLines()
 {
-    QFETCH(bool, connectionLost);
+    QFETCH(FailAtStatement::Mode, mode);
+    QFETCH(ConversionRun::Conversion, conversion);
     // Three lines: one free with two contact persons, one deferred and re-keyed, one free.
     AddressFields withSecond = address(QStringLiteral("1"));
     withSecond.second = QStringLiteral("Frau Meier");
@@ -564,6 +591,7 @@ void tst_ConversionRun::failureAtEveryStatementLeavesWholeLines()
     int total = 0;
     {
         RunFixture fx;
+        fx.conversion = conversion;
         fx.addForeignAddress(9);
         fx.setAddresses(lines);
         FailAtStatement counter;
@@ -571,42 +599,75 @@ void tst_ConversionRun::failureAtEveryStatementLeavesWholeLines()
         QCOMPARE(fx.run(), RunOutcome::Completed);
         total = counter.seen();
     }
-    QVERIFY(total > 20);
+    QVERIFY(total > 10);
+    const bool connectionLost = mode == FailAtStatement::Mode::EveryLater;
     for (int n = 1; n <= total; ++n) {
         RunFixture fx;
+        fx.conversion = conversion;
+        fx.gapBetweenBatches = 0;
         fx.addForeignAddress(9);
         fx.setAddresses(lines);
-        FailAtStatement fail;
-        fx.connection->setObserver(&fail);
-        fail.arm(n, connectionLost);
+        FailAtStatement fail(*fx.connection);
+        fail.arm(n, mode);
+        // The lines stored before the failing one, which must stay; and whether the passes had
+        // begun, or the run's preparation failed.
+        int storedBefore = 0;
+        bool passesBegun = false;
+        fail.onFire = [&] {
+            storedBefore = fx.host.countA.toInt();
+            passesBegun =
+                fx.host.log.contains(QStringLiteral("*** Adressen werden konvertiert ***"));
+        };
         const RunOutcome outcome = fx.run();
         fx.connection->setObserver(nullptr);
         if (connectionLost)
             fx.connection = fx.db.open(); // the next run connects anew
-        QVERIFY2(outcome == RunOutcome::Failed, qPrintable(QStringLiteral("statement %1").arg(n)));
-        QCOMPARE(fx.host.reports.size(), 1);
-        QCOMPARE(fx.host.reports.first().procedure, QStringLiteral("cmdConvert_Click"));
-        QVERIFY(fx.host.user.messages.isEmpty());
-        QVERIFY(!fx.host.running);
+        const QString failed = fail.statements.value(n - 1);
+        const QByteArray where = QStringLiteral("statement %1 (%2)").arg(n).arg(failed).toUtf8();
         const int whole = wholeAddresses(fx.db, 3);
-        QVERIFY2(whole >= 0, qPrintable(QStringLiteral("half-written line at statement %1: %2")
-                                            .arg(n)
-                                            .arg(fail.statements.last())));
+        QVERIFY2(whole >= 0, "half-written line at " + where);
         QVERIFY2(fx.host.countA == QString::number(whole),
-                 qPrintable(QStringLiteral("statement %1 (%2): counter %3, whole %4")
-                                .arg(n)
-                                .arg(fail.statements.last(), fx.host.countA)
-                                .arg(whole)));
+                 where + ": counter " + fx.host.countA.toUtf8() + ", whole " +
+                     QByteArray::number(whole));
         // The lines told to the front end as imported are those stored.
         const qsizetype told = std::count_if(
             fx.host.decided.cbegin(), fx.host.decided.cend(), [](const LineResult& line) {
                 return line.outcome == LineOutcome::Imported || line.outcome == LineOutcome::NewKey;
             });
-        QVERIFY2(told == whole, qPrintable(QStringLiteral("statement %1 (%2): told %3, whole %4")
-                                               .arg(n)
-                                               .arg(fail.statements.last())
-                                               .arg(told)
-                                               .arg(whole)));
+        QVERIFY2(told == whole, where + ": told " + QByteArray::number(told));
+        QVERIFY(!fx.host.running);
+        QVERIFY(fx.host.user.messages.size() == (outcome == RunOutcome::Completed ? 1 : 0));
+        const qsizetype repeats =
+            std::count_if(fx.host.log.cbegin(), fx.host.log.cend(), [](const QString& text) {
+                return text.startsWith(QLatin1String("Sperrkonflikt"));
+            });
+        // The run's preparation is no batch to do again, nor the server's lock that keeps other
+        // conversions off while the passes go on.
+        const bool batch = passesBegun && !failed.contains(QLatin1String("advisory"));
+        if (mode == FailAtStatement::Mode::TransactionLost && batch) {
+            // Lost to another client's locks: done again, once.
+            QVERIFY2(outcome == RunOutcome::Completed && fx.host.reports.isEmpty(), where);
+            QVERIFY2(repeats == 1, where);
+            QCOMPARE(whole, 3);
+            continue;
+        }
+        QVERIFY2(repeats == 0, where);
+        if (outcome == RunOutcome::Completed) {
+            // Only a set met the failure: its lines, one by one, met none.
+            QVERIFY2(conversion == ConversionRun::Conversion::InSets && !connectionLost, where);
+            QVERIFY2(fx.host.reports.isEmpty() && whole == 3, where);
+            continue;
+        }
+        QVERIFY2(fx.host.reports.size() == 1, where);
+        QCOMPARE(fx.host.reports.first().procedure, QStringLiteral("cmdConvert_Click"));
+        // The batch's lines before the failing one stay, unless the failure lies in what ends
+        // one line and begins the next, or nothing reaches the database any more.
+        const bool boundary = failed.startsWith(QLatin1String("SAVEPOINT")) ||
+                              failed.startsWith(QLatin1String("COMMIT"));
+        if (!connectionLost && !(boundary && mode == FailAtStatement::Mode::TransactionAborted))
+            QVERIFY2(whole >= storedBefore, where + ": stored before " +
+                                                QByteArray::number(storedBefore) + ", kept " +
+                                                QByteArray::number(whole));
         // The next run completes the job.
         QCOMPARE(fx.run(), RunOutcome::Completed);
         QCOMPARE(wholeAddresses(fx.db, 3), 3);

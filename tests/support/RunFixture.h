@@ -52,6 +52,8 @@ struct RunFixture {
         ConversionRun conversion(*connection, ids, clock, host, *vehicles);
         conversion.setTrialRun(trial);
         conversion.setConversion(this->conversion, linesPerSet);
+        if (gapBetweenBatches)
+            conversion.setGapBetweenBatches(*gapBetweenBatches);
         const RunOutcome outcome = conversion.run();
         statistics = conversion.statistics();
         return outcome;
@@ -76,6 +78,8 @@ struct RunFixture {
     bool trial = false;
     ConversionRun::Conversion conversion = ConversionRun::Conversion::InSets;
     qsizetype linesPerSet = ConversionRun::defaultLinesPerSet;
+    // Where a test runs the engine many times over, it need not leave other writers a gap.
+    std::optional<int> gapBetweenBatches;
     // Of the last run.
     RunStatistics statistics;
 };

@@ -163,7 +163,13 @@ TestDatabase::TestDatabase(Markers markers) : server_(onServer())
     db.setDatabaseName(path_);
     if (!db.open())
         fail(QStringLiteral("cannot create test database"));
+    // A database of one test: what this connection writes need not wait for the disk, and the
+    // schema goes in as one transaction.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    bool inTransaction = false;
     for (QString statement : schemaStatements(QStringLiteral(MORV_SCHEMA_FILE))) {
+        if (!inTransaction && !statement.trimmed().startsWith(QLatin1String("PRAGMA")))
+            inTransaction = db.transaction();
         if (ignoreCase && statement.contains(QLatin1String("CREATE TABLE"))) {
             if (!statement.contains(markerColumn))
                 fail(QStringLiteral("no marker column in: ") + statement);
@@ -175,6 +181,8 @@ TestDatabase::TestDatabase(Markers markers) : server_(onServer())
             fail(QStringLiteral("schema statement failed: %1 %2")
                      .arg(statement, q.lastError().text()));
     }
+    if (inTransaction && !db.commit())
+        fail(QStringLiteral("schema not stored: ") + db.lastError().text());
 }
 
 TestDatabase::~TestDatabase()

@@ -40,15 +40,29 @@ void prepare(RunFixture& fx)
 
 } // namespace
 
+Q_DECLARE_METATYPE(FailAtStatement::Mode)
+
 class tst_TrialRun : public QObject {
     Q_OBJECT
 
 private slots:
+    void storesNothingWhereverItEnds_data();
     void storesNothingWhereverItEnds();
 };
 
+void tst_TrialRun::storesNothingWhereverItEnds_data()
+{
+    QTest::addColumn<FailAtStatement::Mode>("mode");
+    QTest::newRow("one statement fails") << FailAtStatement::Mode::Statement;
+    QTest::newRow("the transaction is aborted") << FailAtStatement::Mode::TransactionAborted;
+    // A trial run is one transaction from its start: lost, it cannot be done again.
+    QTest::newRow("the server rolls the transaction back")
+        << FailAtStatement::Mode::TransactionLost;
+}
+
 void tst_TrialRun::storesNothingWhereverItEnds()
 {
+    QFETCH(FailAtStatement::Mode, mode);
     VehicleImport vehicles;
     int total = 0;
     {
@@ -66,17 +80,19 @@ void tst_TrialRun::storesNothingWhereverItEnds()
     for (int n = 1; n <= total + 1; ++n) {
         RunFixture fx(&vehicles);
         prepare(fx);
+        fx.gapBetweenBatches = 0;
         const QList<QVariantList> before = content(fx.db);
-        FailAtStatement fail;
-        fx.connection->setObserver(&fail);
-        fail.arm(n);
+        FailAtStatement fail(*fx.connection);
+        fail.arm(n, mode);
         const RunOutcome outcome = fx.run();
         fx.connection->setObserver(nullptr);
         const QString failed = n <= total ? fail.statements.at(n - 1) : QString();
         const QString where = QStringLiteral("statement %1: %2").arg(n).arg(failed);
-        QVERIFY2(outcome == (n <= total ? RunOutcome::Failed : RunOutcome::Completed),
+        // A set that fails is done again line by line, and the trial run may go on.
+        QVERIFY2(outcome == RunOutcome::Failed ? n <= total : outcome == RunOutcome::Completed,
                  qPrintable(where));
-        QVERIFY2(fx.host.reports.size() == (n <= total ? 1 : 0), qPrintable(where));
+        QVERIFY2(fx.host.reports.size() == (outcome == RunOutcome::Failed ? 1 : 0),
+                 qPrintable(where));
         QVERIFY2(!fx.connection->inTransaction(), qPrintable(where));
         // A roll back that never reached the database leaves its transaction to the end of
         // the connection, which takes it back.

@@ -5,6 +5,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(morv::test::VehicleFields)
+Q_DECLARE_METATYPE(morv::test::FailAtStatement::Mode)
 
 namespace morv::test {
 
@@ -175,8 +176,9 @@ struct Stored {
 };
 
 // Every item whole or without any row; none stored that the run did not begin; every item
-// begun before the last one whole, and the last one too unless the failure may lie in it.
-QString brokenInOrder(const QList<Stored>& items, bool lastMayBeMissing)
+// begun before the last one whole, and the last one too unless the failure may lie in it, or
+// any of them when the batch they were in was lost.
+QString brokenInOrder(const QList<Stored>& items, bool lastMayBeMissing, bool batchMayBeLost)
 {
     qsizetype lastBegun = -1;
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -187,7 +189,8 @@ QString brokenInOrder(const QList<Stored>& items, bool lastMayBeMissing)
         const Stored& item = items.at(i);
         const bool whole = item.rows == item.whole;
         const bool none = item.rows == QList<int>(item.rows.size(), 0);
-        const bool mayBeMissing = !item.begun || (lastMayBeMissing && i == lastBegun);
+        const bool mayBeMissing =
+            !item.begun || batchMayBeLost || (lastMayBeMissing && i == lastBegun);
         if (!whole && (!none || !mayBeMissing))
             return QStringLiteral("%1 has rows %2").arg(item.name, listed(item.rows));
         if (!item.begun && !none)
@@ -197,9 +200,10 @@ QString brokenInOrder(const QList<Stored>& items, bool lastMayBeMissing)
 }
 
 // What must hold after any run over the small export, however it ended: addresses and
-// vehicles stored whole or not at all, nothing lost of those before the failing line, and
-// CountF counting exactly the whole vehicles. Empty when all holds.
-QString brokenInvariant(const SmallExport& input, RunFixture& fx)
+// vehicles stored whole or not at all, nothing lost of those before the failing line (unless
+// the failure lost the batch), and CountF counting exactly the whole vehicles. Empty when all
+// holds.
+QString brokenInvariant(const SmallExport& input, RunFixture& fx, bool batchMayBeLost = false)
 {
     const QStringList& log = fx.host.log;
     QList<Stored> addresses;
@@ -218,9 +222,9 @@ QString brokenInvariant(const SmallExport& input, RunFixture& fx)
         if (vehicles.last().rows == wholeVehicle)
             ++whole;
     }
-    QString broken = brokenInOrder(addresses, !log.contains(vehicleSection));
+    QString broken = brokenInOrder(addresses, !log.contains(vehicleSection), batchMayBeLost);
     if (broken.isEmpty())
-        broken = brokenInOrder(vehicles, true);
+        broken = brokenInOrder(vehicles, true, batchMayBeLost);
     if (broken.isEmpty() && fx.host.countF != QString::number(whole))
         broken = QStringLiteral("CountF %1 for %2 whole vehicles").arg(fx.host.countF).arg(whole);
     if (broken.isEmpty() && fx.host.running)
@@ -251,6 +255,7 @@ private slots:
     void firstRegistration_data();
     void firstRegistration();
     void secondRunImportsNothing();
+    void failureAtEveryStatement_data();
     void failureAtEveryStatement();
 };
 
@@ -641,8 +646,18 @@ void TestVehicleImport::secondRunImportsNothing()
     QCOMPARE(fx.host.user.messages.last().text, finalText);
 }
 
+void TestVehicleImport::failureAtEveryStatement_data()
+{
+    QTest::addColumn<FailAtStatement::Mode>("mode");
+    QTest::newRow("one statement fails") << FailAtStatement::Mode::Statement;
+    QTest::newRow("the transaction is aborted") << FailAtStatement::Mode::TransactionAborted;
+    QTest::newRow("the server rolls the transaction back")
+        << FailAtStatement::Mode::TransactionLost;
+}
+
 void TestVehicleImport::failureAtEveryStatement()
 {
+    QFETCH(FailAtStatement::Mode, mode);
     const SmallExport input;
     int statements = 0;
     {
@@ -663,10 +678,10 @@ void TestVehicleImport::failureAtEveryStatement()
     for (int n = 1; n <= statements; ++n) {
         VehicleImport vehicles;
         RunFixture fx(&vehicles);
-        FailAtStatement fail;
-        fx.connection->setObserver(&fail);
+        fx.gapBetweenBatches = 0;
+        FailAtStatement fail(*fx.connection);
         input.writeTo(fx);
-        fail.arm(n);
+        fail.arm(n, mode);
         const RunOutcome outcome = fx.run();
         fail.disarm();
         const QByteArray where = QStringLiteral("failing statement %1: %2")
@@ -674,7 +689,9 @@ void TestVehicleImport::failureAtEveryStatement()
                                      .arg(fail.statements.value(n - 1))
                                      .toUtf8();
 
-        QVERIFY2((outcome == RunOutcome::Failed) == fail.fired(), where);
+        // A failure that only a set meets, or one lost to another client's locks that is done
+        // again, lets the run complete.
+        QVERIFY2(fail.fired() || outcome == RunOutcome::Completed, where);
         if (outcome == RunOutcome::Failed) {
             QVERIFY2(fx.host.reports.size() == 1, where);
             QCOMPARE(fx.host.reports.first().module, QStringLiteral("frmMainMorv"));
@@ -687,7 +704,13 @@ void TestVehicleImport::failureAtEveryStatement()
             QVERIFY2(fx.host.reports.isEmpty(), where);
             QCOMPARE(fx.host.user.messages.size(), 1);
         }
-        const QString broken = brokenInvariant(input, fx);
+        // On PostgreSQL a failure in what ends one line and begins the next, where no savepoint
+        // stands, takes the batch with it.
+        const QString failed = fail.statements.value(n - 1);
+        const bool boundary = failed.startsWith(QLatin1String("SAVEPOINT")) ||
+                              failed.startsWith(QLatin1String("COMMIT"));
+        const QString broken = brokenInvariant(
+            input, fx, boundary && mode == FailAtStatement::Mode::TransactionAborted);
         QVERIFY2(broken.isEmpty(), where + " - " + broken.toUtf8());
 
         // A run over the same files afterwards completes what the failure left out.

@@ -1,0 +1,93 @@
+#include "BatchStart.h"
+
+#include "DbConnection.h"
+#include "DecidedLines.h"
+#include "Failure.h"
+#include "HeldLineOutput.h"
+#include "LineReader.h"
+#include "LineSets.h"
+#include "LineTransactions.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace morv {
+
+namespace {
+
+const QString repeatText =
+    QStringLiteral("Sperrkonflikt mit einem anderen Benutzer der Datenbank: die Zeilen ab Zeile "
+                   "%1 von %2 werden noch einmal konvertiert (%3. Wiederholung). Grund: %4");
+
+Counter counterOf(const PassFrame& frame)
+{
+    return frame.vehiclePass() ? Counter::Vehicles : Counter::Addresses;
+}
+
+// The deferral file while the first address pass writes it; in the second pass it is read.
+QFile* writtenDeferral(const PassFrame& frame)
+{
+    return frame.pass == 0 && frame.deferral && frame.deferral->isOpen() ? frame.deferral : nullptr;
+}
+
+void markBatchStart(PassFrame& frame, const SetLine& first, const PhaseStatistics& statsBefore)
+{
+    BatchRepeats& repeats = frame.repeats;
+    const qint64 before = first.number - 1;
+    // Marked anew when the batch is done again: its repeats go on counting.
+    if (!repeats.start || repeats.start->lineNumber != before)
+        repeats.done = 0;
+    repeats.start = BatchStart{before,
+                               first.offset,
+                               writtenDeferral(frame) ? writtenDeferral(frame)->pos() : 0,
+                               frame.deferredFrom.size(),
+                               statsBefore,
+                               frame.decided.pendingLines(),
+                               frame.host.counterText(counterOf(frame))};
+}
+
+} // namespace
+
+void beginUnit(PassFrame& frame, const SetLine& first, const PhaseStatistics& statsBefore)
+{
+    try {
+        frame.units.beginLine();
+    } catch (const Failure&) {
+        if (!frame.rows.connection.inTransaction())
+            markBatchStart(frame, first, statsBefore);
+        throw;
+    }
+    if (frame.units.lineUnlocked())
+        markBatchStart(frame, first, statsBefore);
+}
+
+bool mayRepeatBatch(const PassFrame& frame, const Failure& failure)
+{
+    return failure.isLockConflict() && frame.repeats.start && frame.repeats.done < batchRepeats;
+}
+
+void returnToBatchStart(PassFrame& frame, LineReader& input, const Failure& failure)
+{
+    const BatchStart& start = *frame.repeats.start;
+    ++frame.repeats.done;
+    input.rewind(start.offset, start.lineNumber);
+    if (QFile* deferral = writtenDeferral(frame);
+        deferral && deferral->pos() > start.deferralSize) {
+        deferral->resize(start.deferralSize);
+        deferral->seek(start.deferralSize);
+    }
+    frame.deferredFrom.resize(start.deferredLines);
+    const quint64 statements = frame.stats.statements;
+    frame.stats = start.stats;
+    frame.stats.statements = statements;
+    frame.decided.dropLinesSince(start.decidedLines);
+    frame.host.setCounterText(counterOf(frame), start.counter);
+    frame.output.drop();
+    frame.lineInHand.reset();
+    frame.output.writeLog(repeatText.arg(start.lineNumber + 1)
+                              .arg(QDir::toNativeSeparators(frame.path))
+                              .arg(frame.repeats.done)
+                              .arg(failure.description()));
+}
+
+} // namespace morv
