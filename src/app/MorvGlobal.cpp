@@ -11,6 +11,7 @@
 #include "ErrorReporter.h"
 #include "Failure.h"
 #include "IdGenerator.h"
+#include "NumberedColumns.h"
 #include "OrbTables.h"
 #include "RegistryReader.h"
 #include "ReportError.h"
@@ -95,7 +96,10 @@ bool MorvGlobal::start(const std::function<void()>& openWindow)
         errorReporter_->setSecrets(ConnectString(connectString).secrets());
 
         connectionFactory_->setJournalModeKept(trialRun_);
-        connectionFactory_->setOpenCheck(checkOrbTables);
+        connectionFactory_->setOpenCheck([](DbConnection& connection) {
+            checkOrbTables(connection);
+            checkColumnsNumberedByProgram(connection);
+        });
         onDatabaseThread([&] {
             connection_ = connectionFactory_->openConnection(connectString, 0, 0, QString());
         });

@@ -100,6 +100,8 @@ private slots:
     void unwritableWorkFolderEndsTheRun();
     void reportNamesFileAndLine_data();
     void reportNamesFileAndLine();
+    void frontEndGoingDuringASet_data();
+    void frontEndGoingDuringASet();
     void otherClientWaitsForALookedUpKey_data();
     void otherClientWaitsForALookedUpKey();
 };
@@ -758,6 +760,51 @@ void tst_ConversionRun::reportNamesFileAndLine()
         reported.endsWith(
             QStringLiteral(" (Datei %1, Zeile %2)").arg(QDir::toNativeSeparators(path)).arg(line)),
         qPrintable(reported));
+}
+
+void tst_ConversionRun::frontEndGoingDuringASet_data()
+{
+    QTest::addColumn<ConversionRun::Conversion>("conversion");
+    QTest::newRow("in sets") << ConversionRun::Conversion::InSets;
+    QTest::newRow("line by line") << ConversionRun::Conversion::LineByLine;
+}
+
+// The window closes while a run is active: the run ends where the host next hears from it.
+// Every line stored by then has its log line and its row in the migration report.
+void tst_ConversionRun::frontEndGoingDuringASet()
+{
+    QFETCH(ConversionRun::Conversion, conversion);
+    RunFixture fx;
+    fx.conversion = conversion;
+    fx.linesPerSet = 10;
+    QList<QByteArray> lines;
+    for (int key = 1; key <= 35; ++key)
+        lines << address(QString::number(key)).line();
+    fx.setAddresses(lines);
+    int heard = 0;
+    fx.host.onProgress = [&heard](int) {
+        if (++heard == 2)
+            throw Failure(FailureNumber::Runtime, QStringLiteral("Das Programm wird beendet"));
+    };
+
+    QCOMPARE(fx.run(), RunOutcome::Failed);
+
+    const int stored = wholeAddresses(fx.db, 3);
+    QVERIFY(stored > 0);
+    QCOMPARE(fx.host.countA, QString::number(stored));
+    for (const QVariantList& row : fx.db.rows(QStringLiteral(
+             "SELECT AdreAddrId FROM Adress WHERE CreateBy LIKE '/%' ORDER BY AdreAddrId"))) {
+        const qint32 key = row.first().toInt();
+        QVERIFY2(
+            fx.host.log.contains(QStringLiteral("Konvertiert wird Adresse mit ID %1").arg(key)),
+            qPrintable(QString::number(key)));
+        QVERIFY2(std::any_of(fx.host.decided.cbegin(), fx.host.decided.cend(),
+                             [key](const LineResult& line) {
+                                 return line.orbKey == key && line.outcome == LineOutcome::Imported;
+                             }),
+                 qPrintable(QString::number(key)));
+    }
+    QCOMPARE(fx.host.decided.size(), stored);
 }
 
 void tst_ConversionRun::otherClientWaitsForALookedUpKey_data()

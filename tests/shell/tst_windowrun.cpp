@@ -1,5 +1,6 @@
 // The window during a run, which works on a thread of its own: the window answers the person
 // while the run goes on, and what the person sees comes in the order it always came.
+#include "CsvReader.h"
 #include "DbConnection.h"
 #include "ExportFixture.h"
 #include "FrmMainMorv.h"
@@ -307,6 +308,18 @@ void TestWindowRun::programEndsDuringRun()
     QVERIFY2(stored >= 500 && stored < 3000, qPrintable(QString::number(stored)));
     QCOMPARE(database_->count(QStringLiteral("Adress")), stored);
     QCOMPARE(database_->count(QStringLiteral("Banks")), stored);
+    // Wherever the run stopped, even inside a set, every stored line is in LOG.txt and in
+    // the migration report.
+    const QString log = QString::fromLatin1(
+        readFile(QDir(program->workFolder).filePath(QStringLiteral("LOG.txt"))));
+    QCOMPARE(int(log.count(QLatin1String("Konvertiert wird Adresse mit ID"))), stored);
+    bool wellFormed = false;
+    const QList<QStringList> report =
+        readCsv(QString::fromLatin1(
+                    readFile(QDir(program->workFolder).filePath(QStringLiteral("MIGRATION.csv")))),
+                &wellFormed);
+    QVERIFY(wellFormed);
+    QCOMPARE(int(report.size()) - 1, stored);
 
     // The next start completes the job.
     program.reset();

@@ -18,7 +18,7 @@ namespace morv::test {
 // PostgreSQL's is aborted, every statement refused until it is rolled back to a savepoint (on
 // the server itself a failing statement is sent to it; the embedded engine is held to the same
 // rule here); SQL Server's deadlock victim has lost its whole transaction, which the engine
-// rolls back, and the failure says so.
+// rolls back, and the failure says so; a lock waited for in vain fails its statement alone.
 class FailAtStatement : public StatementObserver {
 public:
     enum class Mode {
@@ -26,6 +26,7 @@ public:
         EveryLater,         // the connection is gone: every statement from the Nth fails
         TransactionAborted, // as PostgreSQL after any failure in a transaction
         TransactionLost,    // as SQL Server's deadlock victim (1205)
+        LockTimeout,        // as SQL Server's lock request that timed out (1222)
     };
 
     FailAtStatement() = default;
@@ -45,11 +46,11 @@ public:
         mode_ = mode;
         aborted_ = false;
     }
-    // Fails the next statements that begin with the text, as many as given.
-    void armAt(const QString& statementStart, Mode mode, int times = 1)
+    // Fails the next statements the test picks, as many as given.
+    void armWhen(std::function<bool(const QString&)> picked, Mode mode, int times = 1)
     {
         arm(0, mode);
-        failAtText_ = statementStart;
+        picked_ = std::move(picked);
         timesLeft_ = times;
     }
     void disarm()
@@ -91,6 +92,11 @@ public:
                                         .arg(sql));
             failure.setLockConflict(true).setEffect(inTransaction ? FailureEffect::TransactionLost
                                                                   : FailureEffect::Statement);
+        } else if (mode_ == Mode::LockTimeout) {
+            failure = Failure(1222, QStringLiteral("Eingespeister Fehler bei: %1 (Lock request "
+                                                   "time out period exceeded.)")
+                                        .arg(sql));
+            failure.setLockConflict(true);
         }
         throw failure;
     }
@@ -98,7 +104,7 @@ public:
 private:
     bool due(const QString& sql)
     {
-        if (timesLeft_ > 0 && !failAtText_.isEmpty() && sql.startsWith(failAtText_)) {
+        if (timesLeft_ > 0 && picked_ && picked_(sql)) {
             --timesLeft_;
             return true;
         }
@@ -143,7 +149,7 @@ private:
     DbConnection* connection_ = nullptr;
     int failAt_ = 0;
     int seen_ = 0;
-    QString failAtText_;
+    std::function<bool(const QString&)> picked_;
     int timesLeft_ = 0;
     Mode mode_ = Mode::Statement;
     bool fired_ = false;

@@ -205,6 +205,18 @@ QString TestDatabase::connectString() const
     return QStringLiteral("Provider=SQLite;Server=(local);Database=%1;").arg(path_);
 }
 
+QStringList TestDatabase::psqlArguments() const
+{
+    const QString port = readText(QDir(serverState()).filePath(QStringLiteral("port"))).trimmed();
+    return {QStringLiteral("-X"), QStringLiteral("-q"),
+            QStringLiteral("-A"), QStringLiteral("-t"),
+            QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+            QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+            QStringLiteral("-p"), port,
+            QStringLiteral("-U"), QStringLiteral("postgres"),
+            QStringLiteral("-d"), path_};
+}
+
 std::unique_ptr<DbConnection> TestDatabase::open() const
 {
     ConnectionFactory factory;

@@ -34,6 +34,9 @@ public:
     QString folder() const { return dir_.path(); }
     QString connectString() const;
     std::unique_ptr<DbConnection> open() const;
+    // On the server: the arguments of psql for a session of its own on the database, as the
+    // server's superuser, which may set what a client may not (deadlock_timeout).
+    QStringList psqlArguments() const;
 
     // Runs one statement on the check connection; fails the test on an error. The check
     // queries are written for the embedded engine; on the server a light translation (names

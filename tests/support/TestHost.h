@@ -69,6 +69,11 @@ public:
         repeated.append({line, raw});
     }
     void linesDecided(const QList<LineResult>& lines) override { decided.append(lines); }
+    void progress(int phase, qint64, qint64, qint64) override
+    {
+        if (onProgress)
+            onProgress(phase);
+    }
 
     bool inputValid = true;
     int inputChecks = 0;
@@ -86,6 +91,8 @@ public:
     QList<LineResult> decided;
     RecordingInteraction user;
     std::function<void(const QString&)> onLog;
+    // A front end that is going throws here, as the window's host does.
+    std::function<void(int phase)> onProgress;
 };
 
 } // namespace morv::test

@@ -7,7 +7,9 @@
 // and on databases that compare them without regard to case, as SQL Server does. Both must
 // leave the same rows, log lines, deferral file, reject list, counters, reports and statistics.
 #include "ExportLine.h"
+#include "FailAtStatement.h"
 #include "GeneratedExport.h"
+#include "LineSets.h"
 #include "RunFixture.h"
 #include "VehicleImport.h"
 
@@ -326,6 +328,8 @@ private slots:
     void sameAsLineByLine();
     void failureInASet_data();
     void failureInASet();
+    void statementOfSetsThatFails_data();
+    void statementOfSetsThatFails();
 
 private:
     std::unique_ptr<GeneratedExport> small_;
@@ -487,6 +491,53 @@ void tst_SetsAgainstLines::failureInASet()
         QCOMPARE(stored(planted), 0);
         QCOMPARE(stored(before), 1);
     }
+}
+
+void tst_SetsAgainstLines::statementOfSetsThatFails_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("times");
+    // Its lines one by one store everything: the run goes on in sets.
+    QTest::newRow("an address set's lookup, once")
+        << "SELECT AdreAddrId FROM Adress WHERE AdreAddrId IN" << 1;
+    // After the third set the pass goes on line by line, and says so.
+    QTest::newRow("a vehicle set's lookup, always") << "SELECT v.m, MIN(" << 1000;
+}
+
+// A statement that only sets send, refused by the database: the lines end as line by line.
+void tst_SetsAgainstLines::statementOfSetsThatFails()
+{
+    QFETCH(QString, statement);
+    QFETCH(int, times);
+    const QList<QByteArray> addresses = addressLines(*small_);
+    const QList<QByteArray> vehicles = vehicleLines(*small_);
+    Workspace lines(addresses, vehicles, *small_, ConversionRun::Conversion::LineByLine, 100);
+    Workspace sets(addresses, vehicles, *small_, ConversionRun::Conversion::InSets, 100);
+    FailAtStatement fail(*sets.fx.connection);
+    int refused = 0;
+    fail.armWhen(
+        [&](const QString& sql) {
+            refused += sql.startsWith(statement) ? 1 : 0;
+            return sql.startsWith(statement);
+        },
+        FailAtStatement::Mode::TransactionAborted, times);
+    const Snapshot expected = lines.run();
+    QCOMPARE(expected.outcome, RunOutcome::Completed);
+    Snapshot actual = sets.run();
+    QVERIFY(fail.fired());
+
+    const QStringList switched =
+        actual.log.filter(QStringLiteral("Die Datenbank lehnt Anweisungen für mehrere Zeilen"));
+    if (times == 1) {
+        QVERIFY(switched.isEmpty());
+    } else {
+        QCOMPARE(refused, LineSets::failedSetsBeforeLineByLine);
+        QCOMPARE(switched.size(), 1);
+        QVERIFY2(switched.first().contains(QLatin1String("Eingespeister Fehler bei: ") + statement),
+                 qPrintable(switched.first()));
+        actual.log.removeOne(switched.first());
+    }
+    compare(expected, actual);
 }
 
 } // namespace morv::test
