@@ -190,8 +190,8 @@ lock_held_briefly() {
   expect_completed_later
 }
 
-# Beyond the wait the run ends at its first write of an address: the lines before it, those
-# an earlier run converted, stay.
+# Beyond the wait, and beyond three repeats of the batch, the run ends at its first write of an
+# address: the lines before it, those an earlier run converted, stay.
 lock_held_long() {
   mkdir -p "$ws/first-half"
   head -n 1500 "$exports/DebiAddr" >"$ws/first-half/DebiAddr"
@@ -203,6 +203,7 @@ lock_held_long() {
   convert "$ws" "$exports" || status=$?
   release_address_lock
   expect_report "$status" "lock timeout"
+  [ "$(grep -c '^Sperrkonflikt' "$ws/out")" -eq 3 ] || fail "the batch was not done again three times"
   expect_whole_and_counted
   expect_completed_later
 }
