@@ -70,7 +70,6 @@ enum class ExportFile { Addresses, Deferral, Vehicles };
 } // namespace
 
 Q_DECLARE_METATYPE(ExportFile)
-Q_DECLARE_METATYPE(FailAtStatement::Mode)
 
 class tst_ConversionRun : public QObject {
     Q_OBJECT
@@ -764,9 +763,7 @@ void tst_ConversionRun::reportNamesFileAndLine()
 
 void tst_ConversionRun::frontEndGoingDuringASet_data()
 {
-    QTest::addColumn<ConversionRun::Conversion>("conversion");
-    QTest::newRow("in sets") << ConversionRun::Conversion::InSets;
-    QTest::newRow("line by line") << ConversionRun::Conversion::LineByLine;
+    addConversionRows();
 }
 
 // The window closes while a run is active: the run ends where the host next hears from it.

@@ -6,6 +6,7 @@
 #include "StatementObserver.h"
 
 #include <QStringList>
+#include <QTest>
 #include <functional>
 
 namespace morv::test {
@@ -156,5 +157,16 @@ private:
     bool aborted_ = false;
     bool inside_ = false;
 };
+
+// The ways the engines leave the transaction after a failed statement, a data row each, in the
+// column "mode".
+inline void addEngineFailureRows()
+{
+    QTest::addColumn<FailAtStatement::Mode>("mode");
+    QTest::newRow("one statement fails") << FailAtStatement::Mode::Statement;
+    QTest::newRow("the transaction is aborted") << FailAtStatement::Mode::TransactionAborted;
+    QTest::newRow("the server rolls the transaction back")
+        << FailAtStatement::Mode::TransactionLost;
+}
 
 } // namespace morv::test

@@ -10,6 +10,7 @@
 #include "VehicleLineImporter.h"
 
 #include <QDir>
+#include <QTest>
 #include <memory>
 
 namespace morv::test {
@@ -24,6 +25,14 @@ public:
     }
     QList<QStringList> lines;
 };
+
+// Both ways to convert, a data row each, in the column "conversion".
+inline void addConversionRows()
+{
+    QTest::addColumn<ConversionRun::Conversion>("conversion");
+    QTest::newRow("line by line") << ConversionRun::Conversion::LineByLine;
+    QTest::newRow("in sets") << ConversionRun::Conversion::InSets;
+}
 
 // A fresh Orb database with company 3 and an active staff member 77, export files in the
 // database's folder, and a run wired to a recording host.

@@ -7,22 +7,17 @@
 #include "ExportFixture.h"
 #include "FailAtStatement.h"
 #include "RunFixture.h"
+#include "RunSnapshot.h"
 #include "VehicleImport.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 using namespace morv;
 using namespace morv::test;
 
-Q_DECLARE_METATYPE(FailAtStatement::Mode)
-
 namespace {
 
-const char* const tables[] = {
-    "Adress",    "Ansprechpartner",        "AddrFreiFelder", "AddrToComp",     "Banks",
-    "Fahrzeuge", "Fahrzeuge_und_Personen", "Kilometerstand", "Fahr_Freifelder"};
 const QString repeated = QStringLiteral("Sperrkonflikt mit einem anderen Benutzer der Datenbank");
 
 // Two addresses with their vehicles in pass 1, one of them with a second contact person, a
@@ -45,53 +40,16 @@ void prepare(RunFixture& fx, ConversionRun::Conversion conversion)
          VehicleFields{QStringLiteral("99")}.line()});
 }
 
-// What a run leaves that a batch done again must not change.
-struct Outcome {
-    QStringList decided;
-    QStringList skipped;
-    QString countA;
-    QString countF;
-    QByteArray addrtemp;
-    QList<qint64> statistics;
-    QList<QList<QVariantList>> rows;
-};
-
-Outcome outcomeOf(const RunFixture& fx)
+// What the run left, against the run that met no conflict: the same in all but its log and
+// its beeps, which show the lines of the batch done again once more (the log is checked on
+// its own).
+void compareWithoutRepeats(const RunFixture& fx, RunOutcome outcome, const RunFixture& reference)
 {
-    Outcome o;
-    for (const LineResult& r : fx.host.decided) {
-        o.decided << QStringLiteral("%1 %2 %3 %4 %5")
-                         .arg(QFileInfo(r.file).fileName())
-                         .arg(r.lineNumber)
-                         .arg(int(r.outcome))
-                         .arg(r.orbKey.value_or(-1))
-                         .arg(r.name);
-    }
-    for (const TestHost::Skipped& s : fx.host.skipped)
-        o.skipped << QStringLiteral("%1 %2").arg(QFileInfo(s.file).fileName()).arg(s.lineNumber);
-    o.countA = fx.host.countA;
-    o.countF = fx.host.countF;
-    o.addrtemp = readFile(fx.db.folder() + QStringLiteral("/addrtemp"));
-    for (const PhaseStatistics* p :
-         {&fx.statistics.addressPass1, &fx.statistics.addressPass2, &fx.statistics.vehicles})
-        o.statistics << p->lines << p->imported << p->convertedBefore << p->deferred << p->reKeyed
-                     << p->skipped << p->withoutOwner << p->importedBefore;
-    for (const char* table : tables)
-        o.rows << fx.db.rows(
-            QStringLiteral("SELECT * FROM %1 ORDER BY RecordID").arg(QLatin1String(table)));
-    return o;
-}
-
-void compare(const Outcome& actual, const Outcome& expected)
-{
-    QCOMPARE(actual.decided, expected.decided);
-    QCOMPARE(actual.skipped, expected.skipped);
-    QCOMPARE(actual.countA, expected.countA);
-    QCOMPARE(actual.countF, expected.countF);
-    QCOMPARE(actual.addrtemp, expected.addrtemp);
-    QCOMPARE(actual.statistics, expected.statistics);
-    for (qsizetype t = 0; t < actual.rows.size(); ++t)
-        QVERIFY2(actual.rows.at(t) == expected.rows.at(t), tables[t]);
+    const RunSnapshot expected = snapshotOf(reference, RunOutcome::Completed);
+    RunSnapshot actual = snapshotOf(fx, outcome);
+    actual.log = expected.log;
+    actual.beeps = expected.beeps;
+    compareRuns(expected, actual);
 }
 
 // An insert into the table, in the words of either engine.
@@ -177,10 +135,10 @@ void tst_LockConflicts::batchLostToLocksIsDoneAgain()
     fail.armWhen([&](const QString& sql) { return insertsInto(sql, table) && ++inserts == nth; },
                  mode);
 
-    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const RunOutcome outcome = fx.run();
+    QCOMPARE(outcome, RunOutcome::Completed);
     QVERIFY(fail.fired());
-    QVERIFY(fx.host.reports.isEmpty());
-    compare(outcomeOf(fx), outcomeOf(reference.fx));
+    compareWithoutRepeats(fx, outcome, reference.fx);
 
     // Once logged why, the batch's lines show again from its first line.
     QCOMPARE(repeatsIn(fx.host.log), 1);
@@ -206,9 +164,7 @@ void tst_LockConflicts::batchLostToLocksIsDoneAgain()
 
 void tst_LockConflicts::conflictThatStaysEndsTheRunWithItsReason_data()
 {
-    QTest::addColumn<ConversionRun::Conversion>("conversion");
-    QTest::newRow("line by line") << ConversionRun::Conversion::LineByLine;
-    QTest::newRow("in sets") << ConversionRun::Conversion::InSets;
+    addConversionRows();
 }
 
 // The re-keyed address of the second pass loses out every time: after three repeats the run
@@ -286,7 +242,8 @@ void tst_LockConflicts::deadlockWithAnotherSessionCostsABatch()
         said += other.readAllStandardOutput();
     QVERIFY2(said.contains("bereit"), other.readAllStandardError().constData());
 
-    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const RunOutcome outcome = fx.run();
+    QCOMPARE(outcome, RunOutcome::Completed);
 
     QVERIFY(other.waitForFinished(30000));
     said += other.readAllStandardOutput();
@@ -298,7 +255,7 @@ void tst_LockConflicts::deadlockWithAnotherSessionCostsABatch()
     QCOMPARE(fx.host.countA, QStringLiteral("4"));
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), 6);
     QCOMPARE(fx.db.count(QStringLiteral("Ansprechpartner")), 6);
-    compare(outcomeOf(fx), outcomeOf(reference.fx));
+    compareWithoutRepeats(fx, outcome, reference.fx);
 }
 
 // Whatever the run holds, a reader (Orb's customer search) reads every table it writes at once:
@@ -321,7 +278,7 @@ void tst_LockConflicts::readerIsNeverHeldUp()
         {
             if (!run->inTransaction())
                 return;
-            for (const char* table : tables) {
+            for (const char* table : runTables) {
                 try {
                     const auto rows = reader->select(
                         QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)), {});

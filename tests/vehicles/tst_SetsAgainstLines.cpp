@@ -11,6 +11,7 @@
 #include "GeneratedExport.h"
 #include "LineSets.h"
 #include "RunFixture.h"
+#include "RunSnapshot.h"
 #include "VehicleImport.h"
 
 #include <QDir>
@@ -20,10 +21,6 @@
 namespace morv::test {
 
 namespace {
-
-const char* const tables[] = {
-    "Adress",    "Ansprechpartner",        "AddrFreiFelder", "AddrToComp",     "Banks",
-    "Fahrzeuge", "Fahrzeuge_und_Personen", "Kilometerstand", "Fahr_Freifelder"};
 
 // The fields of a line as the generator writes it: quoted, no quote inside a field.
 QList<QByteArray> fieldsOf(const QByteArray& line)
@@ -171,127 +168,6 @@ QStringList handmadeRows(int sharedOwner)
     return rows;
 }
 
-// Everything a run leaves behind that both ways must agree on.
-struct Snapshot {
-    RunOutcome outcome = RunOutcome::Failed;
-    QStringList log;
-    QString countA;
-    QString countF;
-    QStringList reports;
-    QStringList skipped;
-    QStringList decided;
-    int beeps = 0;
-    QStringList messages;
-    QList<qint64> statistics;
-    QByteArray addrtemp;
-    QList<QList<QVariantList>> tables;
-};
-
-QList<qint64> figures(const PhaseStatistics& p)
-{
-    return {p.lines,   p.imported, p.convertedBefore, p.deferred,      p.reKeyed,
-            p.skipped, p.repeated, p.withoutOwner,    p.importedBefore};
-}
-
-Snapshot snapshot(const RunFixture& fx, RunOutcome outcome)
-{
-    Snapshot s;
-    s.outcome = outcome;
-    s.log = fx.host.log;
-    s.countA = fx.host.countA;
-    s.countF = fx.host.countF;
-    for (const TestHost::Report& r : fx.host.reports) {
-        s.reports << QStringLiteral("%1 %2 %3 %4")
-                         .arg(r.number)
-                         .arg(QString(r.description)
-                                  .replace(QDir::toNativeSeparators(fx.db.folder()), "FOLDER")
-                                  .replace(fx.db.folder(), "FOLDER")
-                                  .replace(fx.db.path(), "DATABASE"),
-                              r.module, r.procedure);
-    }
-    for (const TestHost::Skipped& k : fx.host.skipped) {
-        s.skipped << QStringLiteral("%1 %2 %3 %4")
-                         .arg(QFileInfo(k.file).fileName())
-                         .arg(k.lineNumber)
-                         .arg(int(k.reason))
-                         .arg(QString::fromLatin1(k.raw.toHex()));
-    }
-    const auto result = [](const LineResult& r) {
-        return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-            .arg(QFileInfo(r.file).fileName())
-            .arg(r.lineNumber)
-            .arg(r.exportKey)
-            .arg(int(r.outcome))
-            .arg(r.orbKey ? QString::number(*r.orbKey) : QStringLiteral("-"))
-            .arg(r.name)
-            .arg(r.firstLine);
-    };
-    for (const LineResult& r : fx.host.decided)
-        s.decided << result(r);
-    for (const auto& [r, raw] : fx.host.repeated)
-        s.skipped << result(r) + u' ' + QString::fromLatin1(raw.toHex());
-    s.beeps = fx.host.user.beeps;
-    for (const RecordingInteraction::Message& m : fx.host.user.messages)
-        s.messages << m.title + u'|' + m.text;
-    s.statistics = figures(fx.statistics.addressPass1) + figures(fx.statistics.addressPass2) +
-                   figures(fx.statistics.vehicles);
-    s.addrtemp = readFile(fx.db.folder() + QStringLiteral("/addrtemp"));
-    // In the order the rows were added: the embedded engine keeps it in the rowid; on a server
-    // the record numbers, which the lines take in file order, stand for it.
-    for (const char* table : tables) {
-        s.tables << fx.db.rows(
-            TestDatabase::onServer()
-                ? QStringLiteral("SELECT * FROM %1 ORDER BY RecordID").arg(QLatin1String(table))
-                : QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid")
-                      .arg(QLatin1String(table)));
-    }
-    return s;
-}
-
-// The first difference of two lists of rows, or an empty text.
-QString firstDifference(const QList<QVariantList>& expected, const QList<QVariantList>& actual)
-{
-    for (qsizetype i = 0; i < std::max(expected.size(), actual.size()); ++i) {
-        const QVariantList e = expected.value(i);
-        const QVariantList a = actual.value(i);
-        bool same = e.size() == a.size();
-        for (qsizetype c = 0; same && c < e.size(); ++c)
-            same = e.at(c) == a.at(c) && e.at(c).isNull() == a.at(c).isNull();
-        if (!same) {
-            const auto text = [](const QVariantList& row) {
-                QStringList values;
-                for (const QVariant& v : row)
-                    values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
-                return values.join(u'|');
-            };
-            return QStringLiteral("row %1: line by line %2, in sets %3")
-                .arg(i)
-                .arg(text(e), text(a));
-        }
-    }
-    return QString();
-}
-
-void compare(const Snapshot& lines, const Snapshot& sets)
-{
-    QCOMPARE(sets.outcome, lines.outcome);
-    QCOMPARE(sets.reports, lines.reports);
-    QCOMPARE(sets.log.size(), lines.log.size());
-    QCOMPARE(sets.log, lines.log);
-    QCOMPARE(sets.countA, lines.countA);
-    QCOMPARE(sets.countF, lines.countF);
-    QCOMPARE(sets.skipped, lines.skipped);
-    QCOMPARE(sets.decided, lines.decided);
-    QCOMPARE(sets.beeps, lines.beeps);
-    QCOMPARE(sets.messages, lines.messages);
-    QCOMPARE(sets.statistics, lines.statistics);
-    QCOMPARE(sets.addrtemp, lines.addrtemp);
-    for (qsizetype t = 0; t < lines.tables.size(); ++t) {
-        const QString difference = firstDifference(lines.tables.at(t), sets.tables.at(t));
-        QVERIFY2(difference.isEmpty(), qPrintable(QLatin1String(tables[t]) + u' ' + difference));
-    }
-}
-
 // A workspace: an Orb database with the hand-made rows and the export files.
 struct Workspace {
     Workspace(const QList<QByteArray>& addresses, const QList<QByteArray>& vehicles,
@@ -307,10 +183,10 @@ struct Workspace {
         fx.conversion = conversion;
         fx.linesPerSet = linesPerSet;
     }
-    Snapshot run()
+    RunSnapshot run()
     {
         const RunOutcome outcome = fx.run();
-        return snapshot(fx, outcome);
+        return snapshotOf(fx, outcome);
     }
 
     VehicleImport importer;
@@ -397,7 +273,7 @@ void tst_SetsAgainstLines::sameAsLineByLine()
     }
     lines.fx.trial = trial;
     sets.fx.trial = trial;
-    const QList<QList<QVariantList>> tablesBefore = snapshot(sets.fx, RunOutcome::Failed).tables;
+    const QList<QList<QVariantList>> tablesBefore = snapshotOf(sets.fx, RunOutcome::Failed).tables;
     for (int run = 1; run <= runs; ++run) {
         if (run > 1 && markers == TestDatabase::Markers::CaseInsensitive) {
             QList<QByteArray> otherCase;
@@ -406,15 +282,15 @@ void tst_SetsAgainstLines::sameAsLineByLine()
             lines.fx.setVehicles(otherCase);
             sets.fx.setVehicles(otherCase);
         }
-        const Snapshot expected = lines.run();
+        const RunSnapshot expected = lines.run();
         QCOMPARE(expected.outcome, RunOutcome::Completed);
         // Keys repeated within the file are among the lines compared, in a first run in the
         // second address pass as well.
         const RunStatistics& counted = lines.fx.statistics;
         QVERIFY(counted.addressPass1.repeated > 0 && counted.vehicles.repeated > 0);
         QVERIFY(counted.addressPass2.repeated > 0 || run > 1 || convertedBefore > 0);
-        const Snapshot actual = sets.run();
-        compare(expected, actual);
+        const RunSnapshot actual = sets.run();
+        compareRuns(expected, actual);
         if (QTest::currentTestFailed())
             return;
         // A trial run in sets stores nothing either.
@@ -422,7 +298,7 @@ void tst_SetsAgainstLines::sameAsLineByLine()
             for (qsizetype t = 0; t < tablesBefore.size(); ++t) {
                 const QString difference = firstDifference(tablesBefore.at(t), actual.tables.at(t));
                 QVERIFY2(difference.isEmpty(),
-                         qPrintable(QLatin1String(tables[t]) + u' ' + difference));
+                         qPrintable(QLatin1String(runTables[t]) + u' ' + difference));
             }
         }
     }
@@ -462,10 +338,10 @@ void tst_SetsAgainstLines::failureInASet()
 
     Workspace lines(addresses, vehicles, *small_, ConversionRun::Conversion::LineByLine, 100);
     Workspace sets(addresses, vehicles, *small_, ConversionRun::Conversion::InSets, 100);
-    const Snapshot expected = lines.run();
+    const RunSnapshot expected = lines.run();
     QCOMPARE(expected.outcome, RunOutcome::Failed);
     QCOMPARE(expected.reports.size(), 1);
-    compare(expected, sets.run());
+    compareRuns(expected, sets.run());
 
     // The lines before the failing one are stored whole, the failing one not at all.
     const QByteArray before = file.at(line - 1);
@@ -521,9 +397,9 @@ void tst_SetsAgainstLines::statementOfSetsThatFails()
             return sql.startsWith(statement);
         },
         FailAtStatement::Mode::TransactionAborted, times);
-    const Snapshot expected = lines.run();
+    const RunSnapshot expected = lines.run();
     QCOMPARE(expected.outcome, RunOutcome::Completed);
-    Snapshot actual = sets.run();
+    RunSnapshot actual = sets.run();
     QVERIFY(fail.fired());
 
     const QStringList switched =
@@ -537,7 +413,7 @@ void tst_SetsAgainstLines::statementOfSetsThatFails()
                  qPrintable(switched.first()));
         actual.log.removeOne(switched.first());
     }
-    compare(expected, actual);
+    compareRuns(expected, actual);
 }
 
 } // namespace morv::test

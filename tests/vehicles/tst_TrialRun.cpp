@@ -40,8 +40,6 @@ void prepare(RunFixture& fx)
 
 } // namespace
 
-Q_DECLARE_METATYPE(FailAtStatement::Mode)
-
 class tst_TrialRun : public QObject {
     Q_OBJECT
 
@@ -52,12 +50,9 @@ private slots:
 
 void tst_TrialRun::storesNothingWhereverItEnds_data()
 {
-    QTest::addColumn<FailAtStatement::Mode>("mode");
-    QTest::newRow("one statement fails") << FailAtStatement::Mode::Statement;
-    QTest::newRow("the transaction is aborted") << FailAtStatement::Mode::TransactionAborted;
-    // A trial run is one transaction from its start: lost, it cannot be done again.
-    QTest::newRow("the server rolls the transaction back")
-        << FailAtStatement::Mode::TransactionLost;
+    // A trial run is one transaction from its start: lost to a deadlock, it cannot be done
+    // again and ends.
+    addEngineFailureRows();
 }
 
 void tst_TrialRun::storesNothingWhereverItEnds()

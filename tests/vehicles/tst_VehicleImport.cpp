@@ -5,7 +5,6 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(morv::test::VehicleFields)
-Q_DECLARE_METATYPE(morv::test::FailAtStatement::Mode)
 
 namespace morv::test {
 
@@ -354,9 +353,7 @@ void TestVehicleImport::findsOwnerByExportKey()
 
 void TestVehicleImport::ownerIsTheLowestAddressWithTheMarker_data()
 {
-    QTest::addColumn<ConversionRun::Conversion>("conversion");
-    QTest::newRow("line by line") << ConversionRun::Conversion::LineByLine;
-    QTest::newRow("in sets") << ConversionRun::Conversion::InSets;
+    addConversionRows();
 }
 
 // An earlier run wrote the address under a new key while another Orb address held its export
@@ -648,11 +645,7 @@ void TestVehicleImport::secondRunImportsNothing()
 
 void TestVehicleImport::failureAtEveryStatement_data()
 {
-    QTest::addColumn<FailAtStatement::Mode>("mode");
-    QTest::newRow("one statement fails") << FailAtStatement::Mode::Statement;
-    QTest::newRow("the transaction is aborted") << FailAtStatement::Mode::TransactionAborted;
-    QTest::newRow("the server rolls the transaction back")
-        << FailAtStatement::Mode::TransactionLost;
+    addEngineFailureRows();
 }
 
 void TestVehicleImport::failureAtEveryStatement()
