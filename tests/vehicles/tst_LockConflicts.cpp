@@ -10,6 +10,7 @@
 #include "RunSnapshot.h"
 #include "VehicleImport.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 
@@ -148,7 +149,8 @@ void tst_LockConflicts::batchLostToLocksIsDoneAgain()
                      [](const QString& text) { return text.startsWith(repeated); }) -
         log.cbegin();
     const QString file = table == QLatin1String("Banks") ? fx.host.addresses : fx.host.vehicles;
-    QVERIFY2(log.at(at).contains(QStringLiteral("ab Zeile 1 von %1").arg(file)) &&
+    QVERIFY2(log.at(at).contains(
+                 QStringLiteral("ab Zeile 1 von %1").arg(QDir::toNativeSeparators(file))) &&
                  log.at(at).contains(QLatin1String("(1. Wiederholung)")) &&
                  log.at(at).contains(QLatin1String("Eingespeister Fehler")),
              qPrintable(log.at(at)));
@@ -208,6 +210,9 @@ void tst_LockConflicts::deadlockWithAnotherSessionCostsABatch()
 {
     if (!TestDatabase::onServer())
         QSKIP("a deadlock between two sessions of the PostgreSQL test bed");
+#ifdef Q_OS_WIN
+    QSKIP("The other session is psql, a program of the machine underneath");
+#endif
     const QString contact =
         QStringLiteral("INSERT INTO Ansprechpartner (AnspAddrId, AnspContactID, CreateBy, "
                        "RecordID) VALUES (9, 1, 'ANDERER', 900001)");
