@@ -28,6 +28,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <memory>
 #include <optional>
@@ -303,6 +304,8 @@ RunOutcome ConversionRun::run()
         bool& flag;
         ~Reset() { flag = false; }
     } reset{active_};
+    // The tables of the run's phases are no one else's to lock together.
+    const auto writeTablesDone = qScopeGuard([this] { connection_.setWriteTables({}); });
 
     const RowContext rows{connection_, ids_, clock_};
     HeldLineOutput output(host_.interaction(),

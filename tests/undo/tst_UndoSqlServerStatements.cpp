@@ -86,7 +86,8 @@ void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
     QVERIFY(any(QStringLiteral(R"(^SELECT TOP 500 .* FROM Fahrzeuge WHERE FahrFahrzeugID>)")));
     QVERIFY(any(QStringLiteral(R"(^SAVE TRANSACTION morvline$)")));
     for (const char* table : {"Adress", "Fahrzeuge_und_Personen", "Rechnungen", "Auftraege"}) {
-        QVERIFY2(any(QStringLiteral(R"(^SELECT TOP 1 1 FROM \[%1\] WITH \(TABLOCKX, HOLDLOCK\)$)")
+        QVERIFY2(any(QStringLiteral(
+                         R"(^SELECT TOP 1 1 FROM \[%1\] WITH \(UPDLOCK, HOLDLOCK, TABLOCK\)$)")
                          .arg(QLatin1String(table))),
                  table);
     }
@@ -99,7 +100,7 @@ void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
         sent.cbegin();
     const qsizetype firstLock =
         std::find_if(sent.cbegin(), sent.cend(),
-                     [](const QString& sql) { return sql.contains(QLatin1String("TABLOCKX")); }) -
+                     [](const QString& sql) { return sql.contains(QLatin1String("TABLOCK)")); }) -
         sent.cbegin();
     QVERIFY(firstLock < firstDelete);
     for (const QString& sql : std::as_const(sent)) {
