@@ -368,9 +368,9 @@ void DbConnection::beginTransaction()
     if (dialect_ == SqlDialect::SqlServer) {
         // Should the run deadlock with one of Orb's users, the run gives way: it does the
         // batch again, a user would lose work.
-        if (!sessionPrepared_) {
+        if (!connectionPrepared_) {
             runControl(QStringLiteral("SET DEADLOCK_PRIORITY LOW"));
-            sessionPrepared_ = true;
+            connectionPrepared_ = true;
         }
         // Begun by the driver, the transaction would open with its first statement, and a
         // savepoint is no such statement.

@@ -167,8 +167,8 @@ private:
     bool failedInTransaction_ = false;
     // The failure with which the server rolled the open transaction back.
     std::optional<Failure> lostTransaction_;
-    // SQL Server: the session's settings for a run are made.
-    bool sessionPrepared_ = false;
+    // SQL Server: the connection's settings for a run are made.
+    bool connectionPrepared_ = false;
     // On a server: the tables the open transaction holds locked against other writers, those
     // it was asked to lock, and those the last transaction was asked to lock, which the next one
     // locks from its start (the next batch most likely writes them again).

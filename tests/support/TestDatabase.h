@@ -34,7 +34,7 @@ public:
     QString folder() const { return dir_.path(); }
     QString connectString() const;
     std::unique_ptr<DbConnection> open() const;
-    // On the server: the arguments of psql for a session of its own on the database, as the
+    // On the server: the arguments of psql for a connection of its own to the database, as the
     // server's superuser, which may set what a client may not (deadlock_timeout).
     QStringList psqlArguments() const;
 

@@ -2,7 +2,7 @@
 // (chosen as a deadlock's victim, or a lock waited for in vain) is done again from its start, a
 // few times at most, and the run goes on with the rows, log, reject file, report and counters
 // of a run that never met it; after that it ends with the server's reason. On the PostgreSQL
-// test bed, a true deadlock with another session that locks the tables in the other order
+// test bed, a true deadlock with another client that locks the tables in the other order
 // costs a batch, not the run, and a reader is never held up by the run.
 #include "ExportFixture.h"
 #include "FailAtStatement.h"
@@ -93,7 +93,7 @@ private slots:
     void batchLostToLocksIsDoneAgain();
     void conflictThatStaysEndsTheRunWithItsReason_data();
     void conflictThatStaysEndsTheRunWithItsReason();
-    void deadlockWithAnotherSessionCostsABatch();
+    void deadlockWithAnotherClientCostsABatch();
     void readerIsNeverHeldUp();
 };
 
@@ -204,14 +204,14 @@ void tst_LockConflicts::conflictThatStaysEndsTheRunWithItsReason()
 
 // The run takes its tables in one order; an Orb user's transaction that holds a later one and
 // then asks for the first closes a circle, which the server breaks by giving up the run's
-// transaction (the other session waits far longer before it looks for a deadlock). The run
-// does its batch again once the other session has gone on, and completes.
-void tst_LockConflicts::deadlockWithAnotherSessionCostsABatch()
+// transaction (the other client waits far longer before it looks for a deadlock). The run
+// does its batch again once the other client has gone on, and completes.
+void tst_LockConflicts::deadlockWithAnotherClientCostsABatch()
 {
     if (!TestDatabase::onServer())
-        QSKIP("a deadlock between two sessions of the PostgreSQL test bed");
+        QSKIP("a deadlock between two clients of the PostgreSQL test bed");
 #ifdef Q_OS_WIN
-    QSKIP("The other session is psql, a program of the machine underneath");
+    QSKIP("The other client is psql, a program of the machine underneath");
 #endif
     const QString contact =
         QStringLiteral("INSERT INTO Ansprechpartner (AnspAddrId, AnspContactID, CreateBy, "
@@ -231,7 +231,7 @@ void tst_LockConflicts::deadlockWithAnotherSessionCostsABatch()
                     "BEGIN;\n"
                     "%1;\n"
                     "SELECT 'bereit';\n"
-                    // Once the run waits for the table this session holds, it asks for the run's.
+                    // Once the run waits for the table this client holds, it asks for the run's.
                     "DO $$ BEGIN WHILE NOT EXISTS (SELECT 1 FROM pg_locks l JOIN pg_stat_activity "
                     "a ON a.pid = l.pid WHERE NOT l.granted AND a.datname = current_database() "
                     "AND l.pid <> pg_backend_pid()) LOOP PERFORM pg_sleep(0.01); END LOOP; END "

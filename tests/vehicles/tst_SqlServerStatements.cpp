@@ -112,7 +112,7 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
     QVERIFY(any(QStringLiteral(R"(^ROLLBACK TRANSACTION morvline$)")));
     QVERIFY(any(QStringLiteral(R"(^COMMIT TRANSACTION$)")));
     QVERIFY(any(QStringLiteral(R"(^IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION$)")));
-    // The session gives way in a deadlock, once, before its first transaction, which begins
+    // The connection gives way in a deadlock, once, before its first transaction, which begins
     // with a statement of its own.
     const auto firstBegin = sent.indexOf(QStringLiteral("BEGIN TRANSACTION"));
     QVERIFY(firstBegin > 0);
