@@ -12,8 +12,9 @@ namespace {
 
 const QString storeCommand = QStringLiteral("morvtoorb-batch --store-connect-string");
 
+#ifndef Q_OS_WIN
 // The value of ConnectStringADO as the settings file holds it, before QSettings reads it;
-// empty when it is not there.
+// empty when it is not there. The registry of Windows holds no such file.
 QString rawSettingValue(const QString& file)
 {
     QFile settings(file);
@@ -33,6 +34,7 @@ QString rawSettingValue(const QString& file)
     }
     return QString();
 }
+#endif
 
 } // namespace
 
