@@ -5,6 +5,7 @@
 # for tools/windows-test.sh, which runs them under wine.
 #
 #   tools/windows-build.sh
+#   tools/windows-build.sh --toolkit   only Qt and SQLite for Windows, into the cache
 #
 # The tool chain is Debian's MinGW-w64. Qt and SQLite for Windows are built from Debian's own
 # source packages, fetched by apt through a sources list of this script's own (the machine's
@@ -93,6 +94,11 @@ fi
 # looks for them, as the package has them beside its programs.
 mkdir -p "$qt_prefix/translations"
 cp /usr/share/qt6/translations/qtbase_de.qm "$qt_prefix/translations/"
+
+if [ "${1:-}" = --toolkit ]; then
+  stamp "Qt and SQLite for Windows ready in $prefix"
+  exit 0
+fi
 
 stamp "MorvToOrb for Windows in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

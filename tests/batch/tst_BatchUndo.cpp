@@ -113,7 +113,8 @@ void tst_BatchUndo::undoPrintsLogReportAndSummary()
                      QStringLiteral("Entfernte Fahrzeuge: 2"), QStringLiteral("Zusammenfassung:"),
                      QStringLiteral("  Fahrzeuge: 3 betrachtet, 2 entfernt, 1 behalten"),
                      QStringLiteral("  Adressen: 3 betrachtet, 2 entfernt, 1 behalten")}));
-    QVERIFY(err.contains(QStringLiteral("  Rücknahmebericht: ") + fx.workFile("UNDO.csv")));
+    QVERIFY(err.contains(QStringLiteral("  Rücknahmebericht: ") +
+                         QDir::toNativeSeparators(fx.workFile("UNDO.csv"))));
 
     // UNDO.csv in the form of MIGRATION.csv: Windows-1252, ";", CR LF, a header line.
     const QByteArray bytes = readFile(fx.workFile("UNDO.csv"));

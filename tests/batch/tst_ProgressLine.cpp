@@ -11,6 +11,12 @@ using namespace morv::test;
 
 namespace {
 
+#ifdef Q_OS_WIN
+const QByteArray erasedToTheEnd; // blanks before the line drawn again
+#else
+const QByteArray erasedToTheEnd = "\033[K";
+#endif
+
 // The terminal's contents as a person sees them: what stands on the line the cursor is on.
 QString visibleLine(const QByteArray& written)
 {
@@ -48,7 +54,14 @@ struct Terminal {
         std::fputs((text + '\n').constData(), logs.file());
         line.afterLogLine();
     }
-    QString shown() const { return visibleLine(screen.bytes()); }
+    // Blanks at the line's end are not seen: a Windows console erases with them.
+    QString shown() const
+    {
+        QString line = visibleLine(screen.bytes());
+        while (line.endsWith(u' '))
+            line.chop(1);
+        return line;
+    }
 
     CapturedStream screen;
     CapturedStream logs;
@@ -125,7 +138,7 @@ void tst_ProgressLine::inSightBelowLogLines()
     QCOMPARE(t.shown(), progress);
     t.log("Konvertiert wird Adresse mit ID 12");
     QCOMPARE(t.shown(), progress);
-    QVERIFY(t.screen.bytes().endsWith(progress.toUtf8() + "\033[K"));
+    QVERIFY(t.screen.bytes().endsWith(progress.toUtf8() + erasedToTheEnd));
     t.line.clear();
     QCOMPARE(t.shown(), QString());
 }
