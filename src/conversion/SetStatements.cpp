@@ -3,6 +3,8 @@
 #include "DbConnection.h"
 #include "Statement.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 namespace morv {
@@ -43,8 +45,142 @@ const QString& RowInserts::text(qsizetype rows, bool padded)
     return texts_.insert(rows, sql).value();
 }
 
+namespace {
+
+// A value as the database driver would bind it: a null text, date or time is NULL.
+bool isNullValue(const QVariant& value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().isNull();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isNull();
+    case QMetaType::QDateTime:
+        return !value.toDateTime().isValid();
+    case QMetaType::QDate:
+        return !value.toDate().isValid();
+    case QMetaType::QTime:
+        return !value.toTime().isValid();
+    default:
+        return false;
+    }
+}
+
+void appendJsonText(QString& json, const QString& text)
+{
+    json += u'"';
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+            json += QLatin1String("\\\"");
+            break;
+        case u'\\':
+            json += QLatin1String("\\\\");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                json += c;
+        }
+    }
+    json += u'"';
+}
+
+// A value in JSON as the column's type reads it from text: a bit is 0 or 1, a time as ISO
+// text to the millisecond, as bound values have it.
+void appendJsonValue(QString& json, const QVariant& value)
+{
+    if (isNullValue(value)) {
+        json += QLatin1String("null");
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        json += value.toBool() ? u'1' : u'0';
+        return;
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+        json += QString::number(value.toLongLong());
+        return;
+    case QMetaType::ULongLong:
+        json += QString::number(value.toULongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        json += QString::number(value.toDouble(), 'g', 17);
+        return;
+    case QMetaType::QDateTime:
+        appendJsonText(json,
+                       value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+        return;
+    case QMetaType::QDate:
+        appendJsonText(json, value.toDate().toString(Qt::ISODate));
+        return;
+    default:
+        appendJsonText(json, value.toString());
+    }
+}
+
+} // namespace
+
+QString RowInserts::documentText() const
+{
+    // PostgreSQL folds the unquoted names: the document's keys are the names as folded.
+    const QString list = QLatin1String("[") + columns_.join(QLatin1String("],[")) + u']';
+    return QLatin1String("INSERT INTO [") + table_ + QLatin1String("] (") + list +
+           QLatin1String(") SELECT ") + list +
+           QLatin1String(" FROM json_populate_recordset(CAST(NULL AS [") + table_ +
+           QLatin1String("]), CAST(? AS json))");
+}
+
+void RowInserts::writeAsDocument(DbConnection& connection)
+{
+    const qsizetype width = columns_.size();
+    QStringList keys;
+    for (const QString& column : columns_) {
+        QString key;
+        appendJsonText(key, column.toLower());
+        keys.append(key + u':');
+    }
+    QString json;
+    json.reserve(values_.size() * 24);
+    json += u'[';
+    for (qsizetype row = 0; row * width < values_.size(); ++row) {
+        json += row == 0 ? QLatin1String("{") : QLatin1String(",{");
+        for (qsizetype column = 0; column < width; ++column) {
+            if (column > 0)
+                json += u',';
+            json += keys.at(column);
+            appendJsonValue(json, values_.at(row * width + column));
+        }
+        json += u'}';
+    }
+    json += u']';
+    if (documentText_.isEmpty())
+        documentText_ = documentText();
+    connection.execute(documentText_, {json});
+}
+
 void RowInserts::write(DbConnection& connection)
 {
+    // On PostgreSQL all rows go as one JSON document the server reads in one go: one bound
+    // value rather than one per cell, and no limit of parameters to a statement.
+    if (connection.dialect() == SqlDialect::PostgreSql) {
+        if (!values_.isEmpty())
+            writeAsDocument(connection);
+        return;
+    }
     const qsizetype width = columns_.size();
     const bool padded = connection.dialect() == SqlDialect::Sqlite;
     const qsizetype most = std::max<qsizetype>(

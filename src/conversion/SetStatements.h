@@ -15,8 +15,9 @@ class Statement;
 // the database takes, each statement text prepared once. SQLite takes all rows of a set in one
 // statement: a second statement on the same table within one savepoint costs it a walk
 // through the savepoint's whole journal. Its statements hold 16, 32, 64 … rows, the last
-// ones empty and left out (a row's first value is never NULL). Other databases get as many
-// rows to a statement as they allow, the rest in statements of 1, 2, 4 … rows.
+// ones empty and left out (a row's first value is never NULL). PostgreSQL takes all rows as
+// one JSON document. Other databases get as many rows to a statement as they allow, the rest
+// in statements of 1, 2, 4 … rows.
 class RowInserts {
 public:
     RowInserts(QString table, QStringList columns);
@@ -32,11 +33,14 @@ public:
 
 private:
     const QString& text(qsizetype rows, bool padded);
+    QString documentText() const;
+    void writeAsDocument(DbConnection& connection);
 
     QString table_;
     QStringList columns_;
     QVariantList values_;
     QHash<qsizetype, QString> texts_;
+    QString documentText_;
 };
 
 // The columns followed by the five stamp columns in their usual order.
