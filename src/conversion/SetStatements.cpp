@@ -216,6 +216,60 @@ void RowInserts::write(DbConnection& connection)
     }
 }
 
+namespace {
+
+bool isWholeNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool allWholeNumbers(const QVariantList& values)
+{
+    return std::all_of(values.cbegin(), values.cend(), isWholeNumber);
+}
+
+// The values as the text of a PostgreSQL array: numbers as they are, texts in quotes.
+QString arrayLiteral(const QVariantList& values)
+{
+    const bool numbers = allWholeNumbers(values);
+    QString literal = QStringLiteral("{");
+    for (const QVariant& value : values) {
+        if (literal.size() > 1)
+            literal += u',';
+        if (isNullValue(value)) {
+            literal += QLatin1String("NULL");
+        } else if (numbers) {
+            literal += QString::number(value.toLongLong());
+        } else {
+            literal += u'"';
+            for (const QChar c : value.toString()) {
+                if (c == u'"' || c == u'\\')
+                    literal += u'\\';
+                literal += c;
+            }
+            literal += u'"';
+        }
+    }
+    return literal + u'}';
+}
+
+} // namespace
+
+QString listAsArray(const QVariantList& values)
+{
+    return allWholeNumbers(values) ? QStringLiteral("CAST(? AS bigint ARRAY)")
+                                   : QStringLiteral("CAST(? AS text ARRAY)");
+}
+
 QStringList withStamps(QStringList columns)
 {
     return columns << QStringLiteral("CreateDate") << QStringLiteral("CreateBy")
@@ -230,6 +284,9 @@ void selectIn(DbConnection& connection, const QString& head, const QVariantList&
     selectForLists(
         connection, leading, values, false,
         [&](qsizetype n) {
+            if (n == wholeListAsArray)
+                return head + QLatin1String(" IN (SELECT unnest(") + listAsArray(values) +
+                       QLatin1String("))") + tail;
             QString sql = head + QLatin1String(" IN (") + placeholder;
             for (qsizetype i = 1; i < n; ++i)
                 sql += u',' + placeholder;
@@ -243,6 +300,17 @@ bool selectForLists(DbConnection& connection, const QVariantList& leading,
                     const std::function<QString(qsizetype)>& text,
                     const std::function<void(const Statement&)>& row)
 {
+    if (connection.dialect() == SqlDialect::PostgreSql) {
+        if (values.isEmpty())
+            return true;
+        const auto selection = connection.select(text(wholeListAsArray),
+                                                 QVariantList(leading) << arrayLiteral(values));
+        Statement& statement = *selection->statement;
+        while (statement.next())
+            row(statement);
+        statement.finish();
+        return true;
+    }
     const qsizetype limit = std::max<qsizetype>(1, connection.parameterLimit() - leading.size());
     const qsizetype most = oneStatement ? limit : std::min(mostValuesPerList, limit);
     if (values.size() > most && oneStatement)

@@ -54,6 +54,12 @@ void selectIn(DbConnection& connection, const QString& head, const QVariantList&
               const QVariantList& values, const QString& placeholder, const QString& tail,
               const std::function<void(const Statement&)>& row);
 
+// PostgreSQL takes a list as one array value: the statements over lists are then asked for
+// with this length, and the list stands for one placeholder, listAsArray(values).
+constexpr qsizetype wholeListAsArray = -1;
+// The placeholder of a list as one array, typed by its values: numbers or texts.
+QString listAsArray(const QVariantList& values);
+
 // The same for any statement over a list of values: text(n) is its text for a list of n
 // values, run with the leading values and then the list's. Every row of the results goes to
 // row. False when one statement should take all values and the database takes fewer.

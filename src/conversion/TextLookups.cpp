@@ -14,6 +14,13 @@ constexpr int textWidth = 8000;
 // The texts as a table v with the column m, and i, each text's place, where asked for.
 QString valuesTable(const DbConnection& connection, qsizetype rows, bool withPlaces)
 {
+    if (rows == wholeListAsArray) {
+        // The texts' places counted from 0, as in the other forms.
+        // Brackets would be read as a name: the array type is written "text ARRAY".
+        return withPlaces ? QStringLiteral("(SELECT x.m, x.i - 1 AS i FROM unnest(CAST(? AS text "
+                                           "ARRAY)) WITH ORDINALITY AS x (m, i)) AS v")
+                          : QStringLiteral("unnest(CAST(? AS text ARRAY)) AS v (m)");
+    }
     const QString placeholder = connection.textParameter(textWidth);
     QString values;
     for (qsizetype i = 0; i < rows; ++i) {
