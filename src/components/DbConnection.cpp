@@ -259,6 +259,23 @@ QVariant DbConnection::execute(const QString& sql, const QVariantList& parameter
     return id;
 }
 
+bool DbConnection::askReadsJsonDocuments() noexcept
+{
+    // A question about the server, not a step of the run: a server that cannot answer it
+    // gets the rows as values, as every server takes them.
+    try {
+        const std::unique_ptr<Statement> statement = makeStatement();
+        const bool reads =
+            statement->prepare(QStringLiteral("SELECT compatibility_level FROM sys.databases "
+                                              "WHERE database_id = DB_ID()")) &&
+            statement->exec({}) && statement->next() && statement->value(0).toInt() >= 130;
+        statement->finish();
+        return reads;
+    } catch (...) {
+        return false;
+    }
+}
+
 void DbConnection::runControl(const QString& sql)
 {
     refuseIfTransactionLost();
@@ -370,6 +387,7 @@ void DbConnection::beginTransaction()
         // batch again, a user would lose work.
         if (!connectionPrepared_) {
             runControl(QStringLiteral("SET DEADLOCK_PRIORITY LOW"));
+            readsJsonDocuments_ = askReadsJsonDocuments();
             connectionPrepared_ = true;
         }
         // Begun by the driver, the transaction would open with its first statement, and a

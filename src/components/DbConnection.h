@@ -49,6 +49,10 @@ public:
     // SQLite as many parameters as it was built for.
     int parameterLimit() const;
     int insertRowLimit() const;
+    // Whether a set's rows may go as one JSON document a statement reads with OPENJSON: a SQL
+    // Server from 2016 on, and a database at that compatibility level. Known once the first
+    // transaction has begun.
+    bool readsJsonDocuments() const { return readsJsonDocuments_; }
     // "Server …, Datenbank …" of the connect string, without the password.
     const QString& target() const { return target_; }
 
@@ -136,6 +140,7 @@ public:
 
 private:
     void runControl(const QString& sql);
+    bool askReadsJsonDocuments() noexcept;
     void sizeCheckpointsToDatabase();
     void discardPlans() noexcept;
     void notify(const QString& sql);
@@ -169,6 +174,7 @@ private:
     std::optional<Failure> lostTransaction_;
     // SQL Server: the connection's settings for a run are made.
     bool connectionPrepared_ = false;
+    bool readsJsonDocuments_ = false;
     // On a server: the tables the open transaction holds locked against other writers, those
     // it was asked to lock, and those the last transaction was asked to lock, which the next one
     // locks from its start (the next batch most likely writes them again).

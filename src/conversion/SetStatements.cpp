@@ -134,23 +134,35 @@ void appendJsonValue(QString& json, const QVariant& value)
 
 } // namespace
 
-QString RowInserts::documentText() const
+QString RowInserts::documentText(SqlDialect dialect) const
 {
-    // PostgreSQL folds the unquoted names: the document's keys are the names as folded.
     const QString list = QLatin1String("[") + columns_.join(QLatin1String("],[")) + u']';
-    return QLatin1String("INSERT INTO [") + table_ + QLatin1String("] (") + list +
-           QLatin1String(") SELECT ") + list +
-           QLatin1String(" FROM json_populate_recordset(CAST(NULL AS [") + table_ +
-           QLatin1String("]), CAST(? AS json))");
+    const QString head = QLatin1String("INSERT INTO [") + table_ + QLatin1String("] (") + list +
+                         QLatin1String(") SELECT ") + list;
+    if (dialect == SqlDialect::PostgreSql) {
+        return head + QLatin1String(" FROM json_populate_recordset(CAST(NULL AS [") + table_ +
+               QLatin1String("]), CAST(? AS json))");
+    }
+    // Each value read as text and converted to its column's type by the insert, as a bound
+    // text would be: the document holds numbers, ISO times and texts only.
+    QString with;
+    for (const QString& column : columns_) {
+        if (!with.isEmpty())
+            with += QLatin1String(", ");
+        with += u'[' + column + QLatin1String("] nvarchar(max) '$.") + column + u'\'';
+    }
+    return head + QLatin1String(" FROM OPENJSON(CAST(? AS nvarchar(max))) WITH (") + with + u')';
 }
 
 void RowInserts::writeAsDocument(DbConnection& connection)
 {
     const qsizetype width = columns_.size();
+    // PostgreSQL folds the unquoted names: its document's keys are the names as folded.
+    const bool folded = connection.dialect() == SqlDialect::PostgreSql;
     QStringList keys;
     for (const QString& column : columns_) {
         QString key;
-        appendJsonText(key, column.toLower());
+        appendJsonText(key, folded ? column.toLower() : column);
         keys.append(key + u':');
     }
     QString json;
@@ -168,15 +180,16 @@ void RowInserts::writeAsDocument(DbConnection& connection)
     }
     json += u']';
     if (documentText_.isEmpty())
-        documentText_ = documentText();
+        documentText_ = documentText(connection.dialect());
     connection.execute(documentText_, {json});
 }
 
 void RowInserts::write(DbConnection& connection)
 {
-    // On PostgreSQL all rows go as one JSON document the server reads in one go: one bound
-    // value rather than one per cell, and no limit of parameters to a statement.
-    if (connection.dialect() == SqlDialect::PostgreSql) {
+    // All rows as one JSON document the server reads in one go: one bound value rather than
+    // one per cell, and no limit of parameters or rows to a statement.
+    if (connection.dialect() == SqlDialect::PostgreSql ||
+        (connection.dialect() == SqlDialect::SqlServer && connection.readsJsonDocuments())) {
         if (!values_.isEmpty())
             writeAsDocument(connection);
         return;

@@ -59,10 +59,28 @@ private:
         sql.replace(values, QStringLiteral("(SELECT column1 AS m FROM (VALUES \\1)) AS v"));
         sql.replace(placedValues,
                     QStringLiteral("(SELECT column1 AS m, column2 AS i FROM (VALUES \\1)) AS v"));
+        sql = fromOpenJson(sql);
         sql.replace(save, QStringLiteral("SAVEPOINT "));
         sql.replace(rollback, QStringLiteral("ROLLBACK TO SAVEPOINT "));
         sql.remove(hints);
         return rewriteForDialect(sql, SqlDialect::Sqlite);
+    }
+
+    // Rows from a JSON document: each column's path in the document read by json_extract.
+    static QString fromOpenJson(const QString& sql)
+    {
+        static const QRegularExpression insert(QStringLiteral(
+            R"(^(INSERT INTO \[\w+\] \([^)]*\)) SELECT .*? FROM OPENJSON\(CAST\(\? AS )"
+            R"(nvarchar\(max\)\)\) WITH \((.*)\)$)"));
+        static const QRegularExpression path(QStringLiteral(R"('(\$\.\w+)')"));
+        const QRegularExpressionMatch m = insert.match(sql);
+        if (!m.hasMatch())
+            return sql;
+        QStringList values;
+        for (const QRegularExpressionMatch& p : path.globalMatch(m.captured(2)))
+            values << QStringLiteral("json_extract(value, '%1')").arg(p.captured(1));
+        return m.captured(1) + QStringLiteral(" SELECT ") + values.join(QStringLiteral(", ")) +
+               QStringLiteral(" FROM json_each(?)");
     }
 
     std::unique_ptr<Statement> engine_;

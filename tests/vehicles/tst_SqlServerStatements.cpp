@@ -29,13 +29,18 @@ private slots:
 void TestSqlServerStatements::statementsHaveTheServersForm_data()
 {
     QTest::addColumn<bool>("inSets");
-    QTest::newRow("line by line") << false;
-    QTest::newRow("in sets") << true;
+    // A server from 2016 on reads a set's rows from one JSON document; an older one, or a
+    // database kept at an older level, takes them as values.
+    QTest::addColumn<bool>("readsJson");
+    QTest::newRow("line by line") << false << true;
+    QTest::newRow("in sets") << true << false;
+    QTest::newRow("in sets, as JSON documents") << true << true;
 }
 
 void TestSqlServerStatements::statementsHaveTheServersForm()
 {
     QFETCH(bool, inSets);
+    QFETCH(bool, readsJson);
     const ConversionRun::Conversion conversion =
         inSets ? ConversionRun::Conversion::InSets : ConversionRun::Conversion::LineByLine;
     VehicleImport vehicles;
@@ -58,7 +63,13 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
     // The fixture's database, reached as a SQL Server connection.
     QStringList sent;
     {
-        const std::unique_ptr<DbConnection> connection = sqlServerConnection(fx.db.path(), sent);
+        const auto level = [readsJson](const QString& sql) {
+            return sql.startsWith(QLatin1String("SELECT compatibility_level FROM sys.databases"))
+                       ? QStringLiteral("SELECT %1").arg(readsJson ? 130 : 120)
+                       : sql;
+        };
+        const std::unique_ptr<DbConnection> connection =
+            sqlServerConnection(fx.db.path(), sent, level);
         QVERIFY(connection);
         DbConnection& server = *connection;
         ConversionRun first(server, fx.ids, fx.clock, fx.host, vehicles);
@@ -102,8 +113,17 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         QVERIFY(any(QStringLiteral(R"(^SELECT u\.i, MIN\(u\.i\) OVER \(PARTITION BY u\.m\) FROM )"
                                    R"(\(SELECT CreateBy AS m, -1 AS i FROM Fahrzeuge WHERE 1 = 0 )"
                                    R"(UNION ALL SELECT v\.m, v\.i FROM \(VALUES \(CAST\(\?)")));
-        QVERIFY(
-            any(QStringLiteral(R"(^INSERT INTO \[Ansprechpartner\] \(.*\) VALUES \(\?.*\),\()")));
+        if (readsJson) {
+            QVERIFY(any(QStringLiteral(
+                R"(^INSERT INTO \[Ansprechpartner\] \(\[[^)]*\]\) SELECT \[.* FROM OPENJSON\()"
+                R"(CAST\(\? AS nvarchar\(max\)\)\) WITH \(\[AnspAddrId\] nvarchar\(max\) )"
+                R"('\$\.AnspAddrId', .*\)$)")));
+            // Only the lines done again by themselves insert values.
+            QVERIFY(!any(QStringLiteral(R"(^INSERT .* VALUES \(.*\),\()")));
+        } else {
+            QVERIFY(any(
+                QStringLiteral(R"(^INSERT INTO \[Ansprechpartner\] \(.*\) VALUES \(\?.*\),\()")));
+        }
     } else {
         QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 \* FROM Adress WHERE AdreAddrId=\?$)")));
     }
