@@ -314,6 +314,68 @@ if [ "$mode" = server ]; then
       awk '{ t[NR] = $1 } END { printf "%.3f", NR ? t[int((NR + 1) / 2)] : 0 }'
   }
 
+  # bench_database NAME: a fresh Orb database with company 3, its active staff member 77 and
+  # the hand-made addresses.
+  bench_database() {
+    psql_on -p "$server_port" -d postgres -c "CREATE DATABASE $1 TEMPLATE orb_template"
+    psql_on -p "$server_port" -d "$1" -f "$data/handmade.sql" >/dev/null
+    psql_on -p "$server_port" -d "$1" >/dev/null <<'SQL'
+INSERT INTO Company (CompCompId, CompDescription1) VALUES (3, 'Autohaus Nord');
+INSERT INTO Staff (StafStaffID, StafCompId, StafActive, StafName) VALUES (77, 3, 1, 'Meister Lampe');
+SQL
+  }
+  # export_converted DATABASE: the rows the run wrote (those with an import marker), in the
+  # order it wrote them, as COPY's text in $work/floor, and floor.sql, which loads them in one
+  # transaction, as psql's \copy sends them: across the connection, as the program sends its
+  # rows.
+  export_converted() {
+    mkdir -p "$work/floor"
+    {
+      echo "BEGIN;"
+      local t rows
+      for t in "${tables[@]}"; do
+        rows="SELECT * FROM $t WHERE CreateBy LIKE '/%' ORDER BY RecordID"
+        psql_on -p "$server_port" -d "$1" -c "\\copy ($rows) TO '$work/floor/$t.copy'" >&2
+        echo "\\copy $t FROM '$work/floor/$t.copy'"
+      done
+      echo "COMMIT;"
+    } >"$work/floor/floor.sql"
+  }
+  # row_counts DATABASE: the rows per table the conversion writes, on one line.
+  row_counts() {
+    local t counts=""
+    for t in "${tables[@]}"; do
+      counts="$counts $(psql_on -p "$server_port" -d "$1" -A -t -c "SELECT COUNT(*) FROM $t")"
+    done
+    echo "$counts"
+  }
+  # server_floor PORT: the exported rows loaded through PORT into a fresh database of the same
+  # schema and indexes, best of three; sets floor_ms. The databases it made must hold what
+  # the direct run's does.
+  server_floor() {
+    local round expected
+    expected=$(row_counts bench_direct)
+    floor_ms=0
+    for round in 1 2 3; do
+      bench_database bench_floor
+      measure "floor_$round" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -U orb -p "$1" \
+        -d bench_floor -f "$work/floor/floor.sql"
+      if [ "$status" -ne 0 ]; then
+        echo "The copy failed:" >&2
+        cat "$work/floor_$round.err" >&2
+        exit 1
+      fi
+      if [ "$(row_counts bench_floor)" != "$expected" ]; then
+        echo "  UNEXPECTED: the floor's database holds other rows than the direct run's"
+        failed=1
+      fi
+      psql_on -p "$server_port" -d postgres -c "DROP DATABASE bench_floor"
+      if [ "$floor_ms" -eq 0 ] || [ "$wall_ms" -lt "$floor_ms" ]; then
+        floor_ms=$wall_ms
+      fi
+    done
+  }
+
   echo "PostgreSQL $(psql_on -p "$server_port" -d postgres -A -t -c 'SHOW server_version')" \
     "on 127.0.0.1:$server_port (fsync on); the proxy on 127.0.0.1:$proxy_port," \
     "$delay_us us each way"
@@ -321,6 +383,9 @@ if [ "$mode" = server ]; then
   generate_input
   expected_vehicles=$((vehicles - ownerless - duplicates))
   declare -A first_wall
+  # A first run against what the server can take of its rows at most: closer directly than
+  # across the LAN, where every batch waits for its answers.
+  declare -A floor_target=([direct]=2.5 [proxy]=3)
   for path in direct proxy; do
     port=$server_port
     title="Direct"
@@ -329,12 +394,7 @@ if [ "$mode" = server ]; then
       title="Through the proxy, $delay_us us each way"
     fi
     database="bench_$path"
-    psql_on -p "$server_port" -d postgres -c "CREATE DATABASE $database TEMPLATE orb_template"
-    psql_on -p "$server_port" -d "$database" -f "$data/handmade.sql" >/dev/null
-    psql_on -p "$server_port" -d "$database" >/dev/null <<'SQL'
-INSERT INTO Company (CompCompId, CompDescription1) VALUES (3, 'Autohaus Nord');
-INSERT INTO Staff (StafStaffID, StafCompId, StafActive, StafName) VALUES (77, 3, 1, 'Meister Lampe');
-SQL
+    bench_database "$database"
     rtt=$(round_trip "$port")
     echo
     echo "$title (first run, nothing converted before)"
@@ -356,6 +416,14 @@ SQL
         "expected $addresses and $expected_vehicles"
       failed=1
     fi
+    if [ "$path" = direct ]; then
+      export_converted "$database"
+    fi
+    server_floor "$port"
+    ratio=$(calc "printf \"%.2f\", ${first_wall[$path]} / ($floor_ms > 0 ? $floor_ms : 1)")
+    echo "  floor:       $(seconds "$floor_ms") (COPY of the direct run's rows, best of three);" \
+      "first run / floor: $ratio; target <= ${floor_target[$path]}:" \
+      "$(verdict "$ratio" "${floor_target[$path]}")"
     # The same files once more: everything was converted before.
     run_batch "server_${path}_again" "" "$data" "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=$database;UID=orb;"
     ratio=$(calc "printf \"%.2f\", $wall_ms / ${first_wall[$path]}")
