@@ -8,7 +8,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QStringEncoder>
 #include <QTimeZone>
+#include <cstring>
 #include <sqlite3.h>
 #include <vector>
 
@@ -153,8 +155,7 @@ public:
     bool exec(const QVariantList& values) override
     {
         sqlite3_reset(stmt_);
-        texts_.clear();
-        texts_.reserve(size_t(values.size()));
+        reserveTexts(values);
         // Values for every placeholder replace all earlier ones anyway.
         if (values.size() < sqlite3_bind_parameter_count(stmt_))
             sqlite3_clear_bindings(stmt_);
@@ -251,12 +252,16 @@ private:
         switch (value.typeId()) {
         case QMetaType::Bool:
             return sqlite3_bind_int(stmt_, index, value.toBool() ? 1 : 0);
+        // Keys and numbers come as these two: read as they are, without a conversion.
+        case QMetaType::Int:
+            return sqlite3_bind_int64(stmt_, index, *static_cast<const int*>(value.constData()));
+        case QMetaType::LongLong:
+            return sqlite3_bind_int64(stmt_, index,
+                                      *static_cast<const qlonglong*>(value.constData()));
         case QMetaType::Short:
         case QMetaType::UShort:
-        case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::Long:
-        case QMetaType::LongLong:
         case QMetaType::ULong:
         case QMetaType::ULongLong:
             return sqlite3_bind_int64(stmt_, index, value.toLongLong());
@@ -284,23 +289,57 @@ private:
             return sqlite3_bind_blob(stmt_, index, bytes.constData(), int(bytes.size()),
                                      SQLITE_TRANSIENT);
         }
-        default: {
-            // Handed over in the database's own encoding, which SQLite would otherwise convert
-            // itself, and kept until the statement runs again. A text without a NUL character
-            // is handed over as ended by one, so that SQLite need not copy it to read it as a
-            // string (the width checks do). An empty text is stored as an empty text, never as
-            // NULL.
-            texts_.push_back(value.typeId() == QMetaType::QString
-                                 ? static_cast<const QString*>(value.constData())->toUtf8()
-                                 : value.toString().toUtf8());
-            const QByteArray& text = texts_.back();
-            if (text.isNull())
-                return sqlite3_bind_text(stmt_, index, "", 0, SQLITE_STATIC);
-            const bool ended = !text.contains('\0');
-            return sqlite3_bind_text(stmt_, index, text.constData(), ended ? -1 : int(text.size()),
-                                     SQLITE_STATIC);
+        case QMetaType::QString:
+            return bindText(index, *static_cast<const QString*>(value.constData()));
+        default:
+            return bindText(index, value.toString());
         }
+    }
+
+    // Texts are handed over in the database's own encoding, which SQLite would otherwise
+    // convert itself, those of one run in one buffer kept until the next run: a statement of a
+    // set carries thousands of them, and an allocation each cost more than their encoding.
+    void reserveTexts(const QVariantList& values)
+    {
+        overflow_.clear();
+        qsizetype space = 0;
+        for (const QVariant& value : values) {
+            if (value.typeId() == QMetaType::QString)
+                space += textSpace(*static_cast<const QString*>(value.constData()));
         }
+        if (qsizetype(texts_.size()) < space)
+            texts_.resize(size_t(space));
+        textEnd_ = texts_.data();
+    }
+
+    qsizetype textSpace(const QString& text) const
+    {
+        return encoder_.requiredSpace(text.size()) + 1;
+    }
+
+    // A text without a NUL character is handed over as ended by one, so that SQLite need not
+    // copy it to read it as a string (the width checks do). An empty text is stored as an
+    // empty text, never as NULL.
+    int bindText(int index, const QString& text)
+    {
+        if (text.isNull())
+            return sqlite3_bind_text(stmt_, index, "", 0, SQLITE_STATIC);
+        const char* start = nullptr;
+        qsizetype length = 0;
+        if (textEnd_ && textSpace(text) <= texts_.data() + texts_.size() - textEnd_) {
+            char* const end = encoder_.appendToBuffer(textEnd_, text);
+            *end = '\0';
+            start = textEnd_;
+            length = end - textEnd_;
+            textEnd_ = end + 1;
+        } else {
+            // A text made from a value of another kind: the buffer was sized for the others.
+            overflow_.push_back(text.toUtf8());
+            start = overflow_.back().constData();
+            length = overflow_.back().size();
+        }
+        const bool ended = std::memchr(start, '\0', size_t(length)) == nullptr;
+        return sqlite3_bind_text(stmt_, index, start, ended ? -1 : int(length), SQLITE_STATIC);
     }
 
     void noteError()
@@ -311,7 +350,10 @@ private:
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
-    std::vector<QByteArray> texts_;
+    QStringEncoder encoder_{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    std::vector<char> texts_;
+    char* textEnd_ = nullptr;
+    std::vector<QByteArray> overflow_;
     QDateTime stamp_;
     char stampText_[20] = {};
     int stampLength_ = 0;

@@ -84,6 +84,8 @@ private slots:
     void valueSetTakes_data();
     void valueSetTakes();
     void valueSetTakesAnotherField();
+    void textsOfOneStatementAreStoredAsGiven_data();
+    void textsOfOneStatementAreStoredAsGiven();
     void itemMatchesNamesInAnyCase_data();
     void itemMatchesNamesInAnyCase();
     void unknownColumnIsAFailure_data();
@@ -430,6 +432,8 @@ void tst_DataAccess::valueSetTakes_data()
                             << QVariant(-32768);
     QTest::newRow("32-bit") << "RecordID" << int32Value(2147483647) << "integer"
                             << QVariant(2147483647);
+    QTest::newRow("64-bit") << "RecordID" << QVariant(qlonglong(2147483647)) << "integer"
+                            << QVariant(2147483647);
     QTest::newRow("date") << "CreateDate" << QVariant(QDate(2003, 3, 3)) << "text"
                           << QVariant(QStringLiteral("2003-03-03"));
     QTest::newRow("date and time")
@@ -509,6 +513,51 @@ void tst_DataAccess::valueSetTakesAnotherField()
     QCOMPARE(
         db.rows(QStringLiteral("SELECT AnspAddrId, AnspName, AnspZusatztext FROM Ansprechpartner")),
         QList<QVariantList>({{17, "D", "Kiel"}}));
+}
+
+void tst_DataAccess::textsOfOneStatementAreStoredAsGiven_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QByteArray>("stored");
+
+    QTest::newRow("umlauts") << QVariant(QStringLiteral("Jürgen Müßig"))
+                             << QByteArray("J\xc3\xbcrgen M\xc3\xbc\xc3\x9fig");
+    QTest::newRow("empty text") << QVariant(QStringLiteral("")) << QByteArray("");
+    QTest::newRow("null QString") << QVariant(QString()) << QByteArray("");
+    QTest::newRow("NUL inside") << QVariant(QStringLiteral("/1/A") + QChar(0) +
+                                            QStringLiteral("B/"))
+                                << QByteArray("/1/A\0B/", 7);
+    QTest::newRow("lone surrogate")
+        << QVariant(QString(QChar(0xd800)) + QStringLiteral("x")) << QByteArray("\xef\xbf\xbdx");
+    QTest::newRow("long text") << QVariant(QString(3000, u'ß')) << QString(3000, u'ß').toUtf8();
+    QTest::newRow("a character, not a text") << QVariant(QChar(u'ä')) << QByteArray("\xc3\xa4");
+}
+
+void tst_DataAccess::textsOfOneStatementAreStoredAsGiven()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, stored);
+    TestDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE Texte (Nr int, Txt text)"));
+    auto connection = db.open();
+
+    // A statement of many texts, run twice: each text stands apart from those beside it, and
+    // nothing of the first run shows in the second.
+    const QString insert =
+        QStringLiteral("INSERT INTO Texte (Nr, Txt) VALUES (?, ?), (?, ?), (?, ?)");
+    connection->execute(insert, {1, QString(200, u'v'), 2, value, 3, QStringLiteral("n")});
+    connection->execute(insert, {4, value, 5, QStringLiteral("kurz"), 6, QString(20, u'w')});
+
+    const QList<QVariantList> rows =
+        db.rows(QStringLiteral("SELECT Nr, typeof(Txt), CAST(Txt AS BLOB) FROM Texte ORDER BY Nr"));
+    const QList<QByteArray> expected = {QByteArray(200, 'v'), stored,
+                                        QByteArray("n"),      stored,
+                                        QByteArray("kurz"),   QByteArray(20, 'w')};
+    QCOMPARE(rows.size(), expected.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows.at(i).at(1).toString(), QStringLiteral("text"));
+        QCOMPARE(rows.at(i).at(2).toByteArray(), expected.at(i));
+    }
 }
 
 void tst_DataAccess::itemMatchesNamesInAnyCase_data()
