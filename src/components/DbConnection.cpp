@@ -436,8 +436,37 @@ void DbConnection::commitTransaction()
         }
     }
     endTransaction();
-    if (dialect_ == SqlDialect::PostgreSql)
+    if (dialect_ == SqlDialect::PostgreSql) {
+        refreshStatistics(tablesToLockAtStart_);
         discardPlans();
+    }
+}
+
+void DbConnection::refreshStatistics(const QStringList& written) noexcept
+{
+    // PostgreSQL plans with what its last ANALYZE saw of a table: one it never saw is read
+    // whole for every lookup of a set, so that a run's lookups grow with the tables it fills
+    // (SQL Server updates its statistics itself as a table grows). What it learns from a table's
+    // first rows (a key unique, a company the same in every row) holds as the table grows, and
+    // an ANALYZE of a large table costs about a second: a table is analysed after the 1st, 4th,
+    // 16th ... transaction of this connection that wrote it, each time the run has about
+    // quadrupled its rows; one that stands locked is left for the next time. Housekeeping:
+    // nothing depends on it succeeding.
+    try {
+        QStringList due;
+        for (const QString& table : written) {
+            const int count = ++writingTransactions_[table.toCaseFolded()];
+            const bool powerOfFour = (count & (count - 1)) == 0 && (count & 0x55555555) != 0;
+            if (powerOfFour)
+                due.append(table);
+        }
+        if (due.isEmpty())
+            return;
+        QSqlQuery analyze(db_);
+        if (analyze.exec(QStringLiteral("ANALYZE (SKIP_LOCKED) ") + due.join(QStringLiteral(", "))))
+            ++statementCount_;
+    } catch (...) {
+    }
 }
 
 void DbConnection::discardPlans() noexcept

@@ -143,6 +143,7 @@ private:
     bool askReadsJsonDocuments() noexcept;
     void sizeCheckpointsToDatabase();
     void discardPlans() noexcept;
+    void refreshStatistics(const QStringList& written) noexcept;
     void notify(const QString& sql);
     void noteFailure(const Failure& failure);
     void refuseIfTransactionLost() const;
@@ -182,6 +183,8 @@ private:
     QStringList askedTables_;
     QStringList tablesToLockAtStart_;
     QStringList writeTables_;
+    // On PostgreSQL: per table (case folded), the committed transactions that wrote it.
+    QHash<QString, int> writingTransactions_;
     // The select that ran last: under the strict rule the only one that can still hold a result.
     std::weak_ptr<Selection> lastSelection_;
     bool reading_ = false;

@@ -151,6 +151,7 @@ private slots:
     void textWithNulIsRefused_data();
     void textWithNulIsRefused();
     void numbersOfATransactionKeepOtherWritersOut();
+    void statisticsFollowTheTablesARunFills();
     void failedStatementLeavesNoBatchHalfStored_data();
     void failedStatementLeavesNoBatchHalfStored();
     void savepointsHoldAtEveryRollbackLevel_data();
@@ -265,6 +266,30 @@ void tst_ServerAccess::numbersOfATransactionKeepOtherWritersOut()
     QCOMPARE(ids.newId(*connection, QStringLiteral("Company"), QString()), 11);
     connection->commitTransaction();
     QCOMPARE(companyIds(db), QList<int>({1, 2}));
+}
+
+// The planner's picture of a table is taken anew as a run fills it: after the 1st, 4th, 16th
+// ... transaction that wrote the table, not after every one.
+void tst_ServerAccess::statisticsFollowTheTablesARunFills()
+{
+    TestDatabase db;
+    auto connection = db.open();
+    QList<int> rowsKnown;
+    int id = 0;
+    for (int transaction = 1; transaction <= 16; ++transaction) {
+        connection->beginTransaction();
+        QVERIFY(connection->lockForWriting(QStringLiteral("Company")));
+        addCompany(*connection, ++id);
+        addCompany(*connection, ++id);
+        connection->commitTransaction();
+        rowsKnown << db.scalar(QStringLiteral("SELECT reltuples FROM pg_class "
+                                              "WHERE relname = 'company'"))
+                         .toInt();
+    }
+    QList<int> expected;
+    for (int transaction = 1; transaction <= 16; ++transaction)
+        expected << (transaction < 4 ? 2 : transaction < 16 ? 8 : 32);
+    QCOMPARE(rowsKnown, expected);
 }
 
 void tst_ServerAccess::failedStatementLeavesNoBatchHalfStored_data()
