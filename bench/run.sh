@@ -534,10 +534,14 @@ print_statements
 echo "  peak memory: $(megabytes "$peak_kb")"
 
 echo
-echo "Floor (the converted rows copied inside SQLite into an empty database, one transaction)"
+echo "Floor (the converted rows copied inside SQLite into a fresh database, one transaction)"
 floor="$work/floor.db"
 {
+  # The settings the program's own connection makes (src/components/ConnectionFactory.cpp);
+  # the schema has put the file in WAL mode, as for the program.
   echo "PRAGMA synchronous = NORMAL;"
+  echo "PRAGMA temp_store = MEMORY;"
+  echo "PRAGMA cache_size = -32768;"
   echo "ATTACH '$work/batch.db' AS converted;"
   echo "BEGIN;"
   for t in "${tables[@]}"; do
@@ -545,11 +549,13 @@ floor="$work/floor.db"
   done
   echo "COMMIT;"
 } >"$work/floor.sql"
-# The best of three copies: the floor is what SQLite can do at most, not an average.
+# The best of three copies: the floor is what SQLite can do at most, not an average. Each
+# goes into a copy of the database the first run started from, so that it ends as that run
+# did, row for row, with the same indexes to fill in the same order.
 floor_ms=0
 for _ in 1 2 3; do
   rm -f "$floor" "$floor-wal" "$floor-shm"
-  sqlite3 "$floor" <"$root/schema/orb.sqlite.sql" >/dev/null
+  cp "$base" "$floor"
   measure floor sqlite3 "$floor" ".read '$work/floor.sql'"
   if [ "$status" -ne 0 ]; then
     echo "The copy failed:" >&2
@@ -558,6 +564,13 @@ for _ in 1 2 3; do
   fi
   if [ "$floor_ms" -eq 0 ] || [ "$wall_ms" -lt "$floor_ms" ]; then
     floor_ms=$wall_ms
+  fi
+done
+for t in "${tables[@]}"; do
+  if [ "$(sqlite3 "$floor" "SELECT COUNT(*) FROM $t")" != \
+    "$(sqlite3 "$work/batch.db" "SELECT COUNT(*) FROM $t")" ]; then
+    echo "  UNEXPECTED: the floor's $t holds other rows than the first run's"
+    failed=1
   fi
 done
 ratio=$(calc "printf \"%.1f\", $first_ms / ($floor_ms > 0 ? $floor_ms : 1)")
