@@ -129,6 +129,20 @@ int DbConnection::insertRowLimit() const
     return dialect_ == SqlDialect::Sqlite ? 100000 : 1000;
 }
 
+QString DbConnection::inDialect(const QString& sql)
+{
+    // On PostgreSQL every name in brackets is rewritten, which means reading the whole text: a
+    // set's statements come again and again, the longest with thousands of placeholders.
+    if (dialect_ != SqlDialect::PostgreSql)
+        return rewriteForDialect(sql, dialect_);
+    const auto known = dialectTexts_.constFind(sql);
+    if (known != dialectTexts_.constEnd())
+        return known.value();
+    if (dialectTexts_.size() >= maxPreparedStatements)
+        dialectTexts_.clear();
+    return dialectTexts_.insert(sql, rewriteForDialect(sql, dialect_)).value();
+}
+
 void DbConnection::notify(const QString& sql)
 {
     if (observer_) {
@@ -155,7 +169,7 @@ void DbConnection::refuseIfTransactionLost() const
 std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql,
                                                               const QVariantList& parameters)
 {
-    const QString text = rewriteForDialect(sql, dialect_);
+    const QString text = inDialect(sql);
     refuseIfTransactionLost();
     ensureNoPendingResults(text);
     notify(text);
@@ -224,7 +238,7 @@ DbConnection::preparedStatement(const QString& text, FailureNumber refusal, cons
 
 QVariant DbConnection::execute(const QString& sql, const QVariantList& parameters)
 {
-    const QString text = rewriteForDialect(sql, dialect_);
+    const QString text = inDialect(sql);
     refuseIfTransactionLost();
     ensureNoPendingResults(text);
     if (writeHook_)

@@ -144,6 +144,7 @@ private:
     void sizeCheckpointsToDatabase();
     void discardPlans() noexcept;
     void refreshStatistics(const QStringList& written) noexcept;
+    QString inDialect(const QString& sql);
     void notify(const QString& sql);
     void noteFailure(const Failure& failure);
     void refuseIfTransactionLost() const;
@@ -194,6 +195,8 @@ private:
     qint64 pageSize_ = 0;
     QHash<QString, std::shared_ptr<const ColumnSet>> columns_;
     QHash<QString, std::shared_ptr<const ColumnSet>> columnsAsNamed_;
+    // The texts of the statements in the database's dialect, by the program's text.
+    QHash<QString, QString> dialectTexts_;
     // Prepared selects, by statement text with their literals made placeholders.
     QHash<QString, std::shared_ptr<Selection>> selections_;
     // Prepared inserts and transaction commands, by statement text: each line repeats the
