@@ -26,15 +26,34 @@ bool looksLikeFormula(const QString& field)
     return !number.match(field).hasMatch();
 }
 
-QString cell(const QString& field)
+bool needsQuotes(const QString& field)
 {
-    const QString text = looksLikeFormula(field) ? u'\'' + field : field;
-    if (!text.contains(QLatin1Char(separator)) && !text.contains(u'"') && !text.contains(u'\r') &&
-        !text.contains(u'\n'))
-        return text;
-    QString quoted = text;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
+    for (const QChar c : field) {
+        if (c == QLatin1Char(separator) || c == u'"' || c == u'\r' || c == u'\n')
+            return true;
+    }
+    return false;
+}
+
+// Appended in place: a report has a row for every line of the export.
+void appendCell(QString& line, const QString& field)
+{
+    const bool formula = looksLikeFormula(field);
+    if (!needsQuotes(field)) {
+        if (formula)
+            line += u'\'';
+        line += field;
+        return;
+    }
+    line += u'"';
+    if (formula)
+        line += u'\'';
+    for (const QChar c : field) {
+        if (c == u'"')
+            line += u'"';
+        line += c;
+    }
+    line += u'"';
 }
 
 } // namespace
@@ -75,11 +94,15 @@ QString MigrationReport::outcomeText(const LineResult& line)
 
 QByteArray MigrationReport::row(const QStringList& fields)
 {
+    qsizetype size = fields.size();
+    for (const QString& field : fields)
+        size += field.size() + 3;
     QString line;
+    line.reserve(size);
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += QLatin1Char(separator);
-        line += cell(fields.at(i));
+        appendCell(line, fields.at(i));
     }
     return encodeWindows1252(line) + "\r\n";
 }
