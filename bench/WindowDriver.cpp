@@ -37,7 +37,8 @@ namespace morv {
 
 namespace {
 
-// The box that ends a completed run.
+// The box that ends a completed run begins so; where the lines are that the run did not take
+// may follow.
 const QString completedText = QStringLiteral("Daten erfogreich importiert !");
 
 void print(const QString& text)
@@ -69,7 +70,7 @@ private:
             if (!box || !box->isVisible())
                 continue;
             print(box->windowTitle() + QStringLiteral(": ") + box->text());
-            completed_ = box->text() == completedText;
+            completed_ = box->text().startsWith(completedText);
             box->accept();
         }
     }
