@@ -11,7 +11,9 @@
 #                                         of its own, directly and through
 #                                         morvtoorb-latencyproxy at $MORV_BENCH_DELAY_US
 #                                         (default 250) microseconds each way: round trip,
-#                                         wall time, statements and time per line
+#                                         wall time, statements and time per line, the
+#                                         floor (the direct run's rows by COPY) and first
+#                                         run / floor
 #
 # Builds nothing: the programs come from $MORV_BUILD_DIR or build/ of the repository.
 # Works in a fresh temporary folder (or $MORV_BENCH_DIR), removed at the end unless
@@ -528,13 +530,13 @@ if [ "$((stat[pass1_imported] + stat[pass2_imported] + stat[veh_imported]))" -ne
   failed=1
 fi
 ratio=$(calc "printf \"%.2f\", $wall_ms / $first_ms")
-echo "  wall time:   $(seconds "$wall_ms"), $ratio of the first run; target <= 0.3:" \
-  "$(verdict "$ratio" 0.3)"
+echo "  wall time:   $(seconds "$wall_ms"), $ratio of the first run; target <= 0.2:" \
+  "$(verdict "$ratio" 0.2)"
 print_statements
 echo "  peak memory: $(megabytes "$peak_kb")"
 
 echo
-echo "Floor (the converted rows copied inside SQLite into a fresh database, one transaction)"
+echo "Floor (the first run's rows copied inside SQLite into its starting database, one transaction)"
 floor="$work/floor.db"
 {
   # The settings the program's own connection makes (src/components/ConnectionFactory.cpp);
