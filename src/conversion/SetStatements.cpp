@@ -6,6 +6,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 namespace morv {
 
@@ -68,69 +70,100 @@ bool isNullValue(const QVariant& value)
     }
 }
 
+bool needsEscape(QChar c)
+{
+    return c == u'"' || c == u'\\' || c.unicode() < 0x20;
+}
+
 void appendJsonText(QString& json, const QString& text)
 {
     json += u'"';
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'"':
-            json += QLatin1String("\\\"");
-            break;
-        case u'\\':
-            json += QLatin1String("\\\\");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
+    // Most texts need no escape: they go in whole.
+    if (std::none_of(text.cbegin(), text.cend(), needsEscape)) {
+        json += text;
+    } else {
+        for (const QChar c : text) {
+            if (!needsEscape(c))
                 json += c;
+            else if (c.unicode() >= 0x20)
+                json += QLatin1Char('\\') + c;
+            else
+                json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         }
     }
     json += u'"';
 }
 
-// A value in JSON as the column's type reads it from text: a bit is 0 or 1, a time as ISO
-// text to the millisecond, as bound values have it.
-void appendJsonValue(QString& json, const QVariant& value)
+template <typename Number> void appendNumber(QString& json, Number number)
 {
-    if (isNullValue(value)) {
-        json += QLatin1String("null");
-        return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        json += value.toBool() ? u'1' : u'0';
-        return;
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-        json += QString::number(value.toLongLong());
-        return;
-    case QMetaType::ULongLong:
-        json += QString::number(value.toULongLong());
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        json += QString::number(value.toDouble(), 'g', 17);
-        return;
-    case QMetaType::QDateTime:
-        appendJsonText(json,
-                       value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
-        return;
-    case QMetaType::QDate:
-        appendJsonText(json, value.toDate().toString(Qt::ISODate));
-        return;
-    default:
-        appendJsonText(json, value.toString());
-    }
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    json += QLatin1String(digits, end - digits);
 }
+
+// The document of a set's rows: a value in JSON as the column's type reads it from text, a
+// bit as 0 or 1, a time as ISO text to the millisecond, as bound values have it. The rows of
+// a set share their time stamps: a time is written once and then copied.
+class JsonDocument {
+public:
+    QString text;
+
+    void append(const QVariant& value)
+    {
+        if (isNullValue(value)) {
+            text += QLatin1String("null");
+            return;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            text += value.toBool() ? u'1' : u'0';
+            return;
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+            appendNumber(text, value.toLongLong());
+            return;
+        case QMetaType::ULongLong:
+            appendNumber(text, value.toULongLong());
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            text += QString::number(value.toDouble(), 'g', 17);
+            return;
+        case QMetaType::QDateTime:
+            appendTime(value.toDateTime());
+            return;
+        case QMetaType::QDate:
+            appendJsonText(text, value.toDate().toString(Qt::ISODate));
+            return;
+        default:
+            appendJsonText(text, value.toString());
+        }
+    }
+
+private:
+    void appendTime(const QDateTime& time)
+    {
+        // The same moment read in another time zone is other text.
+        if (time != lastTime_ || time.timeSpec() != lastTime_.timeSpec() ||
+            time.offsetFromUtc() != lastTime_.offsetFromUtc()) {
+            lastTime_ = time;
+            lastTimeText_.clear();
+            appendJsonText(lastTimeText_, time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+        }
+        text += lastTimeText_;
+    }
+
+    QDateTime lastTime_;
+    QString lastTimeText_;
+};
 
 } // namespace
 
@@ -165,23 +198,23 @@ void RowInserts::writeAsDocument(DbConnection& connection)
         appendJsonText(key, folded ? column.toLower() : column);
         keys.append(key + u':');
     }
-    QString json;
-    json.reserve(values_.size() * 24);
-    json += u'[';
+    JsonDocument json;
+    json.text.reserve(values_.size() * 24);
+    json.text += u'[';
     for (qsizetype row = 0; row * width < values_.size(); ++row) {
-        json += row == 0 ? QLatin1String("{") : QLatin1String(",{");
+        json.text += row == 0 ? QLatin1String("{") : QLatin1String(",{");
         for (qsizetype column = 0; column < width; ++column) {
             if (column > 0)
-                json += u',';
-            json += keys.at(column);
-            appendJsonValue(json, values_.at(row * width + column));
+                json.text += u',';
+            json.text += keys.at(column);
+            json.append(values_.at(row * width + column));
         }
-        json += u'}';
+        json.text += u'}';
     }
-    json += u']';
+    json.text += u']';
     if (documentText_.isEmpty())
         documentText_ = documentText(connection.dialect());
-    connection.execute(documentText_, {json});
+    connection.execute(documentText_, {json.text});
 }
 
 void RowInserts::write(DbConnection& connection)

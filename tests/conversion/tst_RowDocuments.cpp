@@ -1,0 +1,92 @@
+// A set's rows as they reach the database, whatever form they travel in (values bound one by
+// one, or one JSON document the server reads): every text comes back as it was, the quotes,
+// backslashes and control characters a document must escape among them, a null text as NULL
+// on a server, a bit as 1, a time as it was. On the embedded database and on the test server as
+// the program reaches them, and through the stand-in for a SQL Server that reads documents.
+#include "DbConnection.h"
+#include "RecordedStatement.h"
+#include "SetStatements.h"
+#include "TestDatabase.h"
+
+#include <QDateTime>
+#include <QTest>
+
+using namespace morv;
+using namespace morv::test;
+
+class TestRowDocuments : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rowsComeBackAsTheyWere_data();
+    void rowsComeBackAsTheyWere();
+};
+
+void TestRowDocuments::rowsComeBackAsTheyWere_data()
+{
+    QTest::addColumn<bool>("asSqlServer");
+    QTest::addColumn<QString>("name");
+    const QList<std::pair<const char*, QString>> names{
+        {"plain", QStringLiteral("Meier")},
+        {"umlauts and the euro", QStringLiteral("Müller-Lüdenscheidt €")},
+        {"quotes", QStringLiteral("\"Zum Anker\" O'Brien")},
+        {"backslashes", QStringLiteral(R"(C:\Werkstatt\ \"x\")")},
+        {"tab, line end, a control character", QStringLiteral("a\tb\r\nc\x01d")},
+        {"empty", QStringLiteral("")},
+        {"null", QString()},
+    };
+    for (const auto& [label, name] : names) {
+        // The embedded engine is handed an empty text for a null one, in every form.
+        if (!name.isNull() || TestDatabase::onServer())
+            QTest::addRow("%s", label) << false << name;
+        if (!TestDatabase::onServer())
+            QTest::addRow("%s, SQL Server reading a document", label) << true << name;
+    }
+}
+
+void TestRowDocuments::rowsComeBackAsTheyWere()
+{
+    QFETCH(bool, asSqlServer);
+    QFETCH(QString, name);
+    TestDatabase db;
+    QStringList sent;
+    const auto fromSqlServer2016 = [](const QString& sql) {
+        return sql.startsWith(QLatin1String("SELECT compatibility_level FROM sys.databases"))
+                   ? QStringLiteral("SELECT 130")
+                   : sql;
+    };
+    const std::unique_ptr<DbConnection> connection =
+        asSqlServer ? sqlServerConnection(db.path(), sent, fromSqlServer2016) : db.open();
+    QVERIFY(connection);
+
+    const QDateTime stamp(QDate(2026, 12, 19), QTime(6, 30, 5));
+    RowInserts rows(QStringLiteral("Ansprechpartner"),
+                    {QStringLiteral("AnspAddrId"), QStringLiteral("AnspContactID"),
+                     QStringLiteral("AnspName"), QStringLiteral("AnspVIP"),
+                     QStringLiteral("CreateDate")});
+    for (int key = 1; key <= 3; ++key)
+        rows.values() << key << QVariant::fromValue(qint16(1)) << name << QVariant(true) << stamp;
+    connection->beginTransaction();
+    rows.write(*connection);
+    connection->commitTransaction();
+    if (asSqlServer)
+        QVERIFY(std::any_of(sent.cbegin(), sent.cend(), [](const QString& sql) {
+            return sql.contains(QLatin1String("OPENJSON"));
+        }));
+
+    const QList<QVariantList> stored =
+        db.rows(QStringLiteral("SELECT AnspAddrId, AnspName, AnspVIP, CreateDate FROM "
+                               "Ansprechpartner ORDER BY AnspAddrId"));
+    QCOMPARE(stored.size(), 3);
+    for (int key = 1; key <= 3; ++key) {
+        const QVariantList& row = stored.at(key - 1);
+        QCOMPARE(row.at(0).toInt(), key);
+        QCOMPARE(row.at(1).isNull(), name.isNull());
+        QCOMPARE(row.at(1).toString(), name);
+        QCOMPARE(row.at(2).toInt(), 1);
+        QCOMPARE(row.at(3).toDateTime(), stamp);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRowDocuments)
+#include "tst_RowDocuments.moc"
