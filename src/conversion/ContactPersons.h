@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AddressRows.h"
 #include "RowContext.h"
 
 #include <QStringList>
@@ -12,7 +13,6 @@ QString letterGreeting(const QString& salutation, const QString& surname);
 
 // The first contact person with its free-field row, and the second one with its own when
 // field 11 holds a name.
-void writeContactPersons(const QStringList& fields, qint32 addressKey, qint32 exportKey,
-                         const RowContext& context);
+void writeContactPersons(const AddressRowSource& row, const RowContext& context);
 
 } // namespace morv

@@ -21,6 +21,7 @@
 #include "LineSets.h"
 #include "LineTransactions.h"
 #include "NumberForms.h"
+#include "RecordStamps.h"
 #include "RepeatedLines.h"
 #include "TrialRunText.h"
 #include "UserInteraction.h"
@@ -28,8 +29,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QFile>
+#include <QScopeGuard>
 #include <memory>
 #include <optional>
 
@@ -156,11 +157,13 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
                 *key, frame.pass, fixedLine, frame.pass == 0 ? frame.deferral : nullptr, frame.rows,
                 writeLog);
             if (settled.outcome == IdentityOutcome::Import) {
-                writeAddressRecord(*settled.keyLookup, fields, settled.addressKey, *key,
-                                   frame.rows);
-                writeContactPersons(fields, settled.addressKey, *key, frame.rows);
-                writeCompanyLink(frame.companyId, settled.addressKey, *key, frame.rows);
-                writeBankPlaceholder(settled.addressKey, *key, frame.rows);
+                const AddressRowSource row{
+                    fields,          settled.addressKey, *key, addressMarker(*key),
+                    frame.companyId, frame.rows.clock};
+                writeAddressRecord(*settled.keyLookup, row, frame.rows);
+                writeContactPersons(row, frame.rows);
+                writeCompanyLink(row, frame.rows);
+                writeBankPlaceholder(row, frame.rows);
             }
             return settled;
         },

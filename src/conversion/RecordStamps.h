@@ -1,12 +1,11 @@
 #pragma once
 
-#include "RowContext.h"
+#include "Clock.h"
+#include "RowKind.h"
 
 #include <QString>
 
 namespace morv {
-
-class DbRecordset;
 
 inline constexpr const char* changeByText = "MORVELAN2ORB";
 
@@ -16,15 +15,36 @@ QString addressMarker(qint32 exportKey);
 // "/3/417/": company and export key, the marker of a company link.
 QString companyLinkMarker(qint32 companyId, qint32 exportKey);
 
-// The five stamp columns, one at a time, for steps that set them in an order of their own.
-void setCreateDate(DbRecordset& row, const RowContext& context);
-void setCreateBy(DbRecordset& row, const QString& marker);
-void setChangeDate(DbRecordset& row, const RowContext& context);
-void setChangeBy(DbRecordset& row);
-void setRecordId(DbRecordset& row, const QString& table, const RowContext& context);
+// The stamp columns of a new row, one at a time for kinds that set them in an order of their
+// own. The source has the row's marker and a clock: a row alone reads the clock for each stamp,
+// the rows of a set read it once.
+template <typename Source> ColumnValue<Source> createDateColumn()
+{
+    return {QStringLiteral("CreateDate"),
+            [](const Source& row) { return QVariant(row.clock.now()); }};
+}
+template <typename Source> ColumnValue<Source> createByColumn()
+{
+    return {QStringLiteral("CreateBy"), [](const Source& row) { return QVariant(row.marker); }};
+}
+template <typename Source> ColumnValue<Source> changeDateColumn()
+{
+    return {QStringLiteral("ChangeDate"),
+            [](const Source& row) { return QVariant(row.clock.now()); }};
+}
+template <typename Source> ColumnValue<Source> changeByColumn()
+{
+    return {QStringLiteral("ChangeBy"), [](const Source&) {
+                static const QVariant name = QString::fromLatin1(changeByText);
+                return name;
+            }};
+}
 
 // All five in the usual order: CreateDate, CreateBy, ChangeDate, ChangeBy, RecordID.
-void stampNewRow(DbRecordset& row, const QString& table, const QString& marker,
-                 const RowContext& context);
+template <typename Source> QList<ColumnValue<Source>> stampColumns()
+{
+    return {createDateColumn<Source>(), createByColumn<Source>(), changeDateColumn<Source>(),
+            changeByColumn<Source>(), recordIdColumn<Source>()};
+}
 
 } // namespace morv

@@ -1,62 +1,128 @@
 #include "VehicleRows.h"
 
 #include "Clock.h"
-#include "DbConnection.h"
-#include "DbRecordset.h"
+#include "DbField.h"
+#include "ExportLine.h"
 #include "IdGenerator.h"
 #include "RecordStamps.h"
 
 namespace morv {
 
 namespace {
-// Each opened only to reach its table; the new row is added whatever it holds.
-const QString linkTableText = QStringLiteral("SELECT TOP 1 * FROM Fahrzeuge_und_Personen");
-const QString odometerTableText = QStringLiteral("SELECT  TOP 1 * FROM Kilometerstand");
-const QString freeFieldsTableText = QStringLiteral("SELECT TOP 1 * FROM Fahr_Freifelder");
-const QString vehicleKey = QStringLiteral("FahrFahrzeugID");
+
+using Source = VehicleRowSource;
+using Column = ColumnValue<Source>;
+
+// FahrArt of every vehicle.
+constexpr qint16 vehicleKind = -85;
+// The link to the owner: the owner's first contact person, an active link, the owner relation.
+constexpr qint16 ownerContact = 1;
+constexpr qint16 activeLink = 1;
+constexpr qint16 ownerRelation = 3;
+
+template <int field> QVariant exportField(const Source& row)
+{
+    return row.fields.at(field);
+}
+
+template <qint16 number> QVariant smallNumber(const Source&)
+{
+    return int16Value(number);
+}
+
+QVariant vehicleKey(const Source& row)
+{
+    return int32Value(row.vehicleKey);
+}
+
+QVariant today(const Source& row)
+{
+    return row.clock.today();
+}
+
 } // namespace
 
-void writeVehiclePersonLink(DbRecordset& owner, DbRecordset& vehicle, const QString& plate,
-                            const QString& marker, VehicleLineContext& line)
+QVariant firstRegistration(const QString& field, UserInteraction& interaction)
 {
-    const auto row = line.rows.connection.openRecordset(linkTableText, 2, 0, 3);
-    DbFields& f = row->fields();
-    row->addNew();
-    f[QStringLiteral("FAPEADDRID")].setValue(owner.fields()[QStringLiteral("AdreAddrId")]);
-    f[QStringLiteral("FaPeFahrzeugID")].setValue(vehicle.fields()[vehicleKey]);
-    f[QStringLiteral("FAPECONTACTID")].setValue(int16Value(ownerContact));
-    f[QStringLiteral("FaPeVon")].setValue(line.rows.clock.today());
-    f[QStringLiteral("FaPeBis")].setNull();
-    f[QStringLiteral("FaPeAktiv")].setValue(int16Value(activeLink));
-    f[QStringLiteral("FaPeBeziehungsFlag")].setValue(int16Value(ownerRelation));
-    f[QStringLiteral("FaPeKennzeichen")].setValue(plate);
-    f[QStringLiteral("FaPeStaffId")].setValue(int32Value(line.defaultStaffId));
-    f[QStringLiteral("FaPeStaffCompanyId")].setValue(int32Value(line.selectedCompanyId));
-    stampNewRow(*row, QStringLiteral("Fahrzeuge_und_Personen"), marker, line.rows);
-    f[QStringLiteral("FaPeCleanKennz")].setValue(line.rows.ids.cleanPlate(plate));
-    row->update();
+    const QDate date = convertDate(field, interaction);
+    return date == noDate() ? QVariant() : QVariant(date);
 }
 
-void writeOdometerReading(DbRecordset& vehicle, const QString& marker, VehicleLineContext& line)
+MakeAndType splitMakeAndType(const QString& field)
 {
-    const auto row = line.rows.connection.openRecordset(odometerTableText, 2, 0, 3);
-    DbFields& f = row->fields();
-    row->addNew();
-    f[QStringLiteral("KmstFahrzeugID")].setValue(vehicle.fields()[vehicleKey]);
-    f[QStringLiteral("KmstDatum")].setValue(line.rows.clock.today());
-    f[QStringLiteral("KmstStandltTacho")].setValue(int16Value(0));
-    f[QStringLiteral("KmstStand")].setValue(int16Value(0));
-    stampNewRow(*row, QStringLiteral("Kilometerstand"), marker, line.rows);
-    row->update();
+    const qsizetype blank = field.indexOf(u' ');
+    if (blank < 0)
+        return {field, QStringLiteral("")};
+    return {field.left(blank), field.mid(blank + 1)};
 }
 
-void writeVehicleFreeFields(DbRecordset& vehicle, const QString& marker, VehicleLineContext& line)
+const RowKind<Source>& vehicleRow()
 {
-    const auto row = line.rows.connection.openRecordset(freeFieldsTableText, 2, 0, 3);
-    row->addNew();
-    row->fields()[QStringLiteral("FaffFahrzeugID")].setValue(vehicle.fields()[vehicleKey]);
-    stampNewRow(*row, QStringLiteral("Fahr_Freifelder"), marker, line.rows);
-    row->update();
+    static const RowKind<Source> kind{
+        QStringLiteral("Fahrzeuge"),
+        QList<Column>{
+            {QStringLiteral("FahrFahrzeugID"), vehicleKey},
+            {QStringLiteral("FahrArt"), smallNumber<vehicleKind>},
+            {QStringLiteral("FahrHersteller"),
+             [](const Source& row) { return QVariant(splitMakeAndType(row.fields.at(2)).make); }},
+            {QStringLiteral("FahrTyp"),
+             [](const Source& row) { return QVariant(splitMakeAndType(row.fields.at(2)).type); }},
+            {QStringLiteral("FahrEZ"), [](const Source& row) { return row.firstRegistration; }},
+            {QStringLiteral("FahrFahrgestellNummer"), exportField<4>},
+            {QStringLiteral("FahrFarbe"), exportField<3>},
+        } + stampColumns<Source>()};
+    return kind;
+}
+
+const QString& vehicleKeyColumn()
+{
+    return vehicleRow().columns.first().name;
+}
+
+const RowKind<Source>& vehiclePersonLinkRow()
+{
+    static const RowKind<Source> kind{
+        QStringLiteral("Fahrzeuge_und_Personen"),
+        QList<Column>{
+            {QStringLiteral("FAPEADDRID"), [](const Source& row) { return row.ownerKey; }},
+            {QStringLiteral("FaPeFahrzeugID"), vehicleKey},
+            {QStringLiteral("FAPECONTACTID"), smallNumber<ownerContact>},
+            {QStringLiteral("FaPeVon"), today},
+            {QStringLiteral("FaPeBis"), [](const Source&) { return QVariant(); }},
+            {QStringLiteral("FaPeAktiv"), smallNumber<activeLink>},
+            {QStringLiteral("FaPeBeziehungsFlag"), smallNumber<ownerRelation>},
+            {QStringLiteral("FaPeKennzeichen"), exportField<1>},
+            {QStringLiteral("FaPeStaffId"),
+             [](const Source& row) { return int32Value(row.staffId); }},
+            {QStringLiteral("FaPeStaffCompanyId"),
+             [](const Source& row) { return int32Value(row.companyId); }},
+        } + stampColumns<Source>() +
+            QList<Column>{
+                {QStringLiteral("FaPeCleanKennz"),
+                 [](const Source& row) { return QVariant(row.ids.cleanPlate(row.fields.at(1))); }},
+            }};
+    return kind;
+}
+
+const RowKind<Source>& odometerReadingRow()
+{
+    static const RowKind<Source> kind{QStringLiteral("Kilometerstand"),
+                                      QList<Column>{
+                                          {QStringLiteral("KmstFahrzeugID"), vehicleKey},
+                                          {QStringLiteral("KmstDatum"), today},
+                                          {QStringLiteral("KmstStandltTacho"), smallNumber<0>},
+                                          {QStringLiteral("KmstStand"), smallNumber<0>},
+                                      } + stampColumns<Source>()};
+    return kind;
+}
+
+const RowKind<Source>& vehicleFreeFieldsRow()
+{
+    static const RowKind<Source> kind{QStringLiteral("Fahr_Freifelder"),
+                                      QList<Column>{
+                                          {QStringLiteral("FaffFahrzeugID"), vehicleKey},
+                                      } + stampColumns<Source>()};
+    return kind;
 }
 
 } // namespace morv

@@ -1,26 +1,48 @@
 #pragma once
 
-#include "VehicleLineImporter.h"
+#include "RowKind.h"
+
+#include <QStringList>
 
 namespace morv {
 
-class DbRecordset;
+class Clock;
+class IdGenerator;
+class UserInteraction;
 
-// The constants of a vehicle's link to its owner: the owner's first contact person, an active
-// link, the owner relation.
-inline constexpr qint16 ownerContact = 1;
-inline constexpr qint16 activeLink = 1;
-inline constexpr qint16 ownerRelation = 3;
+// What the rows of an imported vehicle line are made of.
+struct VehicleRowSource {
+    const QStringList& fields;
+    QString marker; // the vehicle marker
+    qint32 vehicleKey;
+    QVariant ownerKey;          // AdreAddrId of the owner's address, as the lookup read it
+    QVariant firstRegistration; // of firstRegistration()
+    qint32 companyId;
+    qint32 staffId;
+    const IdGenerator& ids;
+    const Clock& clock;
+};
 
-// The rows that hang on a stored vehicle, each reading the vehicle key from the vehicle
-// recordset that stands on the new Fahrzeuge row.
+// The kinds of rows an imported vehicle writes, in the order a line writes them: the vehicle,
+// its link to the owner's address and first contact person, the starting odometer reading (0,
+// dated today) and the free-field row.
+const RowKind<VehicleRowSource>& vehicleRow();
+const RowKind<VehicleRowSource>& vehiclePersonLinkRow();
+const RowKind<VehicleRowSource>& odometerReadingRow();
+const RowKind<VehicleRowSource>& vehicleFreeFieldsRow();
 
-// Links the vehicle to its owner's address and first contact person.
-void writeVehiclePersonLink(DbRecordset& owner, DbRecordset& vehicle, const QString& plate,
-                            const QString& marker, VehicleLineContext& line);
-// The starting odometer reading: 0, dated today.
-void writeOdometerReading(DbRecordset& vehicle, const QString& marker, VehicleLineContext& line);
-// The vehicle's free-field row.
-void writeVehicleFreeFields(DbRecordset& vehicle, const QString& marker, VehicleLineContext& line);
+// The column of Fahrzeuge a new vehicle's key is drawn for.
+const QString& vehicleKeyColumn();
+
+// FahrEZ from field 5; beeps where the date cannot be read. ConvertDate answers 1 January 1950
+// for what it cannot read; that date stands for none.
+QVariant firstRegistration(const QString& field, UserInteraction& interaction);
+
+struct MakeAndType {
+    QString make;
+    QString type;
+};
+// Field 2 split at its first blank: "VW Golf GTI" gives "VW" and "Golf GTI".
+MakeAndType splitMakeAndType(const QString& field);
 
 } // namespace morv

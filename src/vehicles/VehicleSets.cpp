@@ -2,40 +2,178 @@
 
 #include "Clock.h"
 #include "DbConnection.h"
-#include "DbField.h"
 #include "ExportLine.h"
 #include "IdGenerator.h"
+#include "NewRows.h"
 #include "RecordStamps.h"
 #include "SetEffects.h"
-#include "SetStatements.h"
-#include "Statement.h"
 #include "TextLookups.h"
 #include "VehicleOwner.h"
-#include "VehicleRecord.h"
 #include "VehicleRows.h"
 
 #include <QHash>
 #include <QSet>
+#include <span>
 
 namespace morv {
 
+namespace {
+
+// What the database holds of a set's owners and vehicles.
+struct SetLookups {
+    QList<std::optional<qint32>> ownerKeys; // of each line, none where it is no number
+    QHash<QString, QVariant> owners;        // the lowest AdreAddrId of each address marker held
+    QStringList markers;                    // the vehicle marker of each line
+    QSet<QString> imported;                 // the vehicle markers held
+    // Of each line whose vehicle is new, the first line of the set the database finds the
+    // same vehicle on; -1 for the others.
+    QList<qsizetype> firstOfSame;
+
+    const QVariant* owner(qsizetype line) const
+    {
+        if (!ownerKeys.at(line))
+            return nullptr;
+        const auto found = owners.constFind(addressMarker(*ownerKeys.at(line)));
+        return found == owners.constEnd() ? nullptr : &found.value();
+    }
+};
+
+// A line of the set decided for import.
+struct ImportedVehicle {
+    qsizetype line;
+    QVariant owner;
+    QVariant firstRegistration;
+};
+
+// The owners by their address markers, the lowest AdreAddrId of each, as the owner lookup of
+// settleVehicleIdentity finds them. Every text is compared by the database, never here: it may
+// find texts the same that differ in case.
+void lookUpOwners(DbConnection& db, const QList<VehicleSetLine>& lines, SetLookups& found)
+{
+    QStringList markers;
+    QSet<qint32> asked;
+    found.ownerKeys.reserve(lines.size());
+    for (const VehicleSetLine& line : lines) {
+        found.ownerKeys.append(convertKey(line.fields.at(0)));
+        if (found.ownerKeys.last() && !asked.contains(*found.ownerKeys.last())) {
+            asked.insert(*found.ownerKeys.last());
+            markers.append(addressMarker(*found.ownerKeys.last()));
+        }
+    }
+    found.owners = lowestKeysHolding(db, QStringLiteral("Adress"), QStringLiteral("CreateBy"),
+                                     QStringLiteral("AdreAddrId"), markers);
+}
+
+// The duplicate check: the vehicles imported before, and which lines of the set the database
+// finds the same vehicle, of which only the first is imported. False when the database cannot
+// tell for the whole set at once.
+bool checkDuplicates(DbConnection& db, const QList<VehicleSetLine>& lines, SetLookups& found)
+{
+    QStringList asked;
+    QSet<QString> askedOnce;
+    found.markers.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        found.markers.append(vehicleMarker(lines.at(i).fields));
+        if (found.owner(i) && !askedOnce.contains(found.markers.last())) {
+            askedOnce.insert(found.markers.last());
+            asked.append(found.markers.last());
+        }
+    }
+    found.imported = textsHeld(db, QStringLiteral("Fahrzeuge"), QStringLiteral("CreateBy"), asked);
+    QStringList newMarkers;
+    QList<qsizetype> newLines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (found.owner(i) && !found.imported.contains(found.markers.at(i))) {
+            newMarkers.append(found.markers.at(i));
+            newLines.append(i);
+        }
+    }
+    const std::optional<QList<qsizetype>> same =
+        firstEqualTexts(db, QStringLiteral("Fahrzeuge"), QStringLiteral("CreateBy"), newMarkers);
+    if (!same)
+        return false;
+    found.firstOfSame.fill(-1, lines.size());
+    for (qsizetype n = 0; n < newLines.size(); ++n)
+        found.firstOfSame[newLines.at(n)] = newLines.at(same->at(n));
+    return true;
+}
+
+// The outcome of each line with its log line and beeps, as settleVehicleIdentity and the
+// vehicle row give them one line after the other; the lines to import.
+QList<ImportedVehicle> decide(const QList<VehicleSetLine>& lines, const SetLookups& found,
+                              VehicleSetContext& set, QList<VehicleSetOutcome>& outcomes)
+{
+    QList<ImportedVehicle> imports;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const VehicleSetLine& line = lines.at(i);
+        const QString& marker = found.markers.at(i);
+        if (!found.ownerKeys.at(i)) {
+            set.effects.beep(line.at);
+            continue;
+        }
+        const QVariant* owner = found.owner(i);
+        if (!owner) {
+            set.effects.log(line.at, ownerMissingLogLine(marker));
+            outcomes[i].outcome = VehicleOutcome::OwnerNotFound;
+            continue;
+        }
+        // The first line of the set with the same vehicle is imported, so those after it find it.
+        if (found.imported.contains(marker) || found.firstOfSame.at(i) != i) {
+            set.effects.log(line.at, importedBeforeLogLine(marker));
+            outcomes[i].outcome = VehicleOutcome::AlreadyImported;
+            continue;
+        }
+        set.effects.log(line.at, vehicleImportLogLine(marker));
+        outcomes[i].outcome = VehicleOutcome::Imported;
+        SetLineInteraction beeps(set.interaction, set.effects, line.at);
+        imports.append(ImportedVehicle{i, *owner, firstRegistration(line.fields.at(5), beeps)});
+    }
+    return imports;
+}
+
+// The clock read once for the set: its rows are stamped in the same second.
+class SetClock : public Clock {
+public:
+    explicit SetClock(const Clock& clock) : now_(clock.now()) {}
+    QDateTime now() const override { return now_; }
+
+private:
+    QDateTime now_;
+};
+
+// The rows of one kind the set writes, with the record numbers drawn for them.
+struct SetTable {
+    const RowKind<VehicleRowSource>& kind;
+    RowInserts& rows;
+    RecordNumbers numbers = {};
+};
+
+// The vehicle keys, then the record numbers, one request per table. No value when the numbers
+// would run past the end of their range.
+std::optional<qint32> drawNumbers(const RowContext& context, qint32 count,
+                                  std::span<SetTable> tables)
+{
+    const std::optional<qint32> firstKey =
+        context.ids.newIds(context.connection, vehicleRow().table, vehicleKeyColumn(), count);
+    if (!firstKey)
+        return std::nullopt;
+    for (SetTable& table : tables) {
+        const std::optional<qint32> first =
+            context.ids.newIds(context.connection, table.kind.table, QString(), count);
+        if (!first)
+            return std::nullopt;
+        table.numbers.next = *first;
+    }
+    return firstKey;
+}
+
+} // namespace
+
 VehicleSets::VehicleSets()
-    : vehicles_(QStringLiteral("Fahrzeuge"),
-                withStamps({QStringLiteral("FahrFahrzeugID"), QStringLiteral("FahrArt"),
-                            QStringLiteral("FahrHersteller"), QStringLiteral("FahrTyp"),
-                            QStringLiteral("FahrEZ"), QStringLiteral("FahrFahrgestellNummer"),
-                            QStringLiteral("FahrFarbe")})),
-      links_(QStringLiteral("Fahrzeuge_und_Personen"),
-             withStamps({QStringLiteral("FAPEADDRID"), QStringLiteral("FaPeFahrzeugID"),
-                         QStringLiteral("FAPECONTACTID"), QStringLiteral("FaPeVon"),
-                         QStringLiteral("FaPeBis"), QStringLiteral("FaPeAktiv"),
-                         QStringLiteral("FaPeBeziehungsFlag"), QStringLiteral("FaPeKennzeichen"),
-                         QStringLiteral("FaPeStaffId"), QStringLiteral("FaPeStaffCompanyId")})
-                 << QStringLiteral("FaPeCleanKennz")),
-      readings_(QStringLiteral("Kilometerstand"),
-                withStamps({QStringLiteral("KmstFahrzeugID"), QStringLiteral("KmstDatum"),
-                            QStringLiteral("KmstStandltTacho"), QStringLiteral("KmstStand")})),
-      freeFields_(QStringLiteral("Fahr_Freifelder"), withStamps({QStringLiteral("FaffFahrzeugID")}))
+    : vehicles_(vehicleRow().table, vehicleRow().columnNames()),
+      links_(vehiclePersonLinkRow().table, vehiclePersonLinkRow().columnNames()),
+      readings_(odometerReadingRow().table, odometerReadingRow().columnNames()),
+      freeFields_(vehicleFreeFieldsRow().table, vehicleFreeFieldsRow().columnNames())
 {
 }
 
@@ -43,174 +181,45 @@ std::optional<QList<VehicleSetOutcome>>
 VehicleSets::importVehicles(const QList<VehicleSetLine>& lines, VehicleSetContext& set)
 {
     DbConnection& db = set.rows.connection;
+    SetLookups found;
+    lookUpOwners(db, lines, found);
+    if (!checkDuplicates(db, lines, found))
+        return std::nullopt;
     QList<VehicleSetOutcome> outcomes(lines.size());
-    QList<qsizetype> importedLines; // which line each vehicle of the set comes from
-
-    // The owners by their address markers, the lowest AdreAddrId of each, as the owner lookup
-    // of settleVehicleIdentity finds them. Every text is compared by the database, never here:
-    // it may find texts the same that differ in case.
-    QList<std::optional<qint32>> ownerKeys;
-    ownerKeys.reserve(lines.size());
-    QHash<QString, QVariant> owners;
-    {
-        QStringList markers;
-        QSet<qint32> asked;
-        for (const VehicleSetLine& line : lines) {
-            ownerKeys.append(convertKey(line.fields.at(0)));
-            if (ownerKeys.last() && !asked.contains(*ownerKeys.last())) {
-                asked.insert(*ownerKeys.last());
-                markers.append(addressMarker(*ownerKeys.last()));
-            }
-        }
-        owners = lowestKeysHolding(db, QStringLiteral("Adress"), QStringLiteral("CreateBy"),
-                                   QStringLiteral("AdreAddrId"), markers);
-    }
-    // The duplicate check: the vehicles imported before, and which lines of the set the
-    // database finds the same vehicle, of which only the first is imported.
-    QStringList vehicleMarkers;
-    vehicleMarkers.reserve(lines.size());
-    QSet<QString> imported;
-    QList<qsizetype> firstOfSame(lines.size(), -1);
-    {
-        QStringList markers;
-        QSet<QString> asked;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            vehicleMarkers.append(vehicleMarker(lines.at(i).fields));
-            const QString& marker = vehicleMarkers.last();
-            if (ownerKeys.at(i) && owners.contains(addressMarker(*ownerKeys.at(i))) &&
-                !asked.contains(marker)) {
-                asked.insert(marker);
-                markers.append(marker);
-            }
-        }
-        imported = textsHeld(db, QStringLiteral("Fahrzeuge"), QStringLiteral("CreateBy"), markers);
-        QStringList newMarkers;
-        QList<qsizetype> newLines;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (ownerKeys.at(i) && owners.contains(addressMarker(*ownerKeys.at(i))) &&
-                !imported.contains(vehicleMarkers.at(i))) {
-                newMarkers.append(vehicleMarkers.at(i));
-                newLines.append(i);
-            }
-        }
-        const std::optional<QList<qsizetype>> same = firstEqualTexts(
-            db, QStringLiteral("Fahrzeuge"), QStringLiteral("CreateBy"), newMarkers);
-        if (!same)
-            return std::nullopt;
-        for (qsizetype n = 0; n < newLines.size(); ++n)
-            firstOfSame[newLines.at(n)] = newLines.at(same->at(n));
-    }
-
-    RowInserts& vehicles = vehicles_;
-    RowInserts& links = links_;
-    RowInserts& readings = readings_;
-    RowInserts& freeFields = freeFields_;
-    for (RowInserts* insert : {&vehicles, &links, &readings, &freeFields}) {
-        insert->clear();
-        insert->reserve(lines.size());
-    }
-    // Where the vehicle key and the RecordIDs of each vehicle go, in the four inserts.
-    QList<qsizetype> keySlots;
-    QList<qsizetype> idSlots;
-
-    // One reading of the clock for the set: its rows are stamped in the same second.
-    const QDateTime at = set.rows.clock.now();
-    const QVariant now = at;
-    const QVariant today = at.date();
-    const QVariant changeBy = QString::fromLatin1(changeByText);
-    const QVariant zero = int16Value(0);
-    const auto stamp = [&](QVariantList& v, const QVariant& marker) {
-        v << now << marker << now << changeBy;
-        idSlots.append(v.size());
-        v << QVariant();
-    };
-
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const VehicleSetLine& line = lines.at(i);
-        const QStringList& f = line.fields;
-        if (!ownerKeys.at(i)) {
-            set.effects.beep(line.at);
-            continue;
-        }
-        const QString& marker = vehicleMarkers.at(i);
-        const auto owner = owners.constFind(addressMarker(*ownerKeys.at(i)));
-        if (owner == owners.constEnd()) {
-            set.effects.log(line.at, ownerMissingLogLine(marker));
-            outcomes[i].outcome = VehicleOutcome::OwnerNotFound;
-            continue;
-        }
-        // The first line of the set with the same vehicle is imported, so those after it find it.
-        if (imported.contains(marker) || firstOfSame.at(i) != i) {
-            set.effects.log(line.at, importedBeforeLogLine(marker));
-            outcomes[i].outcome = VehicleOutcome::AlreadyImported;
-            continue;
-        }
-        set.effects.log(line.at, vehicleImportLogLine(marker));
-        outcomes[i].outcome = VehicleOutcome::Imported;
-        importedLines.append(i);
-
-        const MakeAndType split = splitMakeAndType(f.at(2));
-        SetLineInteraction beeps(set.interaction, set.effects, line.at);
-        // ConvertDate answers 1 January 1950 for what it cannot read; that date stands for none.
-        const QDate firstRegistration = convertDate(f.at(5), beeps);
-        const QVariant markerValue = marker;
-        {
-            QVariantList& v = vehicles.values();
-            keySlots.append(v.size());
-            v << QVariant() << int16Value(vehicleKind) << split.make << split.type
-              << (firstRegistration == noDate() ? QVariant() : QVariant(firstRegistration))
-              << f.at(4) << f.at(3);
-            stamp(v, markerValue);
-        }
-        {
-            QVariantList& v = links.values();
-            v << owner.value();
-            keySlots.append(v.size());
-            v << QVariant() << int16Value(ownerContact) << today << QVariant()
-              << int16Value(activeLink) << int16Value(ownerRelation) << f.at(1)
-              << int32Value(set.defaultStaffId) << int32Value(set.selectedCompanyId);
-            stamp(v, markerValue);
-            v << set.rows.ids.cleanPlate(f.at(1));
-        }
-        {
-            QVariantList& v = readings.values();
-            keySlots.append(v.size());
-            v << QVariant() << today << zero << zero;
-            stamp(v, markerValue);
-        }
-        {
-            QVariantList& v = freeFields.values();
-            keySlots.append(v.size());
-            v << QVariant();
-            stamp(v, markerValue);
-        }
-    }
-    const qint32 count = qint32(vehicles.rows());
+    const QList<ImportedVehicle> imports = decide(lines, found, set, outcomes);
+    const qint32 count = qint32(imports.size());
     if (count == 0)
         return outcomes;
 
-    // The vehicle keys and the record numbers, one request per table. A vehicle's slots stand
-    // in the order of the four inserts.
-    RowInserts* const inserts[] = {&vehicles, &links, &readings, &freeFields};
-    const std::optional<qint32> firstKey = set.rows.ids.newIds(
-        db, QStringLiteral("Fahrzeuge"), QStringLiteral("FahrFahrzeugID"), count);
+    SetTable tables[] = {{vehicleRow(), vehicles_},
+                         {vehiclePersonLinkRow(), links_},
+                         {odometerReadingRow(), readings_},
+                         {vehicleFreeFieldsRow(), freeFields_}};
+    const std::optional<qint32> firstKey = drawNumbers(set.rows, count, tables);
     if (!firstKey)
         return std::nullopt;
-    for (qint32 n = 0; n < count; ++n)
-        outcomes[importedLines.at(n)].vehicleKey = *firstKey + n;
-    for (qsizetype t = 0; t < 4; ++t) {
-        const std::optional<qint32> firstId =
-            set.rows.ids.newIds(db, inserts[t]->table(), QString(), count);
-        if (!firstId)
-            return std::nullopt;
-        QVariantList& v = inserts[t]->values();
-        for (qint32 n = 0; n < count; ++n) {
-            v[keySlots.at(n * 4 + t)] = int32Value(*firstKey + n);
-            v[idSlots.at(n * 4 + t)] = int32Value(*firstId + n);
-        }
+    for (SetTable& table : tables) {
+        table.rows.clear();
+        table.rows.reserve(count);
     }
-    for (RowInserts* insert : inserts)
-        insert->write(db);
+    const SetClock clock(set.rows.clock);
+    for (qint32 n = 0; n < count; ++n) {
+        const ImportedVehicle& vehicle = imports.at(n);
+        outcomes[vehicle.line].vehicleKey = *firstKey + n;
+        const VehicleRowSource row{lines.at(vehicle.line).fields,
+                                   found.markers.at(vehicle.line),
+                                   *firstKey + n,
+                                   vehicle.owner,
+                                   vehicle.firstRegistration,
+                                   set.selectedCompanyId,
+                                   set.defaultStaffId,
+                                   set.rows.ids,
+                                   clock};
+        for (SetTable& table : tables)
+            appendRow(table.rows, table.kind, row, table.numbers);
+    }
+    for (SetTable& table : tables)
+        table.rows.write(db);
     return outcomes;
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace morv {
+
+// One column of a kind of row: its name, and how its value is made from what the row is made
+// of. The record number is no value of the row's own: whoever writes the row draws it.
+template <typename Source> struct ColumnValue {
+    QString name;
+    QVariant (*value)(const Source& source) = nullptr;
+
+    bool isRecordId() const { return value == nullptr; }
+};
+
+// A kind of row: its table and its columns, in the order their values are set. It says what a
+// row holds, not how it travels: a row added alone and the rows of a set sent together read
+// the same declaration.
+template <typename Source> struct RowKind {
+    QString table;
+    QList<ColumnValue<Source>> columns;
+
+    QStringList columnNames() const
+    {
+        QStringList names;
+        names.reserve(columns.size());
+        for (const ColumnValue<Source>& column : columns)
+            names.append(column.name);
+        return names;
+    }
+};
+
+// The column RecordID, numbered by whoever writes the row.
+template <typename Source> ColumnValue<Source> recordIdColumn()
+{
+    return {QStringLiteral("RecordID"), nullptr};
+}
+
+} // namespace morv
