@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DbField.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,16 @@ template <typename Source> struct RowKind {
 template <typename Source> ColumnValue<Source> recordIdColumn()
 {
     return {QStringLiteral("RecordID"), nullptr};
+}
+
+// Values many kinds share: an export field as decoded, a constant small number.
+template <int field, typename Source> QVariant exportField(const Source& source)
+{
+    return source.fields.at(field);
+}
+template <qint16 number, typename Source> QVariant smallNumber(const Source&)
+{
+    return int16Value(number);
 }
 
 } // namespace morv

@@ -316,13 +316,6 @@ QString listAsArray(const QVariantList& values)
                                    : QStringLiteral("CAST(? AS text ARRAY)");
 }
 
-QStringList withStamps(QStringList columns)
-{
-    return columns << QStringLiteral("CreateDate") << QStringLiteral("CreateBy")
-                   << QStringLiteral("ChangeDate") << QStringLiteral("ChangeBy")
-                   << QStringLiteral("RecordID");
-}
-
 void selectIn(DbConnection& connection, const QString& head, const QVariantList& leading,
               const QVariantList& values, const QString& placeholder, const QString& tail,
               const std::function<void(const Statement&)>& row)

@@ -45,9 +45,6 @@ private:
     QString documentText_;
 };
 
-// The columns followed by the five stamp columns in their usual order.
-QStringList withStamps(QStringList columns);
-
 // Runs head + " IN (…)" + tail with the values in the list, as many to a statement as the
 // database takes; the leading values stand for placeholders in head. A list is filled up with
 // its last value to a length of 16, 32, 64 …, so that the statements have few texts. Every

@@ -1,6 +1,5 @@
 #include "AddressFreeFields.h"
 
-#include "DbConnection.h"
 #include "NewRows.h"
 #include "NumberForms.h"
 
@@ -14,13 +13,9 @@ const QString contactTwo = QStringLiteral(" AND AdffContactId=2");
 
 void writeAddressFreeFields(const AddressRowSource& row, const RowContext& context)
 {
-    const auto lookup =
-        context.connection.openRecordset(lookupText + withSignPosition(row.addressKey) +
-                                             (row.contact == 1 ? contactOne : contactTwo),
-                                         2, 0, 3);
-    if (!lookup->isEof())
-        return; // an existing row keeps all its values
-    addRow(*lookup, addressFreeFieldsRow(), row, context);
+    addRowUnlessFound(lookupText + withSignPosition(row.addressKey) +
+                          (row.contact == 1 ? contactOne : contactTwo),
+                      addressFreeFieldsRow(), row, context);
 }
 
 } // namespace morv

@@ -14,16 +14,6 @@ using Column = ColumnValue<Source>;
 
 constexpr int postcodeWidth = 10;
 
-template <int field> QVariant exportField(const Source& row)
-{
-    return row.fields.at(field);
-}
-
-template <qint16 number> QVariant smallNumber(const Source&)
-{
-    return int16Value(number);
-}
-
 QVariant addressKey(const Source& row)
 {
     return int32Value(row.addressKey);
@@ -53,60 +43,63 @@ const RowKind<Source>& adressRow()
         QStringLiteral("Adress"),
         QList<Column>{
             {QStringLiteral("AdreAddrId"), addressKey},
-            {QStringLiteral("AdreSearchField"), exportField<3>},
-            {QStringLiteral("AdreStrasse"), exportField<8>},
+            {QStringLiteral("AdreSearchField"), exportField<3, Source>},
+            {QStringLiteral("AdreStrasse"), exportField<8, Source>},
             {QStringLiteral("AdrePlz"),
              [](const Source& row) { return QVariant(postcode(row.fields.at(9))); }},
-            {QStringLiteral("AdreOrt"), exportField<10>},
-            {QStringLiteral("AdreWarnstufe"), smallNumber<0>},
-            {QStringLiteral("AdreDefPaymentCondition"), smallNumber<0>},
-            {QStringLiteral("AdreKontenklassenID"), smallNumber<-10>},
+            {QStringLiteral("AdreOrt"), exportField<10, Source>},
+            {QStringLiteral("AdreWarnstufe"), smallNumber<0, Source>},
+            {QStringLiteral("AdreDefPaymentCondition"), smallNumber<0, Source>},
+            {QStringLiteral("AdreKontenklassenID"), smallNumber<-10, Source>},
         } + stampColumns<Source>()};
     return kind;
 }
 
+namespace {
+
+// A contact person's row: what every contact person holds around what only this one has.
+RowKind<Source> contactPersonRow(qint16 contact, const QList<Column>& ownColumns)
+{
+    const QList<Column> head{
+        {QStringLiteral("AnspAddrId"), addressKey},
+        {QStringLiteral("AnspContactID"),
+         contact == 1 ? smallNumber<1, Source> : smallNumber<2, Source>},
+        {QStringLiteral("AnspAnrede"), exportField<4, Source>},
+    };
+    const QList<Column> flag{{QStringLiteral("AnspVIP"), smallNumber<0, Source>}};
+    const QList<Column> tail{
+        {QStringLiteral("AnspDied"), smallNumber<0, Source>},
+        {QStringLiteral("AnspManPostGen"), smallNumber<0, Source>},
+    };
+    return {QStringLiteral("Ansprechpartner"),
+            head + ownColumns + flag + stampColumns<Source>() + tail};
+}
+
+} // namespace
+
 const RowKind<Source>& firstContactRow()
 {
-    static const RowKind<Source> kind{
-        QStringLiteral("Ansprechpartner"),
-        QList<Column>{
-            {QStringLiteral("AnspAddrId"), addressKey},
-            {QStringLiteral("AnspContactID"), smallNumber<1>},
-            {QStringLiteral("AnspAnrede"), exportField<4>},
-            {QStringLiteral("AnspBriefanrede"),
-             [](const Source& row) {
-                 return QVariant(letterGreeting(row.fields.at(4), row.fields.at(6)));
-             }},
-            {QStringLiteral("AnspName"), exportField<6>},
-            {QStringLiteral("AnspVorname"), exportField<5>},
-            {QStringLiteral("AnspZusatztext"), exportField<7>},
-            {QStringLiteral("AnspTelPrivat"), exportField<13>},
-            {QStringLiteral("AnspTelGesch"), exportField<12>},
-            {QStringLiteral("AnspFax"), exportField<14>},
-            {QStringLiteral("AnspVIP"), smallNumber<0>},
-        } + stampColumns<Source>() +
-            QList<Column>{
-                {QStringLiteral("AnspDied"), smallNumber<0>},
-                {QStringLiteral("AnspManPostGen"), smallNumber<0>},
-            }};
+    static const RowKind<Source> kind = contactPersonRow(
+        1, {
+               {QStringLiteral("AnspBriefanrede"),
+                [](const Source& row) {
+                    return QVariant(letterGreeting(row.fields.at(4), row.fields.at(6)));
+                }},
+               {QStringLiteral("AnspName"), exportField<6, Source>},
+               {QStringLiteral("AnspVorname"), exportField<5, Source>},
+               {QStringLiteral("AnspZusatztext"), exportField<7, Source>},
+               {QStringLiteral("AnspTelPrivat"), exportField<13, Source>},
+               {QStringLiteral("AnspTelGesch"), exportField<12, Source>},
+               {QStringLiteral("AnspFax"), exportField<14, Source>},
+           });
     return kind;
 }
 
 const RowKind<Source>& secondContactRow()
 {
     // The second person shares the salutation field; it gets no greeting of its own.
-    static const RowKind<Source> kind{QStringLiteral("Ansprechpartner"),
-                                      QList<Column>{
-                                          {QStringLiteral("AnspAddrId"), addressKey},
-                                          {QStringLiteral("AnspContactID"), smallNumber<2>},
-                                          {QStringLiteral("AnspAnrede"), exportField<4>},
-                                          {QStringLiteral("AnspName"), exportField<11>},
-                                          {QStringLiteral("AnspVIP"), smallNumber<0>},
-                                      } + stampColumns<Source>() +
-                                          QList<Column>{
-                                              {QStringLiteral("AnspDied"), smallNumber<0>},
-                                              {QStringLiteral("AnspManPostGen"), smallNumber<0>},
-                                          }};
+    static const RowKind<Source> kind =
+        contactPersonRow(2, {{QStringLiteral("AnspName"), exportField<11, Source>}});
     return kind;
 }
 
@@ -137,7 +130,7 @@ const RowKind<Source>& companyLinkRow()
              }},
             changeDateColumn<Source>(),
             changeByColumn<Source>(),
-            {QStringLiteral("AdtCDefPaymCond"), smallNumber<0>},
+            {QStringLiteral("AdtCDefPaymCond"), smallNumber<0, Source>},
             recordIdColumn<Source>(),
         }};
     return kind;
@@ -149,13 +142,13 @@ const RowKind<Source>& bankPlaceholderRow()
         QStringLiteral("Banks"),
         {
             {QStringLiteral("BankAddrID"), addressKey},
-            {QStringLiteral("BankBankID"), smallNumber<-10>},
+            {QStringLiteral("BankBankID"), smallNumber<-10, Source>},
             {QStringLiteral("BankName"),
              [](const Source&) { return QVariant(bankPlaceholderName()); }},
             {QStringLiteral("BankBLZ"), blank},
             {QStringLiteral("BankAccount"), blank},
             {QStringLiteral("BankDefaultConnection"), [](const Source&) { return QVariant(true); }},
-            {QStringLiteral("BankAdress"), smallNumber<-10>},
+            {QStringLiteral("BankAdress"), smallNumber<-10, Source>},
             createByColumn<Source>(),
             createDateColumn<Source>(),
             changeByColumn<Source>(),

@@ -7,6 +7,7 @@
 #include "DbConnection.h"
 #include "DbField.h"
 #include "IdGenerator.h"
+#include "NewRows.h"
 #include "NumberForms.h"
 #include "RecordStamps.h"
 #include "SetEffects.h"
@@ -15,6 +16,7 @@
 #include "TextLookups.h"
 
 #include <QSet>
+#include <array>
 
 namespace morv {
 
@@ -25,6 +27,13 @@ QStringList rowidColumn(bool sqlite)
     return sqlite ? QStringList{QStringLiteral("rowid")} : QStringList();
 }
 
+// What Adress holds of a set's export keys.
+struct HeldKeys {
+    QSet<qint32> taken;    // the export keys Adress holds
+    QSet<QString> markers; // the address markers of those keys Adress holds
+    qint32 foreign = 0;    // how many are taken, and not by an earlier conversion
+};
+
 // A line's address once it is decided for import.
 struct Import {
     qsizetype line; // in the set's list
@@ -32,123 +41,91 @@ struct Import {
     qint32 exportKey;
 };
 
-} // namespace
+// The rows an imported address finds already, by its address key.
+struct ExistingRows {
+    QSet<std::pair<qint32, int>> freeFields; // address key and contact number
+    QSet<qint32> linked;
+    QSet<qint32> banked;
+};
 
-AddressSets::Inserts::Inserts(bool sqlite)
-    : adress(QStringLiteral("Adress"),
-             withStamps({QStringLiteral("AdreAddrId"), QStringLiteral("AdreSearchField"),
-                         QStringLiteral("AdreStrasse"), QStringLiteral("AdrePlz"),
-                         QStringLiteral("AdreOrt"), QStringLiteral("AdreWarnstufe"),
-                         QStringLiteral("AdreDefPaymentCondition"),
-                         QStringLiteral("AdreKontenklassenID")})),
-      // The two contact persons set different columns; SQLite keeps its rows in the order
-      // they were added in, which is kept by naming each row's rowid.
-      firstContacts(
-          QStringLiteral("Ansprechpartner"),
-          withStamps(rowidColumn(sqlite) +
-                     QStringList{QStringLiteral("AnspAddrId"), QStringLiteral("AnspContactID"),
-                                 QStringLiteral("AnspAnrede"), QStringLiteral("AnspBriefanrede"),
-                                 QStringLiteral("AnspName"), QStringLiteral("AnspVorname"),
-                                 QStringLiteral("AnspZusatztext"), QStringLiteral("AnspTelPrivat"),
-                                 QStringLiteral("AnspTelGesch"), QStringLiteral("AnspFax"),
-                                 QStringLiteral("AnspVIP")})
-              << QStringLiteral("AnspDied") << QStringLiteral("AnspManPostGen")),
-      secondContacts(QStringLiteral("Ansprechpartner"),
-                     withStamps(rowidColumn(sqlite) + QStringList{QStringLiteral("AnspAddrId"),
-                                                                  QStringLiteral("AnspContactID"),
-                                                                  QStringLiteral("AnspAnrede"),
-                                                                  QStringLiteral("AnspName"),
-                                                                  QStringLiteral("AnspVIP")})
-                         << QStringLiteral("AnspDied") << QStringLiteral("AnspManPostGen")),
-      freeFields(QStringLiteral("AddrFreiFelder"),
-                 withStamps({QStringLiteral("AdffAddrId"), QStringLiteral("AdffContactId")})),
-      links(QStringLiteral("AddrToComp"),
-            QStringList{QStringLiteral("AdtCCompId"), QStringLiteral("AdtCAdreAddrId"),
-                        QStringLiteral("CreateDate"), QStringLiteral("CreateBy"),
-                        QStringLiteral("ChangeDate"), QStringLiteral("ChangeBy"),
-                        QStringLiteral("AdtCDefPaymCond"), QStringLiteral("RecordID")}),
-      banks(QStringLiteral("Banks"),
-            QStringList{QStringLiteral("BankAddrID"), QStringLiteral("BankBankID"),
-                        QStringLiteral("BankName"), QStringLiteral("BankBLZ"),
-                        QStringLiteral("BankAccount"), QStringLiteral("BankDefaultConnection"),
-                        QStringLiteral("BankAdress"), QStringLiteral("CreateBy"),
-                        QStringLiteral("CreateDate"), QStringLiteral("ChangeBy"),
-                        QStringLiteral("ChangeDate"), QStringLiteral("RecordID")})
+// The rows one imported address adds beside its address row and first contact person.
+struct AddedRows {
+    bool secondContact = false;
+    bool freeFields[2] = {false, false}; // of contact 1 and 2
+    bool link = false;
+    bool bank = false;
+};
+
+// The key lookup and the marker lookup of settleAddressIdentity for the whole set, under the
+// table's lock as there.
+HeldKeys lookUpKeys(DbConnection& db, const QList<AddressSetLine>& lines)
 {
-}
-
-AddressSets::AddressSets() = default;
-AddressSets::~AddressSets() = default;
-
-std::optional<QList<AddressSetOutcome>>
-AddressSets::convert(const QList<AddressSetLine>& lines, int pass, qint32 companyId,
-                     const RowContext& rows, SetEffects& effects, QByteArray& deferred)
-{
-    DbConnection& db = rows.connection;
-    QList<AddressSetOutcome> outcomes(lines.size());
-
-    // Which export keys Adress holds, and which of those keys' markers: the key lookup and the
-    // marker lookup of settleAddressIdentity for the whole set, under the table's lock as there.
-    db.lockForWriting(QStringLiteral("Adress"));
-    QSet<qint32> takenKeys;
-    {
-        QVariantList keys;
-        QSet<qint32> asked;
-        for (const AddressSetLine& line : lines) {
-            if (!asked.contains(line.key)) {
-                asked.insert(line.key);
-                keys.append(line.key);
-            }
+    HeldKeys held;
+    db.lockForWriting(adressRow().table);
+    QVariantList keys;
+    QSet<qint32> asked;
+    for (const AddressSetLine& line : lines) {
+        if (!asked.contains(line.key)) {
+            asked.insert(line.key);
+            keys.append(line.key);
         }
-        selectIn(db, QStringLiteral("SELECT AdreAddrId FROM Adress WHERE AdreAddrId"), {}, keys,
-                 QStringLiteral("?"), QString(),
-                 [&takenKeys](const Statement& row) { takenKeys.insert(row.value(0).toInt()); });
     }
+    selectIn(db, QStringLiteral("SELECT AdreAddrId FROM Adress WHERE AdreAddrId"), {}, keys,
+             QStringLiteral("?"), QString(),
+             [&held](const Statement& row) { held.taken.insert(row.value(0).toInt()); });
     // Markers are made of digits: two of them are the same exactly when their keys are, under
     // any comparison. Which of them Adress holds the database says, as it compares.
-    QSet<QString> markers;
-    QList<qint32> foreignKeys; // taken, and not by an earlier conversion
-    {
-        QStringList texts;
-        QSet<qint32> asked;
-        for (const AddressSetLine& line : lines) {
-            if (takenKeys.contains(line.key) && !asked.contains(line.key)) {
-                asked.insert(line.key);
-                texts.append(addressMarker(line.key));
-            }
-        }
-        markers = textsHeld(db, QStringLiteral("Adress"), QStringLiteral("CreateBy"), texts);
-        for (qint32 key : std::as_const(asked)) {
-            if (!markers.contains(addressMarker(key)))
-                foreignKeys.append(key);
+    QStringList texts;
+    QSet<qint32> takenAsked;
+    for (const AddressSetLine& line : lines) {
+        if (held.taken.contains(line.key) && !takenAsked.contains(line.key)) {
+            takenAsked.insert(line.key);
+            texts.append(addressMarker(line.key));
         }
     }
-
-    // Pass 2 gives a foreign key's line a new key: one above the highest key stored at that
-    // moment. A set takes them at once, where none of its own keys lies at or above the first.
-    std::optional<qint32> firstNewKey;
-    if (pass == 1 && !foreignKeys.isEmpty()) {
-        firstNewKey = rows.ids.newIds(db, QStringLiteral("Adress"), QStringLiteral("AdreAddrId"),
-                                      qint32(foreignKeys.size()));
-        if (!firstNewKey)
-            return std::nullopt;
-        for (const AddressSetLine& line : lines) {
-            if (line.key >= *firstNewKey)
-                return std::nullopt;
-        }
+    held.markers = textsHeld(db, adressRow().table, QStringLiteral("CreateBy"), texts);
+    for (qint32 key : std::as_const(takenAsked)) {
+        if (!held.markers.contains(addressMarker(key)))
+            ++held.foreign;
     }
+    return held;
+}
 
-    // The identity of each line, as settleAddressIdentity gives it line after line: the rows a
-    // line imports make its key and marker known to the lines after it.
+// Pass 2 gives a foreign key's line a new key: one above the highest key stored at that
+// moment. A set takes them at once, where none of its own keys lies at or above the first.
+// False when the set cannot take them so.
+bool drawNewKeys(const RowContext& rows, const QList<AddressSetLine>& lines, int pass,
+                 const HeldKeys& held, qint32& firstNewKey)
+{
+    firstNewKey = 0;
+    if (pass != 1 || held.foreign == 0)
+        return true;
+    const std::optional<qint32> first = rows.ids.newIds(rows.connection, adressRow().table,
+                                                        QStringLiteral("AdreAddrId"), held.foreign);
+    if (!first)
+        return false;
+    firstNewKey = *first;
+    for (const AddressSetLine& line : lines) {
+        if (line.key >= firstNewKey)
+            return false;
+    }
+    return true;
+}
+
+// The identity of each line, as settleAddressIdentity gives it line after line: the rows a
+// line imports make its key and marker known to the lines after it.
+QList<Import> decide(const QList<AddressSetLine>& lines, int pass, HeldKeys& held,
+                     qint32 nextNewKey, SetEffects& effects, QByteArray& deferred,
+                     QList<AddressSetOutcome>& outcomes)
+{
     QList<Import> imports;
     imports.reserve(lines.size());
-    qint32 nextNewKey = firstNewKey.value_or(0);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const AddressSetLine& line = lines.at(i);
         const QString ownMarker = addressMarker(line.key);
         qint32 addressKey = line.key;
-        if (takenKeys.contains(line.key)) {
-            if (markers.contains(ownMarker)) {
+        if (held.taken.contains(line.key)) {
+            if (held.markers.contains(ownMarker)) {
                 effects.log(line.at, convertedBeforeLogLine(line.key));
                 outcomes[i].outcome = IdentityOutcome::Skip;
                 continue;
@@ -166,155 +143,208 @@ AddressSets::convert(const QList<AddressSetLine>& lines, int pass, qint32 compan
             effects.log(line.at, importLogLine(addressKey));
         outcomes[i] =
             AddressSetOutcome{IdentityOutcome::Import, addressKey, addressKey != line.key};
-        takenKeys.insert(addressKey);
-        markers.insert(ownMarker);
+        held.taken.insert(addressKey);
+        held.markers.insert(ownMarker);
         imports.append(Import{i, addressKey, line.key});
     }
-    if (imports.isEmpty())
-        return outcomes;
+    return imports;
+}
 
-    // The free-field rows, company links and bank rows the addresses' keys have already: the
-    // lookups of the record steps for the whole set.
+// The free-field rows, company links and bank rows the addresses' keys have already: the
+// lookups of the record steps for the whole set.
+ExistingRows lookUpExistingRows(DbConnection& db, const QList<Import>& imports, qint32 companyId)
+{
     QVariantList keys;
     keys.reserve(imports.size());
-    for (const Import& import : std::as_const(imports))
+    for (const Import& import : imports)
         keys.append(import.addressKey);
-    QSet<std::pair<qint32, int>> freeFields;
+    ExistingRows existing;
     selectIn(
         db, QStringLiteral("SELECT AdffAddrId, AdffContactId FROM AddrFreiFelder WHERE AdffAddrId"),
         {}, keys, QStringLiteral("?"), QStringLiteral(" AND AdffContactId IN (1, 2)"),
-        [&freeFields](const Statement& row) {
-            freeFields.insert({row.value(0).toInt(), row.value(1).toInt()});
+        [&existing](const Statement& row) {
+            existing.freeFields.insert({row.value(0).toInt(), row.value(1).toInt()});
         });
-    QSet<qint32> linked;
     selectIn(db,
              QStringLiteral("SELECT AdtCAdreAddrId FROM AddrToComp WHERE AdtCCompId=? AND "
                             "AdtCAdreAddrId"),
              {companyId}, keys, QStringLiteral("?"), QString(),
-             [&linked](const Statement& row) { linked.insert(row.value(0).toInt()); });
-    QSet<qint32> banked;
+             [&existing](const Statement& row) { existing.linked.insert(row.value(0).toInt()); });
     selectIn(db, QStringLiteral("SELECT BankAddrID FROM Banks WHERE BankAddrID"), {}, keys,
              QStringLiteral("?"), QString(),
-             [&banked](const Statement& row) { banked.insert(row.value(0).toInt()); });
+             [&existing](const Statement& row) { existing.banked.insert(row.value(0).toInt()); });
+    return existing;
+}
 
-    // The rows, with the values and in the order of the record steps.
-    const bool sqlite = db.dialect() == SqlDialect::Sqlite;
-    if (!inserts_)
-        inserts_ = std::make_unique<Inserts>(sqlite);
-    RowInserts& adress = inserts_->adress;
-    RowInserts& firstContacts = inserts_->firstContacts;
-    RowInserts& secondContacts = inserts_->secondContacts;
-    RowInserts& freeFieldRows = inserts_->freeFields;
-    RowInserts& links = inserts_->links;
-    RowInserts& banks = inserts_->banks;
-    for (RowInserts* insert :
-         {&adress, &firstContacts, &secondContacts, &freeFieldRows, &links, &banks}) {
+// Which rows each address adds, as the record steps decide it: a row that exists keeps all its
+// values and gets no second one.
+QList<AddedRows> decideAddedRows(const QList<AddressSetLine>& lines, const QList<Import>& imports,
+                                 ExistingRows& existing)
+{
+    QList<AddedRows> added;
+    added.reserve(imports.size());
+    for (const Import& import : imports) {
+        AddedRows rows;
+        rows.secondContact = hasSecondContact(*lines.at(import.line).fields);
+        for (int contact = 1; contact <= 2; ++contact) {
+            if (contact == 2 && !rows.secondContact)
+                break;
+            const std::pair<qint32, int> pair{import.addressKey, contact};
+            if (existing.freeFields.contains(pair))
+                continue;
+            existing.freeFields.insert(pair);
+            rows.freeFields[contact - 1] = true;
+        }
+        if (!existing.linked.contains(import.addressKey)) {
+            existing.linked.insert(import.addressKey);
+            rows.link = true;
+        }
+        if (!existing.banked.contains(import.addressKey)) {
+            existing.banked.insert(import.addressKey);
+            rows.bank = true;
+        }
+        added.append(rows);
+    }
+    return added;
+}
+
+// The first rowid the set's contact persons take on SQLite, one above the highest stored.
+qint64 firstContactRowid(DbConnection& db)
+{
+    const auto highest = db.select(
+        QStringLiteral("SELECT MAX(rowid) FROM ") + firstContactRow().table, QVariantList());
+    qint64 next = 0;
+    if (highest->statement->next())
+        next = highest->statement->value(0).toLongLong() + 1;
+    highest->statement->finish();
+    return next <= 0 ? 1 : next;
+}
+
+} // namespace
+
+// The inserts of the six kinds of rows, kept from set to set with their statement texts, and
+// the record numbers of a set's rows.
+struct AddressSetInserts {
+    explicit AddressSetInserts(bool sqlite)
+        : adress(adressRow().table, adressRow().columnNames()),
+          // The two contact persons set different columns; SQLite keeps its rows in the order
+          // they were added in, which is kept by naming each row's rowid.
+          firstContacts(firstContactRow().table,
+                        rowidColumn(sqlite) + firstContactRow().columnNames()),
+          secondContacts(secondContactRow().table,
+                         rowidColumn(sqlite) + secondContactRow().columnNames()),
+          freeFields(addressFreeFieldsRow().table, addressFreeFieldsRow().columnNames()),
+          links(companyLinkRow().table, companyLinkRow().columnNames()),
+          banks(bankPlaceholderRow().table, bankPlaceholderRow().columnNames())
+    {
+    }
+    std::array<RowInserts*, 6> all()
+    {
+        return {&adress, &firstContacts, &secondContacts, &freeFields, &links, &banks};
+    }
+
+    RowInserts adress;
+    RowInserts firstContacts;
+    RowInserts secondContacts;
+    RowInserts freeFields;
+    RowInserts links;
+    RowInserts banks;
+    RecordNumbers adressNumbers;
+    RecordNumbers contactNumbers; // across both contact persons, in the order they are made
+    RecordNumbers freeFieldNumbers;
+    RecordNumbers linkNumbers;
+    RecordNumbers bankNumbers;
+};
+
+namespace {
+
+// The record numbers of the rows, one request per table, in the order the line steps take them.
+bool numberRows(const RowContext& rows, const QList<AddedRows>& added, AddressSetInserts& in)
+{
+    qint32 contacts = 0, freeFields = 0, links = 0, banks = 0;
+    for (const AddedRows& address : added) {
+        contacts += address.secondContact ? 2 : 1;
+        freeFields += qint32(address.freeFields[0]) + qint32(address.freeFields[1]);
+        links += qint32(address.link);
+        banks += qint32(address.bank);
+    }
+    return drawRecordNumbers(rows, adressRow().table, qint32(added.size()), in.adressNumbers) &&
+           drawRecordNumbers(rows, firstContactRow().table, contacts, in.contactNumbers) &&
+           drawRecordNumbers(rows, addressFreeFieldsRow().table, freeFields, in.freeFieldNumbers) &&
+           drawRecordNumbers(rows, companyLinkRow().table, links, in.linkNumbers) &&
+           drawRecordNumbers(rows, bankPlaceholderRow().table, banks, in.bankNumbers);
+}
+
+// The rows, with the values and in the order of the record steps. A negative rowid: the
+// database numbers the rows itself.
+void buildRows(const QList<AddressSetLine>& lines, const QList<Import>& imports,
+               const QList<AddedRows>& added, qint32 companyId, const Clock& clock,
+               qint64 nextRowid, AddressSetInserts& in)
+{
+    for (RowInserts* insert : in.all()) {
         insert->clear();
         insert->reserve(imports.size() * 2);
     }
-
-    qint64 nextRowid = 0;
-    if (sqlite) {
-        const auto highest =
-            db.select(QStringLiteral("SELECT MAX(rowid) FROM Ansprechpartner"), QVariantList());
-        if (highest->statement->next())
-            nextRowid = highest->statement->value(0).toLongLong() + 1;
-        highest->statement->finish();
-        if (nextRowid <= 0)
-            nextRowid = 1;
-    }
-
     // One reading of the clock for the set: its rows are stamped in the same second.
-    const QVariant now = rows.clock.now();
-    const QVariant changeBy = QString::fromLatin1(changeByText);
-    const QVariant zero = int16Value(0);
-    const QVariant blank = QStringLiteral(" ");
-    // Where each row's RecordID goes, in the order the line path takes the numbers: the
-    // contact persons' across both of their inserts.
-    using Slots = QList<std::pair<RowInserts*, qsizetype>>;
-    Slots adressIds, contactIds, freeFieldIds, linkIds, bankIds;
-    const auto stamp = [&](RowInserts& insert, const QVariant& marker, Slots& ids) {
-        QVariantList& v = insert.values();
-        v << now << marker << now << changeBy;
-        ids.append({&insert, v.size()});
-        v << QVariant();
+    const SetClock setClock(clock);
+    const auto contact = [&](RowInserts& insert, const RowKind<AddressRowSource>& kind,
+                             const AddressRowSource& row) {
+        if (nextRowid >= 0)
+            insert.values().append(nextRowid++);
+        appendRow(insert, kind, row, in.contactNumbers);
     };
-
-    for (const Import& import : std::as_const(imports)) {
-        const QStringList& f = *lines.at(import.line).fields;
-        const QVariant key = int32Value(import.addressKey);
-        const QVariant ownMarker = addressMarker(import.exportKey);
-        {
-            adress.values() << key << f.at(3) << f.at(8) << postcode(f.at(9)) << f.at(10) << zero
-                            << zero << int16Value(-10);
-            stamp(adress, ownMarker, adressIds);
+    for (qsizetype i = 0; i < imports.size(); ++i) {
+        const Import& import = imports.at(i);
+        const AddedRows& rows = added.at(i);
+        AddressRowSource row{*lines.at(import.line).fields,   import.addressKey, import.exportKey,
+                             addressMarker(import.exportKey), companyId,         setClock};
+        appendRow(in.adress, adressRow(), row, in.adressNumbers);
+        contact(in.firstContacts, firstContactRow(), row);
+        if (rows.freeFields[0])
+            appendRow(in.freeFields, addressFreeFieldsRow(), row, in.freeFieldNumbers);
+        if (rows.secondContact) {
+            contact(in.secondContacts, secondContactRow(), row);
+            row.contact = 2;
+            if (rows.freeFields[1])
+                appendRow(in.freeFields, addressFreeFieldsRow(), row, in.freeFieldNumbers);
         }
-        {
-            QVariantList& v = firstContacts.values();
-            if (sqlite)
-                v << nextRowid++;
-            v << key << int16Value(1) << f.at(4) << letterGreeting(f.at(4), f.at(6)) << f.at(6)
-              << f.at(5) << f.at(7) << f.at(13) << f.at(12) << f.at(14) << zero;
-            stamp(firstContacts, ownMarker, contactIds);
-            v << zero << zero;
-        }
-        const bool second = !f.at(11).isEmpty();
-        for (int contact = 1; contact <= 2; ++contact) {
-            if (contact == 2) {
-                if (!second)
-                    break;
-                QVariantList& v = secondContacts.values();
-                if (sqlite)
-                    v << nextRowid++;
-                v << key << int16Value(2) << f.at(4) << f.at(11) << zero;
-                stamp(secondContacts, ownMarker, contactIds);
-                v << zero << zero;
-            }
-            const std::pair<qint32, int> pair{import.addressKey, contact};
-            if (freeFields.contains(pair))
-                continue; // an existing row keeps all its values
-            freeFields.insert(pair);
-            freeFieldRows.values() << key << int16Value(qint16(contact));
-            stamp(freeFieldRows, ownMarker, freeFieldIds);
-        }
-        if (!linked.contains(import.addressKey)) {
-            linked.insert(import.addressKey);
-            QVariantList& v = links.values();
-            v << int32Value(companyId) << key << now
-              << companyLinkMarker(companyId, import.exportKey) << now << changeBy << zero;
-            linkIds.append({&links, v.size()});
-            v << QVariant();
-        }
-        if (!banked.contains(import.addressKey)) {
-            banked.insert(import.addressKey);
-            QVariantList& v = banks.values();
-            v << key << int16Value(-10) << bankPlaceholderName() << blank << blank << QVariant(true)
-              << int16Value(-10) << ownMarker << now << changeBy << now;
-            bankIds.append({&banks, v.size()});
-            v << QVariant();
-        }
+        if (rows.link)
+            appendRow(in.links, companyLinkRow(), row, in.linkNumbers);
+        if (rows.bank)
+            appendRow(in.banks, bankPlaceholderRow(), row, in.bankNumbers);
     }
+}
 
-    // Record numbers, one request per table.
-    const auto number = [&](const QString& table, const Slots& ids) {
-        if (ids.isEmpty())
-            return true;
-        const std::optional<qint32> first =
-            rows.ids.newIds(db, table, QString(), qint32(ids.size()));
-        if (!first)
-            return false;
-        for (qsizetype i = 0; i < ids.size(); ++i)
-            ids.at(i).first->values()[ids.at(i).second] = int32Value(*first + qint32(i));
-        return true;
-    };
-    if (!number(QStringLiteral("Adress"), adressIds) ||
-        !number(QStringLiteral("Ansprechpartner"), contactIds) ||
-        !number(QStringLiteral("AddrFreiFelder"), freeFieldIds) ||
-        !number(QStringLiteral("AddrToComp"), linkIds) || !number(QStringLiteral("Banks"), bankIds))
+} // namespace
+
+AddressSets::AddressSets() = default;
+AddressSets::~AddressSets() = default;
+
+std::optional<QList<AddressSetOutcome>>
+AddressSets::convert(const QList<AddressSetLine>& lines, int pass, qint32 companyId,
+                     const RowContext& rows, SetEffects& effects, QByteArray& deferred)
+{
+    DbConnection& db = rows.connection;
+    HeldKeys held = lookUpKeys(db, lines);
+    qint32 firstNewKey = 0;
+    if (!drawNewKeys(rows, lines, pass, held, firstNewKey))
         return std::nullopt;
+    QList<AddressSetOutcome> outcomes(lines.size());
+    const QList<Import> imports =
+        decide(lines, pass, held, firstNewKey, effects, deferred, outcomes);
+    if (imports.isEmpty())
+        return outcomes;
 
-    for (RowInserts* insert :
-         {&adress, &firstContacts, &secondContacts, &freeFieldRows, &links, &banks})
+    ExistingRows existing = lookUpExistingRows(db, imports, companyId);
+    const QList<AddedRows> added = decideAddedRows(lines, imports, existing);
+    const bool sqlite = db.dialect() == SqlDialect::Sqlite;
+    if (!inserts_)
+        inserts_ = std::make_unique<AddressSetInserts>(sqlite);
+    const qint64 firstRowid = sqlite ? firstContactRowid(db) : -1;
+    if (!numberRows(rows, added, *inserts_))
+        return std::nullopt;
+    buildRows(lines, imports, added, companyId, rows.clock, firstRowid, *inserts_);
+    for (RowInserts* insert : inserts_->all())
         insert->write(db);
     return outcomes;
 }

@@ -13,6 +13,7 @@
 namespace morv {
 
 class SetEffects;
+struct AddressSetInserts;
 
 // One address line of a set whose key converted.
 struct AddressSetLine {
@@ -44,17 +45,7 @@ public:
                                                     SetEffects& effects, QByteArray& deferred);
 
 private:
-    // The inserts of the six kinds of rows, kept from set to set with their statement texts.
-    struct Inserts {
-        explicit Inserts(bool sqlite);
-        RowInserts adress;
-        RowInserts firstContacts;
-        RowInserts secondContacts;
-        RowInserts freeFields;
-        RowInserts links;
-        RowInserts banks;
-    };
-    std::unique_ptr<Inserts> inserts_;
+    std::unique_ptr<AddressSetInserts> inserts_;
 };
 
 } // namespace morv

@@ -1,6 +1,5 @@
 #include "BankConnection.h"
 
-#include "DbConnection.h"
 #include "NewRows.h"
 #include "NumberForms.h"
 
@@ -18,11 +17,9 @@ QString bankPlaceholderName()
 
 void writeBankPlaceholder(const AddressRowSource& row, const RowContext& context)
 {
-    const auto lookup =
-        context.connection.openRecordset(lookupText + withSignPosition(row.addressKey), 2, 0, 3);
-    if (!lookup->isEof())
-        return; // any bank row of the address, real or placeholder, counts
-    addRow(*lookup, bankPlaceholderRow(), row, context);
+    // Any bank row of the address, real or placeholder, counts.
+    addRowUnlessFound(lookupText + withSignPosition(row.addressKey), bankPlaceholderRow(), row,
+                      context);
 }
 
 } // namespace morv

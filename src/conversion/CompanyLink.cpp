@@ -1,6 +1,5 @@
 #include "CompanyLink.h"
 
-#include "DbConnection.h"
 #include "NewRows.h"
 #include "NumberForms.h"
 
@@ -13,13 +12,10 @@ const QString addressPart = QStringLiteral(" AND AdtCAdreAddrId=");
 
 void writeCompanyLink(const AddressRowSource& row, const RowContext& context)
 {
-    const auto lookup =
-        context.connection.openRecordset(lookupText + withSignPosition(row.companyId) +
-                                             addressPart + withSignPosition(row.addressKey),
-                                         2, 0, 3);
-    if (!lookup->isEof())
-        return; // linked before: the row keeps all its values
-    addRow(*lookup, companyLinkRow(), row, context);
+    // Linked before: the link keeps all its values.
+    addRowUnlessFound(lookupText + withSignPosition(row.companyId) + addressPart +
+                          withSignPosition(row.addressKey),
+                      companyLinkRow(), row, context);
 }
 
 } // namespace morv

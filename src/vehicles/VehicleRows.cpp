@@ -20,16 +20,6 @@ constexpr qint16 ownerContact = 1;
 constexpr qint16 activeLink = 1;
 constexpr qint16 ownerRelation = 3;
 
-template <int field> QVariant exportField(const Source& row)
-{
-    return row.fields.at(field);
-}
-
-template <qint16 number> QVariant smallNumber(const Source&)
-{
-    return int16Value(number);
-}
-
 QVariant vehicleKey(const Source& row)
 {
     return int32Value(row.vehicleKey);
@@ -62,14 +52,14 @@ const RowKind<Source>& vehicleRow()
         QStringLiteral("Fahrzeuge"),
         QList<Column>{
             {QStringLiteral("FahrFahrzeugID"), vehicleKey},
-            {QStringLiteral("FahrArt"), smallNumber<vehicleKind>},
+            {QStringLiteral("FahrArt"), smallNumber<vehicleKind, Source>},
             {QStringLiteral("FahrHersteller"),
              [](const Source& row) { return QVariant(splitMakeAndType(row.fields.at(2)).make); }},
             {QStringLiteral("FahrTyp"),
              [](const Source& row) { return QVariant(splitMakeAndType(row.fields.at(2)).type); }},
             {QStringLiteral("FahrEZ"), [](const Source& row) { return row.firstRegistration; }},
-            {QStringLiteral("FahrFahrgestellNummer"), exportField<4>},
-            {QStringLiteral("FahrFarbe"), exportField<3>},
+            {QStringLiteral("FahrFahrgestellNummer"), exportField<4, Source>},
+            {QStringLiteral("FahrFarbe"), exportField<3, Source>},
         } + stampColumns<Source>()};
     return kind;
 }
@@ -86,12 +76,12 @@ const RowKind<Source>& vehiclePersonLinkRow()
         QList<Column>{
             {QStringLiteral("FAPEADDRID"), [](const Source& row) { return row.ownerKey; }},
             {QStringLiteral("FaPeFahrzeugID"), vehicleKey},
-            {QStringLiteral("FAPECONTACTID"), smallNumber<ownerContact>},
+            {QStringLiteral("FAPECONTACTID"), smallNumber<ownerContact, Source>},
             {QStringLiteral("FaPeVon"), today},
             {QStringLiteral("FaPeBis"), [](const Source&) { return QVariant(); }},
-            {QStringLiteral("FaPeAktiv"), smallNumber<activeLink>},
-            {QStringLiteral("FaPeBeziehungsFlag"), smallNumber<ownerRelation>},
-            {QStringLiteral("FaPeKennzeichen"), exportField<1>},
+            {QStringLiteral("FaPeAktiv"), smallNumber<activeLink, Source>},
+            {QStringLiteral("FaPeBeziehungsFlag"), smallNumber<ownerRelation, Source>},
+            {QStringLiteral("FaPeKennzeichen"), exportField<1, Source>},
             {QStringLiteral("FaPeStaffId"),
              [](const Source& row) { return int32Value(row.staffId); }},
             {QStringLiteral("FaPeStaffCompanyId"),
@@ -106,13 +96,14 @@ const RowKind<Source>& vehiclePersonLinkRow()
 
 const RowKind<Source>& odometerReadingRow()
 {
-    static const RowKind<Source> kind{QStringLiteral("Kilometerstand"),
-                                      QList<Column>{
-                                          {QStringLiteral("KmstFahrzeugID"), vehicleKey},
-                                          {QStringLiteral("KmstDatum"), today},
-                                          {QStringLiteral("KmstStandltTacho"), smallNumber<0>},
-                                          {QStringLiteral("KmstStand"), smallNumber<0>},
-                                      } + stampColumns<Source>()};
+    static const RowKind<Source> kind{
+        QStringLiteral("Kilometerstand"),
+        QList<Column>{
+            {QStringLiteral("KmstFahrzeugID"), vehicleKey},
+            {QStringLiteral("KmstDatum"), today},
+            {QStringLiteral("KmstStandltTacho"), smallNumber<0, Source>},
+            {QStringLiteral("KmstStand"), smallNumber<0, Source>},
+        } + stampColumns<Source>()};
     return kind;
 }
 

@@ -131,16 +131,6 @@ QList<ImportedVehicle> decide(const QList<VehicleSetLine>& lines, const SetLooku
     return imports;
 }
 
-// The clock read once for the set: its rows are stamped in the same second.
-class SetClock : public Clock {
-public:
-    explicit SetClock(const Clock& clock) : now_(clock.now()) {}
-    QDateTime now() const override { return now_; }
-
-private:
-    QDateTime now_;
-};
-
 // The rows of one kind the set writes, with the record numbers drawn for them.
 struct SetTable {
     const RowKind<VehicleRowSource>& kind;
@@ -158,11 +148,8 @@ std::optional<qint32> drawNumbers(const RowContext& context, qint32 count,
     if (!firstKey)
         return std::nullopt;
     for (SetTable& table : tables) {
-        const std::optional<qint32> first =
-            context.ids.newIds(context.connection, table.kind.table, QString(), count);
-        if (!first)
+        if (!drawRecordNumbers(context, table.kind.table, count, table.numbers))
             return std::nullopt;
-        table.numbers.next = *first;
     }
     return firstKey;
 }
