@@ -102,6 +102,29 @@ private:
     QElapsedTimer timer_;
 };
 
+// Unbuffered, so that a write that fails (a full disk) fails at its line.
+void openDeferralFile(QFile& deferral)
+{
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+    if (!deferral.open(mode)) {
+        throw Failure(FailureNumber::FileAccess,
+                      QStringLiteral("Die Datei %1 konnte nicht angelegt werden: %2")
+                          .arg(QDir::toNativeSeparators(deferral.fileName()),
+                               openFailureReason(deferral, mode)));
+    }
+}
+
+void closeDeferralFile(QFile& deferral)
+{
+    deferral.close();
+    if (deferral.error() != QFileDevice::NoError) {
+        throw Failure(FailureNumber::FileAccess,
+                      QStringLiteral("Die Datei addrtemp konnte nicht geschrieben werden: %1")
+                          .arg(deferral.errorString()));
+    }
+}
+
 void countUp(ConversionHost& host, Counter counter)
 {
     host.setCounterText(counter, incrementedCounter(host.counterText(counter)));
@@ -297,6 +320,39 @@ void ConversionRun::convertLines(LineReader& input, PassFrame& frame, LineSets* 
         sets->finish();
 }
 
+// What a run holds from its start to its end, in the order it lets go of it: the line in
+// hand first, the window state last.
+struct RunInHand {
+    RunInHand(ConversionHost& host, const RowContext& rowContext)
+        : rows(rowContext),
+          output(host.interaction(), [&host](const QString& text) { host.writeLog(text); }),
+          deferral(QDir(host.workFolder()).filePath(deferralFileName)), cleanup{host, input,
+                                                                                deferral},
+          decided(host)
+    {
+    }
+    void writeLog(const QString& text) { output.writeLog(text); }
+
+    const RowContext rows;
+    HeldLineOutput output;
+    std::optional<LineReader> input;
+    QFile deferral;
+    RunCleanup cleanup;
+    DecidedLines decided;
+    RepeatedLines repeated;
+    // Released after the last batch is committed.
+    std::unique_ptr<ConversionLock> otherRuns;
+    std::optional<LineTransactions> units;
+    // The line in hand names itself in the report of a failure that arises while it is
+    // handled; there is none while a line is being read, the reader names that line itself.
+    std::optional<LinePlace> lineInHand;
+    qint32 companyId = 0;
+    qint32 defaultStaffId = 0;
+    QString addressFile;
+    // The DebiAddr line of each deferred line, in the order of the deferral file.
+    QList<qint64> deferredFrom;
+};
+
 RunOutcome ConversionRun::run()
 {
     // A second start while a run is active would read and write the same files twice.
@@ -309,151 +365,165 @@ RunOutcome ConversionRun::run()
     } reset{active_};
     // The tables of the run's phases are no one else's to lock together.
     const auto writeTablesDone = qScopeGuard([this] { connection_.setWriteTables({}); });
-
-    const RowContext rows{connection_, ids_, clock_};
-    HeldLineOutput output(host_.interaction(),
-                          [this](const QString& text) { host_.writeLog(text); });
-    const auto writeLog = [&output](const QString& text) { output.writeLog(text); };
-    std::optional<LineReader> input;
-    QFile deferral(QDir(host_.workFolder()).filePath(deferralFileName));
-    RunCleanup cleanup{host_, input, deferral};
-    DecidedLines decided(host_);
-    RepeatedLines repeated;
-    // Released after the last batch is committed.
-    std::unique_ptr<ConversionLock> otherRuns;
-    std::optional<LineTransactions> units;
-    // The line in hand names itself in the report of a failure that arises while it is
-    // handled; there is none while a line is being read, the reader names that line itself.
-    std::optional<LinePlace> lineInHand;
-
+    RunInHand run(host_, RowContext{connection_, ids_, clock_});
     try {
-        if (!host_.checkInput())
+        if (!host_.checkInput() || !prepareRun(run))
             return RunOutcome::NotStarted;
-        host_.setCounterText(Counter::Addresses, QStringLiteral("0"));
-        host_.setCounterText(Counter::Vehicles, QStringLiteral("0"));
-        int pass = 0;
-        host_.clearLog();
-        statistics_ = RunStatistics();
-        currentPhase_ = nullptr;
-
-        const qint32 companyId = host_.selectedCompanyId();
-        qint32 defaultStaffId = 0;
-        {
-            const auto staff =
-                connection_.openRecordset(staffQueryText + plainDecimal(companyId), 2, 0, 3);
-            if (staff->isEof()) {
-                writeLog(noStaffText);
-                staff->close();
-                return RunOutcome::NotStarted;
-            }
-            bool ok = false;
-            defaultStaffId = staff->fields()[QStringLiteral("StafStaffID")].value().toInt(&ok);
-            if (!ok) {
-                throw Failure(FailureNumber::Runtime,
-                              QStringLiteral("StafStaffID ist keine ganze Zahl"));
-            }
-            staff->close();
-        }
-
-        cleanup.armed = true;
+        run.cleanup.armed = true;
         host_.setConversionRunning(true);
-        otherRuns = ConversionLock::forConnection(connection_);
-        if (!otherRuns->tryLock()) {
-            writeLog(otherRunText);
-            while (!otherRuns->tryLock(otherRunPollMs))
-                host_.interaction().processPendingEvents();
-        }
-        // Only now the run begins: a refused start, or one that waited, leaves the last
-        // run's reject file as it was.
-        host_.runStarted();
-        writeLog(addressSectionText);
-        host_.interaction().setBusyCursor(true);
-        units.emplace(connection_,
-                      trialRun_ ? LineTransactions::Mode::Trial : LineTransactions::Mode::Store);
-        units->setBatchEnded([&decided] { decided.handOver(); });
-        if (gapBetweenBatches_)
-            units->setGapBetweenBatches(*gapBetweenBatches_);
-        // The DebiAddr line of each deferred line, in the order of the deferral file.
-        QList<qint64> deferredFrom;
-        const QString addressFile = host_.addressPath();
+        waitForOtherRuns(run);
+        beginRun(run);
         connection_.setWriteTables(addressTables);
-
-        for (; pass <= 1; ++pass) {
-            const QString inputPath = pass == 0 ? addressFile : deferral.fileName();
-            input.emplace(inputPath);
-            // Unbuffered, so that a write that fails (a full disk) fails at its line.
-            const QIODevice::OpenMode deferralMode =
-                QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
-            if (pass == 0 && !deferral.open(deferralMode)) {
-                throw Failure(FailureNumber::FileAccess,
-                              QStringLiteral("Die Datei %1 konnte nicht angelegt werden: %2")
-                                  .arg(QDir::toNativeSeparators(deferral.fileName()),
-                                       openFailureReason(deferral, deferralMode)));
-            }
-            PhaseStatistics& stats =
-                pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2;
-            currentPhase_ = &stats;
-            const PhaseClock phaseClock(stats, connection_);
-            PassFrame frame{host_,          output,       *units,
-                            rows,           stats,        decided,
-                            lineInHand,     inputPath,    pass == 0 ? AddressPass1 : AddressPass2,
-                            input->size(),  pass,         &deferral,
-                            addressFile,    deferredFrom, companyId,
-                            defaultStaffId, repeated};
-            convertPass(*input, frame);
-            input->close();
-            if (pass == 0) {
-                deferral.close();
-                if (deferral.error() != QFileDevice::NoError) {
-                    throw Failure(FailureNumber::FileAccess,
-                                  QStringLiteral("Die Datei addrtemp konnte nicht geschrieben "
-                                                 "werden: %1")
-                                      .arg(deferral.errorString()));
-                }
-            }
-        }
-
-        repeated.addressPassesDone();
-        writeLog(vehicleSectionText);
-        connection_.setWriteTables(vehicleTables);
-        const QString vehiclePath = host_.vehiclePath();
-        // One over-long vehicle line is skipped like any line without six fields; it must not
-        // keep every vehicle after it out.
-        input.emplace(vehiclePath, LineReader::OverLongLine::Cut);
-        PhaseStatistics& stats = statistics_.vehicles;
-        currentPhase_ = &stats;
-        const PhaseClock phaseClock(stats, connection_);
-        PassFrame frame{host_,       output,       *units,      rows,           stats,   decided,
-                        lineInHand,  vehiclePath,  VehiclePass, input->size(),  0,       nullptr,
-                        addressFile, deferredFrom, companyId,   defaultStaffId, repeated};
-        convertPass(*input, frame);
-        units->endRun();
-        input->close();
-        // Everything is stored: a run that waits need not wait for the message to be read.
-        otherRuns->release();
-        otherRuns.reset();
-
+        for (int pass = 0; pass <= 1; ++pass)
+            convertAddressPass(run, pass);
+        convertVehiclePass(run);
         host_.interaction().showMessage(finalTitle,
                                         (trialRun_ ? finalText + trialFinalText : finalText) +
                                             host_.finalMessageNote(),
                                         MessageIcon::Information);
         return RunOutcome::Completed;
     } catch (const Failure& failure) {
-        // What the failing line showed before the failure belongs before the report.
-        output.show();
-        takeBackLostLines(units ? units->abandonLine() : 0);
-        decided.handOverUnwritten();
-        host_.reportError(lineInHand ? lineInHand->describe(failure) : failure,
-                          QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
+        endFailedRun(run, failure);
     } catch (const std::exception& e) {
-        output.show();
-        takeBackLostLines(units ? units->abandonLine() : 0);
-        decided.handOverUnwritten();
-        const Failure failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what()));
-        host_.reportError(lineInHand ? lineInHand->describe(failure) : failure,
-                          QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
+        endFailedRun(run, Failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what())));
     }
     return RunOutcome::Failed;
+}
+
+bool ConversionRun::prepareRun(RunInHand& run)
+{
+    host_.setCounterText(Counter::Addresses, QStringLiteral("0"));
+    host_.setCounterText(Counter::Vehicles, QStringLiteral("0"));
+    host_.clearLog();
+    statistics_ = RunStatistics();
+    currentPhase_ = nullptr;
+    run.companyId = host_.selectedCompanyId();
+    const std::optional<qint32> staff = lookUpDefaultStaff(run);
+    if (!staff)
+        return false;
+    run.defaultStaffId = *staff;
+    return true;
+}
+
+std::optional<qint32> ConversionRun::lookUpDefaultStaff(RunInHand& run)
+{
+    const auto staff =
+        connection_.openRecordset(staffQueryText + plainDecimal(run.companyId), 2, 0, 3);
+    if (staff->isEof()) {
+        run.writeLog(noStaffText);
+        staff->close();
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint32 id = staff->fields()[QStringLiteral("StafStaffID")].value().toInt(&ok);
+    if (!ok)
+        throw Failure(FailureNumber::Runtime, QStringLiteral("StafStaffID ist keine ganze Zahl"));
+    staff->close();
+    return id;
+}
+
+void ConversionRun::waitForOtherRuns(RunInHand& run)
+{
+    run.otherRuns = ConversionLock::forConnection(connection_);
+    if (run.otherRuns->tryLock())
+        return;
+    run.writeLog(otherRunText);
+    while (!run.otherRuns->tryLock(otherRunPollMs))
+        host_.interaction().processPendingEvents();
+}
+
+void ConversionRun::beginRun(RunInHand& run)
+{
+    // Only now the run begins: a refused start, or one that waited, leaves the last run's
+    // reject file as it was.
+    host_.runStarted();
+    run.writeLog(addressSectionText);
+    host_.interaction().setBusyCursor(true);
+    run.units.emplace(connection_,
+                      trialRun_ ? LineTransactions::Mode::Trial : LineTransactions::Mode::Store);
+    run.units->setBatchEnded([&decided = run.decided] { decided.handOver(); });
+    if (gapBetweenBatches_)
+        run.units->setGapBetweenBatches(*gapBetweenBatches_);
+    run.addressFile = host_.addressPath();
+}
+
+void ConversionRun::convertAddressPass(RunInHand& run, int pass)
+{
+    const QString inputPath = pass == 0 ? run.addressFile : run.deferral.fileName();
+    run.input.emplace(inputPath);
+    if (pass == 0)
+        openDeferralFile(run.deferral);
+    PhaseStatistics& stats = pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2;
+    currentPhase_ = &stats;
+    const PhaseClock phaseClock(stats, connection_);
+    PassFrame frame{host_,
+                    run.output,
+                    *run.units,
+                    run.rows,
+                    stats,
+                    run.decided,
+                    run.lineInHand,
+                    inputPath,
+                    pass == 0 ? AddressPass1 : AddressPass2,
+                    run.input->size(),
+                    pass,
+                    &run.deferral,
+                    run.addressFile,
+                    run.deferredFrom,
+                    run.companyId,
+                    run.defaultStaffId,
+                    run.repeated};
+    convertPass(*run.input, frame);
+    run.input->close();
+    if (pass == 0)
+        closeDeferralFile(run.deferral);
+}
+
+void ConversionRun::convertVehiclePass(RunInHand& run)
+{
+    run.repeated.addressPassesDone();
+    run.writeLog(vehicleSectionText);
+    connection_.setWriteTables(vehicleTables);
+    const QString vehiclePath = host_.vehiclePath();
+    // One over-long vehicle line is skipped like any line without six fields; it must not
+    // keep every vehicle after it out.
+    run.input.emplace(vehiclePath, LineReader::OverLongLine::Cut);
+    PhaseStatistics& stats = statistics_.vehicles;
+    currentPhase_ = &stats;
+    const PhaseClock phaseClock(stats, connection_);
+    PassFrame frame{host_,
+                    run.output,
+                    *run.units,
+                    run.rows,
+                    stats,
+                    run.decided,
+                    run.lineInHand,
+                    vehiclePath,
+                    VehiclePass,
+                    run.input->size(),
+                    0,
+                    nullptr,
+                    run.addressFile,
+                    run.deferredFrom,
+                    run.companyId,
+                    run.defaultStaffId,
+                    run.repeated};
+    convertPass(*run.input, frame);
+    run.units->endRun();
+    run.input->close();
+    // Everything is stored: a run that waits need not wait for the message to be read.
+    run.otherRuns->release();
+    run.otherRuns.reset();
+}
+
+void ConversionRun::endFailedRun(RunInHand& run, const Failure& failure)
+{
+    // What the failing line showed before the failure belongs before the report.
+    run.output.show();
+    takeBackLostLines(run.units ? run.units->abandonLine() : 0);
+    run.decided.handOverUnwritten();
+    host_.reportError(run.lineInHand ? run.lineInHand->describe(failure) : failure,
+                      QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
 }
 
 } // namespace morv

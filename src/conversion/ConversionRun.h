@@ -11,11 +11,13 @@ namespace morv {
 class Clock;
 class ConversionHost;
 class DbConnection;
+class Failure;
 class IdGenerator;
 class LineReader;
 class LineSets;
 class VehicleLineImporter;
 struct PassFrame;
+struct RunInHand;
 struct SetLine;
 
 // How a run ended, for the batch converter's exit status.
@@ -57,6 +59,14 @@ public:
     static constexpr const char* procedureName = "cmdConvert_Click";
 
 private:
+    // The steps of a run, in their order. prepareRun answers false when the run cannot start.
+    bool prepareRun(RunInHand& run);
+    std::optional<qint32> lookUpDefaultStaff(RunInHand& run);
+    void waitForOtherRuns(RunInHand& run);
+    void beginRun(RunInHand& run);
+    void convertAddressPass(RunInHand& run, int pass);
+    void convertVehiclePass(RunInHand& run);
+    void endFailedRun(RunInHand& run, const Failure& failure);
     void takeBackLostLines(qint64 lost);
     // The lines of one pass, a set at a time or one by one; a batch lost to a conflict over
     // locks done again.
