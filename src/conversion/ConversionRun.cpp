@@ -453,30 +453,12 @@ void ConversionRun::convertAddressPass(RunInHand& run, int pass)
     run.input.emplace(inputPath);
     if (pass == 0)
         openDeferralFile(run.deferral);
-    PhaseStatistics& stats = pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2;
-    currentPhase_ = &stats;
-    const PhaseClock phaseClock(stats, connection_);
-    PassFrame frame{host_,
-                    run.output,
-                    *run.units,
-                    run.rows,
-                    stats,
-                    run.decided,
-                    run.lineInHand,
-                    inputPath,
-                    pass == 0 ? AddressPass1 : AddressPass2,
-                    run.input->size(),
-                    pass,
-                    &run.deferral,
-                    run.addressFile,
-                    run.deferredFrom,
-                    run.companyId,
-                    run.defaultStaffId,
-                    run.repeated};
-    convertPass(*run.input, frame);
-    run.input->close();
-    if (pass == 0)
-        closeDeferralFile(run.deferral);
+    convertPhase(run, pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2, inputPath,
+                 pass == 0 ? AddressPass1 : AddressPass2, pass, [&run, pass] {
+                     run.input->close();
+                     if (pass == 0)
+                         closeDeferralFile(run.deferral);
+                 });
 }
 
 void ConversionRun::convertVehiclePass(RunInHand& run)
@@ -488,7 +470,18 @@ void ConversionRun::convertVehiclePass(RunInHand& run)
     // One over-long vehicle line is skipped like any line without six fields; it must not
     // keep every vehicle after it out.
     run.input.emplace(vehiclePath, LineReader::OverLongLine::Cut);
-    PhaseStatistics& stats = statistics_.vehicles;
+    convertPhase(run, statistics_.vehicles, vehiclePath, VehiclePass, 0, [&run] {
+        run.units->endRun();
+        run.input->close();
+    });
+    // Everything is stored: a run that waits need not wait for the message to be read.
+    run.otherRuns->release();
+    run.otherRuns.reset();
+}
+
+void ConversionRun::convertPhase(RunInHand& run, PhaseStatistics& stats, const QString& path,
+                                 int phase, int pass, const std::function<void()>& endPhase)
+{
     currentPhase_ = &stats;
     const PhaseClock phaseClock(stats, connection_);
     PassFrame frame{host_,
@@ -498,22 +491,18 @@ void ConversionRun::convertVehiclePass(RunInHand& run)
                     stats,
                     run.decided,
                     run.lineInHand,
-                    vehiclePath,
-                    VehiclePass,
+                    path,
+                    phase,
                     run.input->size(),
-                    0,
-                    nullptr,
+                    pass,
+                    phase == VehiclePass ? nullptr : &run.deferral,
                     run.addressFile,
                     run.deferredFrom,
                     run.companyId,
                     run.defaultStaffId,
                     run.repeated};
     convertPass(*run.input, frame);
-    run.units->endRun();
-    run.input->close();
-    // Everything is stored: a run that waits need not wait for the message to be read.
-    run.otherRuns->release();
-    run.otherRuns.reset();
+    endPhase();
 }
 
 void ConversionRun::endFailedRun(RunInHand& run, const Failure& failure)
