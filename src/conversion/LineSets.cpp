@@ -63,66 +63,76 @@ void LineSets::convertSet()
     if (lines_.isEmpty())
         return;
     std::optional<Failure> failure;
-    bool stored = false;
-    // A counter that is no number fails the first line the run counts: the line-by-line path
-    // shows where.
-    bool counterReadable = true;
-    try {
-        adjustedCounter(frame_.host.counterText(counter()), 0);
-    } catch (const Failure&) {
-        counterReadable = false;
-    }
-    if (counterReadable) {
-        beginUnit(frame_, lines_.first(), frame_.stats);
-        try {
-            // A set that looked up without the write lock and then writes is done again
-            // from its start under the lock, as a line is; nothing of it is shown yet.
-            stored = frame_.units.runLine([this] { return convert(); },
-                                          [this] {
-                                              effects_.clear();
-                                              frame_.rows.ids.forgetReserved();
-                                          });
-        } catch (const Failure& f) {
-            failure = f;
-        }
-        if (stored) {
-            try {
-                // Nothing is shown yet, so the lines can still be done again one by one.
-                frame_.units.endLines(lines_.size(), imported());
-            } catch (const Failure& f) {
-                failure = f;
-                stored = false;
-            }
-        }
-    }
+    const bool stored = storeSet(failure);
     if (failure && failure->isLockConflict()) {
         // Another client's locks, not the set, are the cause: the whole batch is given up and
         // done again, or the run ends with the reason.
         frame_.lineInHand.reset();
         throw *failure;
     }
-    if (!stored) {
-        // Numbers the set took but did not use are the lines' again.
-        frame_.rows.ids.forgetReserved();
-        if (!frame_.units.undoLine()) {
-            Q_ASSERT(failure);
-            frame_.lineInHand.reset();
-            throw *failure;
-        }
-        const QList<SetLine> lines = lines_;
-        clear();
-        for (const SetLine& line : lines)
-            lineByLine_(line);
-        // No line met the failure: it was the set's, and its lines are stored all the same.
-        // Should sets keep failing, the rest of the pass goes line by line.
-        if (failure && ++failedSets_ >= failedSetsBeforeLineByLine) {
-            lineByLineFromNow_ = true;
-            frame_.output.writeLog(
-                lineByLineText.arg(QDir::toNativeSeparators(frame_.path), failure->description()));
-        }
-        return;
-    }
+    if (stored)
+        accountStoredSet();
+    else
+        convertLineByLine(failure);
+}
 
+bool LineSets::storeSet(std::optional<Failure>& failure)
+{
+    // A counter that is no number fails the first line the run counts: the line-by-line path
+    // shows where.
+    try {
+        adjustedCounter(frame_.host.counterText(counter()), 0);
+    } catch (const Failure&) {
+        return false;
+    }
+    beginUnit(frame_, lines_.first(), frame_.stats);
+    try {
+        // A set that looked up without the write lock and then writes is done again from its
+        // start under the lock, as a line is; nothing of it is shown yet.
+        if (!frame_.units.runLine([this] { return convert(); },
+                                  [this] {
+                                      effects_.clear();
+                                      frame_.rows.ids.forgetReserved();
+                                  }))
+            return false;
+    } catch (const Failure& f) {
+        failure = f;
+        return false;
+    }
+    try {
+        // Nothing is shown yet, so the lines can still be done again one by one.
+        frame_.units.endLines(lines_.size(), imported());
+    } catch (const Failure& f) {
+        failure = f;
+        return false;
+    }
+    return true;
+}
+
+void LineSets::convertLineByLine(const std::optional<Failure>& failure)
+{
+    // Numbers the set took but did not use are the lines' again.
+    frame_.rows.ids.forgetReserved();
+    if (!frame_.units.undoLine()) {
+        Q_ASSERT(failure);
+        frame_.lineInHand.reset();
+        throw *failure;
+    }
+    const QList<SetLine> lines = lines_;
+    clear();
+    for (const SetLine& line : lines)
+        lineByLine_(line);
+    // No line met the failure: it was the set's, and its lines are stored all the same.
+    // Should sets keep failing, the rest of the pass goes line by line.
+    if (failure && ++failedSets_ >= failedSetsBeforeLineByLine) {
+        lineByLineFromNow_ = true;
+        frame_.output.writeLog(
+            lineByLineText.arg(QDir::toNativeSeparators(frame_.path), failure->description()));
+    }
+}
+
+void LineSets::accountStoredSet()
+{
     const qint64 counted = imported();
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         ++frame_.stats.lines;

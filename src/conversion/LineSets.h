@@ -110,6 +110,12 @@ protected:
 
 private:
     void convertSet();
+    // The set stored as one unit; false, with the failure where there is one, when it is not.
+    bool storeSet(std::optional<Failure>& failure);
+    // The set undone and its lines converted one by one.
+    void convertLineByLine(const std::optional<Failure>& failure);
+    // The stored set's lines logged, tallied and counted.
+    void accountStoredSet();
     void clear();
 
     LineByLine lineByLine_;
