@@ -8,12 +8,10 @@
 #include "ConnectSettingCommands.h"
 #include "ConsoleInteraction.h"
 #include "ConsoleText.h"
-#include "ConversionRun.h"
+#include "ConversionJob.h"
 #include "MorvGlobal.h"
-#include "NoStaffReason.h"
 #include "ReportError.h"
 #include "TrialRunText.h"
-#include "VehicleImport.h"
 
 #include "DbConnection.h"
 #include "DbRecordset.h"
@@ -89,6 +87,36 @@ QString rejectsNote(const RunStatistics& s, const RejectFile& rejects)
 
 const QString trialText = trialRunText();
 
+// The counters, and for a run that began its summary, the reject file and the report; for
+// one the default-staff lookup stopped, why.
+void printRunEnd(std::FILE* err, RunOutcome outcome, const ConversionJob& run, BatchHost& host,
+                 bool trial, qint64 wallMilliseconds)
+{
+    printLine(err, QStringLiteral("Importierte Adressen: ") + host.counterText(Counter::Addresses));
+    printLine(err, QStringLiteral("Importierte Fahrzeuge: ") + host.counterText(Counter::Vehicles));
+    if (outcome != RunOutcome::NotStarted) {
+        for (const QString& line : batchSummary(run.statistics(), wallMilliseconds))
+            printLine(err, line);
+        if (const QString note = rejectsNote(run.statistics(), host.rejects()); !note.isEmpty())
+            printLine(err, note);
+        const QString report = QDir::toNativeSeparators(host.report().path());
+        printLine(err, host.report().isOpen()
+                           ? QStringLiteral("  Migrationsbericht: ") + report
+                           : QStringLiteral("  Migrationsbericht: %1 konnte nicht geschrieben "
+                                            "werden")
+                                     .arg(report) +
+                                 heldBy(host.report().path()));
+        if (trial)
+            printLine(err, QStringLiteral("  ") + trialText);
+    } else if (host.inputAccepted()) {
+        // The default-staff lookup stopped it: its log line went to stdout, which a shell
+        // may have sent elsewhere.
+        printLine(err, host.lastLogLine());
+        if (const QString why = run.noStaffReason(host.inputAccepted()); !why.isEmpty())
+            printLine(err, why);
+    }
+}
+
 } // namespace
 
 int runBatchConverter(const QStringList& arguments, const QString& programFolder, std::FILE* out,
@@ -141,38 +169,11 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     BatchHost host(global, InputValues{options.company, options.addresses, options.vehicles}, out,
                    err);
     consoleRef.setBeforeMessage([&host] { host.progressLine().clear(); });
-    VehicleImport vehicles;
-    ConversionRun run(global.connection(), global.idGenerator(), global.clock(), host, vehicles);
-    run.setTrialRun(options.dryRun);
-    if (options.dryRun)
-        host.writeLog(trialText);
+    ConversionJob run(global, host, options.dryRun);
     const RunOutcome outcome = run.run();
     std::fflush(out);
 
-    printLine(err, QStringLiteral("Importierte Adressen: ") + host.counterText(Counter::Addresses));
-    printLine(err, QStringLiteral("Importierte Fahrzeuge: ") + host.counterText(Counter::Vehicles));
-    if (outcome != RunOutcome::NotStarted) {
-        for (const QString& line : batchSummary(run.statistics(), wall.elapsed()))
-            printLine(err, line);
-        if (const QString note = rejectsNote(run.statistics(), host.rejects()); !note.isEmpty())
-            printLine(err, note);
-        const QString report = QDir::toNativeSeparators(host.report().path());
-        printLine(err, host.report().isOpen()
-                           ? QStringLiteral("  Migrationsbericht: ") + report
-                           : QStringLiteral("  Migrationsbericht: %1 konnte nicht geschrieben "
-                                            "werden")
-                                     .arg(report) +
-                                 heldBy(host.report().path()));
-        if (options.dryRun)
-            printLine(err, QStringLiteral("  ") + trialText);
-    } else if (host.inputAccepted()) {
-        // The default-staff lookup stopped it: its log line went to stdout, which a shell
-        // may have sent elsewhere.
-        printLine(err, host.lastLogLine());
-        const QString why = whyNoStaff(global.connection(), global.selectedCompanyId());
-        if (!why.isEmpty())
-            printLine(err, why);
-    }
+    printRunEnd(err, outcome, run, host, options.dryRun, wall.elapsed());
     consoleRef.setBeforeMessage({});
     host.runLog().close();
     host.report().close();

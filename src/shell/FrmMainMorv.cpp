@@ -1,7 +1,7 @@
 #include "FrmMainMorv.h"
 
 #include "Banner.h"
-#include "ConversionRun.h"
+#include "ConversionJob.h"
 #include "CutTextTips.h"
 #include "DatabaseThread.h"
 #include "DbConnection.h"
@@ -12,10 +12,8 @@
 #include "LogListModel.h"
 #include "MandantComboBox.h"
 #include "MorvGlobal.h"
-#include "NoStaffReason.h"
 #include "RunRelay.h"
 #include "UserInteraction.h"
-#include "VehicleImport.h"
 #include "WindowRunHost.h"
 
 #include <QCloseEvent>
@@ -381,16 +379,12 @@ void FrmMainMorv::runConversion()
 {
     try {
         WindowRunHost host(*this, *relay_, runLog_, rejects_, report_);
-        VehicleImport vehicles;
-        ConversionRun run(global_.connection(), global_.idGenerator(), global_.clock(), host,
-                          vehicles);
+        ConversionJob job(global_, host);
+        job.run();
         // Stopped by the default-staff lookup: its log line, then why, as the batch converter
         // says it.
-        if (run.run() == RunOutcome::NotStarted && host.inputAccepted()) {
-            if (const QString why = whyNoStaff(global_.connection(), host.selectedCompanyId());
-                !why.isEmpty())
-                host.writeLog(why);
-        }
+        if (const QString why = job.noStaffReason(host.inputAccepted()); !why.isEmpty())
+            host.writeLog(why);
     } catch (...) {
         // The run reports its own failures; nothing more may leave its thread.
     }

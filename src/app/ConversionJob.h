@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ConversionRun.h"
+#include "VehicleImport.h"
+
+#include <QString>
+
+namespace morv {
+
+class ConversionHost;
+class MorvGlobal;
+
+// A conversion as the front ends start it: the run on the start-up module's connection, id
+// generator and clock, with its vehicle steps, talking to the front end's host, which holds
+// the company and the files. A trial run says so in the log before it begins.
+class ConversionJob {
+public:
+    ConversionJob(MorvGlobal& global, ConversionHost& host, bool trial = false);
+
+    RunOutcome run();
+    const RunStatistics& statistics() const { return run_.statistics(); }
+    // Why the run found no default staff member, where that stopped it: it did not start
+    // although its input was accepted. Empty otherwise, or when that cannot be told.
+    QString noStaffReason(bool inputAccepted) const;
+
+private:
+    MorvGlobal& global_;
+    ConversionHost& host_;
+    bool trial_;
+    VehicleImport vehicles_;
+    ConversionRun run_;
+    RunOutcome outcome_ = RunOutcome::NotStarted;
+};
+
+} // namespace morv
