@@ -51,13 +51,13 @@ void markBatchStart(PassFrame& frame, const SetLine& first, const PhaseStatistic
 void beginUnit(PassFrame& frame, const SetLine& first, const PhaseStatistics& statsBefore)
 {
     try {
-        frame.units.beginLine();
+        frame.units.beginUnit();
     } catch (const Failure&) {
         if (!frame.rows.connection.inTransaction())
             markBatchStart(frame, first, statsBefore);
         throw;
     }
-    if (frame.units.lineUnlocked())
+    if (frame.units.unitUnlocked())
         markBatchStart(frame, first, statsBefore);
 }
 

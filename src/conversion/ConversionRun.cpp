@@ -174,7 +174,7 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
     HeldLineOutput& output = frame.output;
     const auto writeLog = [&output](const QString& text) { output.writeLog(text); };
     beginLine(frame, line, before);
-    const AddressIdentity identity = frame.units.runLine(
+    const AddressIdentity identity = frame.units.runUnit(
         [&] {
             AddressIdentity settled = settleAddressIdentity(
                 *key, frame.pass, fixedLine, frame.pass == 0 ? frame.deferral : nullptr, frame.rows,
@@ -192,7 +192,7 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
         },
         [&] { output.drop(); });
     const bool imported = identity.outcome == IdentityOutcome::Import;
-    frame.units.endLine(imported);
+    frame.units.endUnit(imported);
     output.show();
     accountAddressLine(frame, line, std::move(result), *key, identity.outcome, identity.addressKey,
                        imported && identity.addressKey != *key);
@@ -225,13 +225,13 @@ void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
                                [&output](const QString& text) { output.writeLog(text); },
                                frame.companyId, frame.staffId};
     beginLine(frame, line, before);
-    const VehicleOutcome outcome = frame.units.runLine(
+    const VehicleOutcome outcome = frame.units.runUnit(
         [&] {
             context.vehicleKey = 0;
             return vehicles_.importVehicle(fields, context);
         },
         [&] { output.drop(); });
-    frame.units.endLine(outcome == VehicleOutcome::Imported);
+    frame.units.endUnit(outcome == VehicleOutcome::Imported);
     output.show();
     LineResult result{frame.path,   line.number, fields.at(0), LineOutcome::Imported,
                       std::nullopt, fields.at(1)};
@@ -246,7 +246,7 @@ void ConversionRun::beginLine(PassFrame& frame, const SetLine& line, const Phase
 {
     // A line starts to hold back what it shows when it may have to run again.
     beginUnit(frame, line, before);
-    if (frame.units.lineUnlocked())
+    if (frame.units.unitUnlocked())
         frame.output.hold();
 }
 
@@ -509,7 +509,7 @@ void ConversionRun::endFailedRun(RunInHand& run, const Failure& failure)
 {
     // What the failing line showed before the failure belongs before the report.
     run.output.show();
-    takeBackLostLines(run.units ? run.units->abandonLine() : 0);
+    takeBackLostLines(run.units ? run.units->abandonUnit() : 0);
     run.decided.handOverUnwritten();
     host_.reportError(run.lineInHand ? run.lineInHand->describe(failure) : failure,
                       QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));

@@ -89,7 +89,7 @@ bool LineSets::storeSet(std::optional<Failure>& failure)
     try {
         // A set that looked up without the write lock and then writes is done again from its
         // start under the lock, as a line is; nothing of it is shown yet.
-        if (!frame_.units.runLine([this] { return convert(); },
+        if (!frame_.units.runUnit([this] { return convert(); },
                                   [this] {
                                       effects_.clear();
                                       frame_.rows.ids.forgetReserved();
@@ -101,7 +101,7 @@ bool LineSets::storeSet(std::optional<Failure>& failure)
     }
     try {
         // Nothing is shown yet, so the lines can still be done again one by one.
-        frame_.units.endLines(lines_.size(), imported());
+        frame_.units.endUnit(lines_.size(), imported());
     } catch (const Failure& f) {
         failure = f;
         return false;
@@ -113,7 +113,7 @@ void LineSets::convertLineByLine(const std::optional<Failure>& failure)
 {
     // Numbers the set took but did not use are the lines' again.
     frame_.rows.ids.forgetReserved();
-    if (!frame_.units.undoLine()) {
+    if (!frame_.units.undoUnit()) {
         Q_ASSERT(failure);
         frame_.lineInHand.reset();
         throw *failure;

@@ -18,14 +18,14 @@ LineTransactions::LineTransactions(DbConnection& connection, Mode mode)
     // before, a vehicle without owner) outside a batch costs none.
     connection_.setWriteHook([this] {
         if (!connection_.inTransaction()) {
-            if (lineOpen_ && restartable_ && lineUnlocked_)
+            if (unitOpen_ && restartable_ && unitUnlocked_)
                 throw LineRestart{};
             // A trial run writes nothing outside its one transaction, wherever the write
             // comes from.
-            if (lineOpen_ || trial())
+            if (unitOpen_ || trial())
                 takeWriteLock();
         }
-        setLineSavepoint();
+        setUnitSavepoint();
     });
 }
 
@@ -34,10 +34,10 @@ LineTransactions::~LineTransactions()
     connection_.setWriteHook({});
     endReading();
     if (trial()) {
-        lineOpen_ = false;
+        unitOpen_ = false;
         rollBackTrial();
-    } else if (lineOpen_)
-        abandonLine();
+    } else if (unitOpen_)
+        abandonUnit();
     else if (connection_.inTransaction()) {
         try {
             connection_.commitTransaction();
@@ -58,30 +58,30 @@ void LineTransactions::rollBackTrial() noexcept
     }
 }
 
-void LineTransactions::beginLine()
+void LineTransactions::beginUnit()
 {
     // A due batch is committed before the next line begins, never at the end of a line that
     // is then counted: a failing commit must find the line's rows still its own. A batch of
     // lines that only looked things up ends the same way, with nothing to commit.
     if (linesInBatch_ >= linesPerCommit || batchAge_.elapsed() >= millisecondsPerCommit)
         commitPending();
-    lineUnlocked_ = !connection_.inTransaction();
+    unitUnlocked_ = !connection_.inTransaction();
     // Lines that only look things up share one snapshot per batch: cheaper than a read
     // transaction of its own for every lookup, and no lock on anyone.
-    if (lineUnlocked_)
+    if (unitUnlocked_)
         connection_.beginReading();
     savepointSet_ = false;
-    batchBegunByLine_ = false;
-    lineOpen_ = true;
+    batchBegunByUnit_ = false;
+    unitOpen_ = true;
     // Within a batch the savepoint comes before the line's first statement: whatever fails in
     // the line (on PostgreSQL a failed lookup leaves the whole transaction aborted) is undone
     // to it, and the lines before it stay.
-    setLineSavepoint();
+    setUnitSavepoint();
 }
 
-void LineTransactions::setLineSavepoint()
+void LineTransactions::setUnitSavepoint()
 {
-    if (!lineOpen_ || savepointSet_ || !connection_.inTransaction())
+    if (!unitOpen_ || savepointSet_ || !connection_.inTransaction())
         return;
     connection_.setSavepoint(savepointName);
     savepointSet_ = true;
@@ -96,10 +96,10 @@ void LineTransactions::takeWriteLock()
         if (left > 0)
             QThread::msleep(static_cast<unsigned long>(left));
     }
-    batchBegunByLine_ = lineOpen_;
+    batchBegunByUnit_ = unitOpen_;
     connection_.beginTransaction();
     batchAge_.start();
-    lineUnlocked_ = false;
+    unitUnlocked_ = false;
 }
 
 void LineTransactions::endReading() noexcept
@@ -116,26 +116,26 @@ void LineTransactions::released()
     sinceRelease_.start();
 }
 
-void LineTransactions::endLine(bool counted)
+void LineTransactions::endUnit(bool counted)
 {
-    endLines(1, counted ? 1 : 0);
+    endUnit(1, counted ? 1 : 0);
 }
 
-void LineTransactions::endLines(qint64 lines, qint64 counted)
+void LineTransactions::endUnit(qint64 lines, qint64 counted)
 {
     if (savepointSet_)
         connection_.releaseSavepoint(savepointName);
     // Counted only once the lines are the batch's: a release that fails (a lost connection)
-    // leaves them to abandonLine, which must not take them back from the counter as well.
+    // leaves them to abandonUnit, which must not take them back from the counter as well.
     countedInBatch_ += counted;
     savepointSet_ = false;
-    lineOpen_ = false;
+    unitOpen_ = false;
     linesInBatch_ += lines;
 }
 
-bool LineTransactions::undoLine() noexcept
+bool LineTransactions::undoUnit() noexcept
 {
-    if (!lineOpen_)
+    if (!unitOpen_)
         return true;
     // What failed before the unit's savepoint (a table lock at the start of a batch) took the
     // batch with it: nothing the unit could undo makes it whole.
@@ -145,7 +145,7 @@ bool LineTransactions::undoLine() noexcept
         if (savepointSet_) {
             connection_.rollbackToSavepoint(savepointName);
             connection_.releaseSavepoint(savepointName);
-        } else if (batchBegunByLine_ && connection_.inTransaction()) {
+        } else if (batchBegunByUnit_ && connection_.inTransaction()) {
             // The line began the batch and failed before its savepoint: the batch holds
             // nothing but what the line did.
             connection_.rollbackTransaction();
@@ -155,14 +155,14 @@ bool LineTransactions::undoLine() noexcept
         return false;
     }
     savepointSet_ = false;
-    lineOpen_ = false;
+    unitOpen_ = false;
     return true;
 }
 
-qint64 LineTransactions::abandonLine() noexcept
+qint64 LineTransactions::abandonUnit() noexcept
 {
-    const bool lineHasSavepoint = lineOpen_ && savepointSet_;
-    lineOpen_ = false;
+    const bool lineHasSavepoint = unitOpen_ && savepointSet_;
+    unitOpen_ = false;
     savepointSet_ = false;
     endReading();
     if (!connection_.inTransaction())
@@ -204,9 +204,9 @@ qint64 LineTransactions::abandonLine() noexcept
 
 void LineTransactions::abandonBatch() noexcept
 {
-    lineOpen_ = false;
+    unitOpen_ = false;
     savepointSet_ = false;
-    batchBegunByLine_ = false;
+    batchBegunByUnit_ = false;
     endReading();
     if (connection_.inTransaction()) {
         try {

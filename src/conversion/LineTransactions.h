@@ -41,14 +41,15 @@ public:
     // How long the embedded database's write lock stays free after a batch.
     void setGapBetweenBatches(int milliseconds) { gapBetweenBatches_ = milliseconds; }
 
-    void beginLine();
-    // True while the line in hand runs without the write lock: it may still have to run again
+    // A unit of work is one line, or a set of lines that goes as one.
+    void beginUnit();
+    // True while the unit in hand runs without the write lock: it may still have to run again
     // (LineRestart), so what it shows is held back until it ends.
-    bool lineUnlocked() const { return lineUnlocked_; }
-    // The line's work, run once; or, when it writes without the lock, dropped and run a
+    bool unitUnlocked() const { return unitUnlocked_; }
+    // The unit's work, run once; or, when it writes without the lock, dropped and run a
     // second time under the lock, after restarted() has been called.
     template <typename Work, typename Restarted>
-    auto runLine(Work&& work, Restarted&& restarted) -> decltype(work())
+    auto runUnit(Work&& work, Restarted&& restarted) -> decltype(work())
     {
         try {
             const Restartable restartable(restartable_);
@@ -56,23 +57,22 @@ public:
         } catch (const LineRestart&) {
             restarted();
             takeWriteLock();
-            setLineSavepoint();
+            setUnitSavepoint();
             return work();
         }
     }
-    // counted: the line is one the run counts as imported.
-    void endLine(bool counted = false);
-    // A set of lines is one unit as a line is: begun with beginLine, ended here with the
-    // number of its lines and of those counted as imported.
-    void endLines(qint64 lines, qint64 counted);
+    // Ends a unit of one line; counted: the line is one the run counts as imported.
+    void endUnit(bool counted = false);
+    // Ends a unit with the number of its lines and of those counted as imported.
+    void endUnit(qint64 lines, qint64 counted);
     // Undoes the rows of the open unit and keeps the batch, so that its lines can be done
     // again one by one. False when the connection could not; the unit then stays open, for
-    // abandonLine to give up.
-    bool undoLine() noexcept;
-    // The failing line's rows are undone and the lines before it kept. Never throws: the
+    // abandonUnit to give up.
+    bool undoUnit() noexcept;
+    // The failing unit's rows are undone and the lines before it kept. Never throws: the
     // failure that led here is the one to report. Answers how many counted lines were lost
     // with them: none, unless the batch itself could not be committed.
-    qint64 abandonLine() noexcept;
+    qint64 abandonUnit() noexcept;
     // Gives up the whole batch in hand, its rows and its locks, so that another client can go
     // on and the batch can be done again from its start. Never throws.
     void abandonBatch() noexcept;
@@ -101,7 +101,7 @@ private:
     bool trial() const { return mode_ == Mode::Trial; }
     void endBatch();
     void takeWriteLock();
-    void setLineSavepoint();
+    void setUnitSavepoint();
     void released();
     void endReading() noexcept;
     void rollBackTrial() noexcept;
@@ -114,12 +114,12 @@ private:
     int gapBetweenBatches_ = millisecondsBetweenBatches;
     qint64 linesInBatch_ = 0;
     qint64 countedInBatch_ = 0;
-    bool lineOpen_ = false;
-    bool lineUnlocked_ = false;
+    bool unitOpen_ = false;
+    bool unitUnlocked_ = false;
     bool restartable_ = false;
     bool savepointSet_ = false;
     // The line in hand began the batch's transaction.
-    bool batchBegunByLine_ = false;
+    bool batchBegunByUnit_ = false;
 };
 
 } // namespace morv

@@ -155,8 +155,8 @@ UndoOutcome ImportUndo::run(qint32 companyId)
         // rests on what the lock now guards.
         bool removing = false;
         const auto runSet = [&](const std::function<SetOutcome()>& work) {
-            units->beginLine();
-            const SetOutcome outcome = units->runLine(
+            units->beginUnit();
+            const SetOutcome outcome = units->runUnit(
                 [&] {
                     // A set after one that removed rows will most likely remove rows as well: it
                     // takes the write lock before it reads, not after, so it reads once.
@@ -171,7 +171,7 @@ UndoOutcome ImportUndo::run(qint32 companyId)
                 [] {});
             removing = std::any_of(outcome.results.cbegin(), outcome.results.cend(),
                                    [](const UndoResult& r) { return r.removed; });
-            units->endLines(outcome.results.size(), 0);
+            units->endUnit(outcome.results.size(), 0);
             pending.add(outcome.results);
             QStringList lines;
             lines.reserve(outcome.results.size());
@@ -237,13 +237,13 @@ UndoOutcome ImportUndo::run(qint32 companyId)
         // The sets before the failing one are kept and handed over; a batch that could not be
         // kept takes its results with it.
         if (units)
-            units->abandonLine();
+            units->abandonUnit();
         pending.drop();
         host_.reportError(failure, QString::fromLatin1(moduleName),
                           QString::fromLatin1(procedureName));
     } catch (const std::exception& e) {
         if (units)
-            units->abandonLine();
+            units->abandonUnit();
         pending.drop();
         host_.reportError(Failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what())),
                           QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
