@@ -43,7 +43,7 @@ void markBatchStart(PassFrame& frame, const SetLine& first, const PhaseStatistic
                                frame.deferredFrom.size(),
                                statsBefore,
                                frame.decided.pendingLines(),
-                               frame.host.counterText(counterOf(frame))};
+                               frame.counters.count(counterOf(frame))};
 }
 
 } // namespace
@@ -81,7 +81,7 @@ void returnToBatchStart(PassFrame& frame, LineReader& input, const Failure& fail
     frame.stats = start.stats;
     frame.stats.statements = statements;
     frame.decided.dropLinesSince(start.decidedLines);
-    frame.host.setCounterText(counterOf(frame), start.counter);
+    frame.counters.set(counterOf(frame), start.counter);
     frame.output.drop();
     frame.lineInHand.reset();
     frame.output.writeLog(repeatText.arg(start.lineNumber + 1)

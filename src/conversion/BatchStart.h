@@ -23,7 +23,7 @@ struct BatchStart {
     qsizetype deferredLines = 0;
     PhaseStatistics stats;
     qsizetype decidedLines = 0;
-    QString counter;
+    qint64 counter = 0;
 };
 
 // What repeating the batch in hand has come to.

@@ -125,16 +125,12 @@ void closeDeferralFile(QFile& deferral)
     }
 }
 
-void countUp(ConversionHost& host, Counter counter)
-{
-    host.setCounterText(counter, incrementedCounter(host.counterText(counter)));
-}
-
 } // namespace
 
 ConversionRun::ConversionRun(DbConnection& connection, IdGenerator& ids, const Clock& clock,
                              ConversionHost& host, VehicleLineImporter& vehicles)
-    : connection_(connection), ids_(ids), clock_(clock), host_(host), vehicles_(vehicles)
+    : connection_(connection), ids_(ids), clock_(clock), host_(host), vehicles_(vehicles),
+      counters_(host)
 {
 }
 
@@ -147,12 +143,7 @@ void ConversionRun::takeBackLostLines(qint64 lost)
     currentPhase_->imported -= lost;
     const Counter counter =
         currentPhase_ == &statistics_.vehicles ? Counter::Vehicles : Counter::Addresses;
-    try {
-        host_.setCounterText(counter, adjustedCounter(host_.counterText(counter), -lost));
-    } catch (const Failure&) {
-        // A counter that is no number stays as it is; the failure that ended the run is
-        // reported.
-    }
+    counters_.add(counter, -lost);
 }
 
 void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
@@ -199,7 +190,7 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
     if (!imported)
         return;
     // Counted once its rows are in: the counter never shows a line that was undone.
-    countUp(host_, Counter::Addresses);
+    counters_.add(Counter::Addresses, 1);
     host_.interaction().processPendingEvents();
 }
 
@@ -237,7 +228,7 @@ void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
                       std::nullopt, fields.at(1)};
     accountVehicleLine(frame, line, fields, std::move(result), outcome, context.vehicleKey);
     if (outcome == VehicleOutcome::Imported) {
-        countUp(host_, Counter::Vehicles);
+        counters_.add(Counter::Vehicles, 1);
         host_.interaction().processPendingEvents();
     }
 }
@@ -392,8 +383,7 @@ RunOutcome ConversionRun::run()
 
 bool ConversionRun::prepareRun(RunInHand& run)
 {
-    host_.setCounterText(Counter::Addresses, QStringLiteral("0"));
-    host_.setCounterText(Counter::Vehicles, QStringLiteral("0"));
+    counters_.reset();
     host_.clearLog();
     statistics_ = RunStatistics();
     currentPhase_ = nullptr;
@@ -500,7 +490,8 @@ void ConversionRun::convertPhase(RunInHand& run, PhaseStatistics& stats, const Q
                     run.deferredFrom,
                     run.companyId,
                     run.defaultStaffId,
-                    run.repeated};
+                    run.repeated,
+                    counters_};
     convertPass(*run.input, frame);
     endPhase();
 }

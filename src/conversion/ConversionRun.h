@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RunCounters.h"
 #include "RunStatistics.h"
 
 #include <QString>
@@ -91,6 +92,7 @@ private:
     std::optional<int> gapBetweenBatches_;
     bool active_ = false;
     bool trialRun_ = false;
+    RunCounters counters_;
     RunStatistics statistics_;
     PhaseStatistics* currentPhase_ = nullptr;
 };

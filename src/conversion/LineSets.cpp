@@ -5,7 +5,6 @@
 #include "IdGenerator.h"
 #include "LineAccounting.h"
 #include "LineTransactions.h"
-#include "NumberForms.h"
 #include "RunStatistics.h"
 
 #include <QDir>
@@ -78,13 +77,6 @@ void LineSets::convertSet()
 
 bool LineSets::storeSet(std::optional<Failure>& failure)
 {
-    // A counter that is no number fails the first line the run counts: the line-by-line path
-    // shows where.
-    try {
-        adjustedCounter(frame_.host.counterText(counter()), 0);
-    } catch (const Failure&) {
-        return false;
-    }
     beginUnit(frame_, lines_.first(), frame_.stats);
     try {
         // A set that looked up without the write lock and then writes is done again from its
@@ -141,10 +133,8 @@ void LineSets::accountStoredSet()
     const qint64 lastLine = lines_.last().number;
     const qint64 bytesRead = lines_.last().bytesRead;
     clear();
-    if (counted > 0) {
-        frame_.host.setCounterText(counter(),
-                                   adjustedCounter(frame_.host.counterText(counter()), counted));
-    }
+    if (counted > 0)
+        frame_.counters.add(counter(), counted);
     // Only once every stored line of the set is logged and tallied: a front end that is going
     // ends the run here, and the lines keep their log lines and their rows in the report.
     frame_.host.progress(frame_.phase, lastLine, bytesRead, frame_.size);

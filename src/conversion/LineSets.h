@@ -7,6 +7,7 @@
 #include "HeldLineOutput.h"
 #include "LinePlace.h"
 #include "RowContext.h"
+#include "RunCounters.h"
 #include "SetEffects.h"
 #include "VehicleLineImporter.h"
 
@@ -54,6 +55,7 @@ struct PassFrame {
     qint32 companyId;
     qint32 staffId;
     RepeatedLines& repeated;
+    RunCounters& counters;
     // Where the batch in hand began, to do it again.
     BatchRepeats repeats = {};
     // The lines up to here are in the reject file: a batch done again does not add them twice.
