@@ -27,7 +27,8 @@ Counter counterOf(const PassFrame& frame)
 // The deferral file while the first address pass writes it; in the second pass it is read.
 QFile* writtenDeferral(const PassFrame& frame)
 {
-    return frame.pass == 0 && frame.deferral && frame.deferral->isOpen() ? frame.deferral : nullptr;
+    return frame.pass() == 0 && frame.deferral && frame.deferral->isOpen() ? frame.deferral
+                                                                           : nullptr;
 }
 
 void markBatchStart(PassFrame& frame, const SetLine& first, const PhaseStatistics& statsBefore)

@@ -154,7 +154,7 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
     const QByteArray fixedLine = fixUpCodePage(line.raw);
     const QStringList fields = decodeAddressLine(fixedLine);
     const qint64 addressLine =
-        frame.pass == 0 ? line.number : frame.deferredFrom.value(line.number - 1, line.number);
+        frame.pass() == 0 ? line.number : frame.deferredFrom.value(line.number - 1, line.number);
     LineResult result{frame.addressFile,     addressLine,  fields.at(0),
                       LineOutcome::Imported, std::nullopt, addressName(fields)};
     const std::optional<qint32> key = convertKey(fields.at(0));
@@ -168,8 +168,8 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
     const AddressIdentity identity = frame.units.runUnit(
         [&] {
             AddressIdentity settled = settleAddressIdentity(
-                *key, frame.pass, fixedLine, frame.pass == 0 ? frame.deferral : nullptr, frame.rows,
-                writeLog);
+                *key, frame.pass(), fixedLine, frame.pass() == 0 ? frame.deferral : nullptr,
+                frame.rows, writeLog);
             if (settled.outcome == IdentityOutcome::Import) {
                 const AddressRowSource row{
                     fields,          settled.addressKey, *key, addressMarker(*key),
@@ -444,7 +444,7 @@ void ConversionRun::convertAddressPass(RunInHand& run, int pass)
     if (pass == 0)
         openDeferralFile(run.deferral);
     convertPhase(run, pass == 0 ? statistics_.addressPass1 : statistics_.addressPass2, inputPath,
-                 pass == 0 ? AddressPass1 : AddressPass2, pass, [&run, pass] {
+                 pass == 0 ? AddressPass1 : AddressPass2, [&run, pass] {
                      run.input->close();
                      if (pass == 0)
                          closeDeferralFile(run.deferral);
@@ -460,7 +460,7 @@ void ConversionRun::convertVehiclePass(RunInHand& run)
     // One over-long vehicle line is skipped like any line without six fields; it must not
     // keep every vehicle after it out.
     run.input.emplace(vehiclePath, LineReader::OverLongLine::Cut);
-    convertPhase(run, statistics_.vehicles, vehiclePath, VehiclePass, 0, [&run] {
+    convertPhase(run, statistics_.vehicles, vehiclePath, VehiclePass, [&run] {
         run.units->endRun();
         run.input->close();
     });
@@ -470,7 +470,7 @@ void ConversionRun::convertVehiclePass(RunInHand& run)
 }
 
 void ConversionRun::convertPhase(RunInHand& run, PhaseStatistics& stats, const QString& path,
-                                 int phase, int pass, const std::function<void()>& endPhase)
+                                 int phase, const std::function<void()>& endPhase)
 {
     currentPhase_ = &stats;
     const PhaseClock phaseClock(stats, connection_);
@@ -484,7 +484,6 @@ void ConversionRun::convertPhase(RunInHand& run, PhaseStatistics& stats, const Q
                     path,
                     phase,
                     run.input->size(),
-                    pass,
                     phase == VehiclePass ? nullptr : &run.deferral,
                     run.addressFile,
                     run.deferredFrom,

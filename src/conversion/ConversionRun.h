@@ -70,7 +70,7 @@ private:
     // The lines of the input in hand as one phase, timed and counted as the phase's, with
     // what ends the phase.
     void convertPhase(RunInHand& run, PhaseStatistics& stats, const QString& path, int phase,
-                      int pass, const std::function<void()>& endPhase);
+                      const std::function<void()>& endPhase);
     void endFailedRun(RunInHand& run, const Failure& failure);
     void takeBackLostLines(qint64 lost);
     // The lines of one pass, a set at a time or one by one; a batch lost to a conflict over

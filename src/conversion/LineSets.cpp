@@ -179,7 +179,7 @@ bool AddressLineSets::convert()
     }
     QByteArray deferred;
     std::optional<QList<AddressSetOutcome>> outcomes =
-        sets_.convert(lines, frame_.pass, frame_.companyId, frame_.rows, effects_, deferred);
+        sets_.convert(lines, frame_.pass(), frame_.companyId, frame_.rows, effects_, deferred);
     if (!outcomes)
         return false;
     if (!deferred.isEmpty()) {
@@ -204,7 +204,7 @@ void AddressLineSets::account(qsizetype i)
     const SetLine& line = lines_.at(i);
     const Prepared& p = prepared_.at(i);
     const qint64 addressLine =
-        frame_.pass == 0 ? line.number : frame_.deferredFrom.value(line.number - 1, line.number);
+        frame_.pass() == 0 ? line.number : frame_.deferredFrom.value(line.number - 1, line.number);
     LineResult result{frame_.addressFile,    addressLine,  p.fields.at(0),
                       LineOutcome::Imported, std::nullopt, addressName(p.fields)};
     if (!p.key) {

@@ -48,7 +48,6 @@ struct PassFrame {
     QString path;                // the input, for the reject file and the reports
     int phase;                   // for the host's progress: 1 and 2 address passes, 3 vehicles
     qint64 size;                 // of the input
-    int pass;                    // 0 or 1 in the address passes
     QFile* deferral;             // pass 0
     QString addressFile;         // DebiAddr, whose lines the address results name
     QList<qint64>& deferredFrom; // the DebiAddr line of each deferred line, in file order
@@ -62,6 +61,8 @@ struct PassFrame {
     qint64 rejectedThrough = 0;
 
     bool vehiclePass() const { return phase == 3; }
+    // 0 in the first address pass, 1 in the second, as the identity step takes it.
+    int pass() const { return phase == 2 ? 1 : 0; }
 };
 
 // Gathers the lines of one pass into sets and converts a set at a time. What a set stores,
