@@ -107,148 +107,178 @@ private:
     bool stopped_ = false;
 };
 
+} // namespace
+
+// What one set of an undo came to, and where the next one begins.
 struct SetOutcome {
     QList<UndoResult> results;
     std::optional<qint64> last;
     bool more = false;
 };
 
-} // namespace
-
 ImportUndo::ImportUndo(DbConnection& connection, UndoHost& host)
     : connection_(connection), host_(host)
 {
 }
+
+// What an undo holds from its start to its end, in the order it lets go of it: the unit of work
+// first, the results last.
+struct UndoInHand {
+    UndoInHand(UndoHost& host, UndoStatistics& statistics, qint32 company)
+        : pending(host, statistics), companyId(company)
+    {
+    }
+
+    PendingResults pending;
+    // Released after the last batch is committed.
+    std::unique_ptr<ConversionLock> otherRuns;
+    std::optional<LineTransactions> units;
+    qint32 companyId;
+    // Read once the undo holds the lock.
+    const SchemaReferences* schema = nullptr;
+    const StoredRows* rows = nullptr;
+    QStringList locked;
+    // The set before removed rows.
+    bool removing = false;
+};
 
 UndoOutcome ImportUndo::run(qint32 companyId)
 {
     statistics_ = UndoStatistics();
     PassClock vehiclePass(statistics_.vehicles, connection_);
     std::optional<PassClock> addressPass;
-
-    PendingResults pending(host_, statistics_);
-    std::unique_ptr<ConversionLock> otherRuns;
-    std::optional<LineTransactions> units;
+    UndoInHand undo(host_, statistics_, companyId);
     struct Cursor {
         ~Cursor() { interaction.setBusyCursor(false); }
         UserInteraction& interaction;
     } cursor{host_.interaction()};
     try {
-        otherRuns = ConversionLock::forConnection(connection_);
-        if (!otherRuns->tryLock()) {
-            host_.writeLog(otherRunText);
-            while (!otherRuns->tryLock(otherRunPollMs))
-                host_.interaction().processPendingEvents();
-        }
-        host_.undoStarted();
-        host_.writeLog(startText.arg(companyId));
-        host_.interaction().setBusyCursor(true);
-
+        beginUndo(undo);
         const SchemaReferences schema = SchemaReferences::read(connection_);
         const StoredRows rows(connection_, schema.readColumns());
-        const QStringList locked = lockOrder(schema);
-        units.emplace(connection_,
-                      trialRun_ ? LineTransactions::Mode::Trial : LineTransactions::Mode::Store);
-        units->setBatchEnded([&pending] { pending.handOver(); });
-
-        // One set: read under the write lock once the set writes, so that what it removes
-        // rests on what the lock now guards.
-        bool removing = false;
-        const auto runSet = [&](const std::function<SetOutcome()>& work) {
-            units->beginUnit();
-            const SetOutcome outcome = units->runUnit(
-                [&] {
-                    // A set after one that removed rows will most likely remove rows as well: it
-                    // takes the write lock before it reads, not after, so it reads once.
-                    if (removing && !connection_.inTransaction())
-                        connection_.execute(writeFirstText, {});
-                    if (connection_.inTransaction()) {
-                        for (const QString& table : locked)
-                            connection_.lockForWriting(table);
-                    }
-                    return work();
-                },
-                [] {});
-            removing = std::any_of(outcome.results.cbegin(), outcome.results.cend(),
-                                   [](const UndoResult& r) { return r.removed; });
-            units->endUnit(outcome.results.size(), 0);
-            pending.add(outcome.results);
-            QStringList lines;
-            lines.reserve(outcome.results.size());
-            for (const UndoResult& result : outcome.results)
-                lines.append(logLine(result));
-            host_.writeLogLines(lines);
-            host_.interaction().processPendingEvents();
-            return outcome;
-        };
-
-        // The pages of one pass, each set taken by the given step.
-        const auto runPass = [&](const WrittenTable& table, const QString& orderColumn,
-                                 void (UndoSet::*take)(const QList<StoredRow>&)) {
-            for (std::optional<qint64> after;;) {
-                const SetOutcome outcome = runSet([&] {
-                    SetOutcome set;
-                    const QList<StoredRow> page =
-                        rows.inOrderAfter(table, orderColumn, after, unitsPerSet);
-                    set.more = page.size() == unitsPerSet;
-                    if (!page.isEmpty())
-                        set.last = page.last().value(orderColumn).toLongLong();
-                    UndoSet undo(connection_, rows, schema, companyId);
-                    (undo.*take)(page);
-                    undo.decide();
-                    undo.remove();
-                    set.results = undo.results();
-                    return set;
-                });
-                if (!outcome.more)
-                    break;
-                after = outcome.last;
-            }
-        };
+        undo.schema = &schema;
+        undo.rows = &rows;
+        undo.locked = lockOrder(schema);
+        undo.units.emplace(connection_, trialRun_ ? LineTransactions::Mode::Trial
+                                                  : LineTransactions::Mode::Store);
+        undo.units->setBatchEnded([&pending = undo.pending] { pending.handOver(); });
 
         // The vehicles in the order the conversion wrote them (their keys are counted up), then
         // the addresses in the same order (their record numbers are): a vehicle that stays keeps
         // its address.
         host_.writeLog(vehiclesText);
-        runPass(fahrzeugeTable(), fahrzeugeTable().ownerColumn, &UndoSet::takeVehicles);
-        units->commitPending();
+        runPass(undo, fahrzeugeTable(), fahrzeugeTable().ownerColumn, &UndoSet::takeVehicles);
+        undo.units->commitPending();
         vehiclePass.stop();
 
         addressPass.emplace(statistics_.addresses, connection_);
         host_.writeLog(addressesText);
-        runPass(adressTable(), QStringLiteral("RecordID"), &UndoSet::takeAddresses);
-        units->endRun();
-        units.reset();
+        runPass(undo, adressTable(), QStringLiteral("RecordID"), &UndoSet::takeAddresses);
+        undo.units->endRun();
+        undo.units.reset();
         // Everything is stored: another run that waits need not wait for the message.
-        otherRuns->release();
-        otherRuns.reset();
+        undo.otherRuns->release();
+        undo.otherRuns.reset();
         addressPass->stop();
-        const UndoPassStatistics& a = statistics_.addresses;
-        const UndoPassStatistics& v = statistics_.vehicles;
-        // A trial says so in the first thing a person reads of its end.
-        const QString text = finalText.arg(a.removed)
-                                 .arg(v.removed)
-                                 .arg(a.considered - a.removed)
-                                 .arg(v.considered - v.removed);
-        host_.interaction().showMessage(finalTitle, trialRun_ ? text + u' ' + trialRunText() : text,
-                                        MessageIcon::Information);
+        showFinalMessage();
         return UndoOutcome::Completed;
     } catch (const Failure& failure) {
-        // The sets before the failing one are kept and handed over; a batch that could not be
-        // kept takes its results with it.
-        if (units)
-            units->abandonUnit();
-        pending.drop();
-        host_.reportError(failure, QString::fromLatin1(moduleName),
-                          QString::fromLatin1(procedureName));
+        endFailedUndo(undo, failure);
     } catch (const std::exception& e) {
-        if (units)
-            units->abandonUnit();
-        pending.drop();
-        host_.reportError(Failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what())),
-                          QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
+        endFailedUndo(undo, Failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what())));
     }
     return UndoOutcome::Failed;
+}
+
+void ImportUndo::beginUndo(UndoInHand& undo)
+{
+    undo.otherRuns = ConversionLock::forConnection(connection_);
+    if (!undo.otherRuns->tryLock()) {
+        host_.writeLog(otherRunText);
+        while (!undo.otherRuns->tryLock(otherRunPollMs))
+            host_.interaction().processPendingEvents();
+    }
+    host_.undoStarted();
+    host_.writeLog(startText.arg(undo.companyId));
+    host_.interaction().setBusyCursor(true);
+}
+
+void ImportUndo::runPass(UndoInHand& undo, const WrittenTable& table, const QString& orderColumn,
+                         void (UndoSet::*take)(const QList<StoredRow>&))
+{
+    for (std::optional<qint64> after;;) {
+        const SetOutcome outcome = runSet(undo, [&] {
+            SetOutcome set;
+            const QList<StoredRow> page =
+                undo.rows->inOrderAfter(table, orderColumn, after, unitsPerSet);
+            set.more = page.size() == unitsPerSet;
+            if (!page.isEmpty())
+                set.last = page.last().value(orderColumn).toLongLong();
+            UndoSet undoSet(connection_, *undo.rows, *undo.schema, undo.companyId);
+            (undoSet.*take)(page);
+            undoSet.decide();
+            undoSet.remove();
+            set.results = undoSet.results();
+            return set;
+        });
+        if (!outcome.more)
+            break;
+        after = outcome.last;
+    }
+}
+
+SetOutcome ImportUndo::runSet(UndoInHand& undo, const std::function<SetOutcome()>& work)
+{
+    // One set: read under the write lock once the set writes, so that what it removes rests on
+    // what the lock now guards.
+    undo.units->beginUnit();
+    const SetOutcome outcome = undo.units->runUnit(
+        [&] {
+            // A set after one that removed rows will most likely remove rows as well: it takes
+            // the write lock before it reads, not after, so it reads once.
+            if (undo.removing && !connection_.inTransaction())
+                connection_.execute(writeFirstText, {});
+            if (connection_.inTransaction()) {
+                for (const QString& table : std::as_const(undo.locked))
+                    connection_.lockForWriting(table);
+            }
+            return work();
+        },
+        [] {});
+    undo.removing = std::any_of(outcome.results.cbegin(), outcome.results.cend(),
+                                [](const UndoResult& r) { return r.removed; });
+    undo.units->endUnit(outcome.results.size(), 0);
+    undo.pending.add(outcome.results);
+    QStringList lines;
+    lines.reserve(outcome.results.size());
+    for (const UndoResult& result : outcome.results)
+        lines.append(logLine(result));
+    host_.writeLogLines(lines);
+    host_.interaction().processPendingEvents();
+    return outcome;
+}
+
+void ImportUndo::showFinalMessage()
+{
+    const UndoPassStatistics& a = statistics_.addresses;
+    const UndoPassStatistics& v = statistics_.vehicles;
+    // A trial says so in the first thing a person reads of its end.
+    const QString text = finalText.arg(a.removed)
+                             .arg(v.removed)
+                             .arg(a.considered - a.removed)
+                             .arg(v.considered - v.removed);
+    host_.interaction().showMessage(finalTitle, trialRun_ ? text + u' ' + trialRunText() : text,
+                                    MessageIcon::Information);
+}
+
+void ImportUndo::endFailedUndo(UndoInHand& undo, const Failure& failure)
+{
+    // The sets before the failing one are kept and handed over; a batch that could not be kept
+    // takes its results with it.
+    if (undo.units)
+        undo.units->abandonUnit();
+    undo.pending.drop();
+    host_.reportError(failure, QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
 }
 
 } // namespace morv

@@ -1,11 +1,20 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QtGlobal>
+#include <functional>
 
 namespace morv {
 
 class DbConnection;
+class Failure;
 class UndoHost;
+class UndoSet;
+struct SetOutcome;
+struct StoredRow;
+struct UndoInHand;
+struct WrittenTable;
 
 // What one pass of an undo did: its vehicles or addresses counted once the database holds
 // their outcome (in a trial run: would hold it), its statements and time. The vehicle pass
@@ -44,6 +53,15 @@ public:
     static constexpr const char* procedureName = "undoImport";
 
 private:
+    // The steps of an undo: wait for other runs and begin, the pages of a pass, one set, the
+    // end.
+    void beginUndo(UndoInHand& undo);
+    void runPass(UndoInHand& undo, const WrittenTable& table, const QString& orderColumn,
+                 void (UndoSet::*take)(const QList<StoredRow>&));
+    SetOutcome runSet(UndoInHand& undo, const std::function<SetOutcome()>& work);
+    void showFinalMessage();
+    void endFailedUndo(UndoInHand& undo, const Failure& failure);
+
     DbConnection& connection_;
     UndoHost& host_;
     bool trialRun_ = false;
