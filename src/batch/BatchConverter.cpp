@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <optional>
 
 namespace morv {
 
@@ -117,12 +118,10 @@ void printRunEnd(std::FILE* err, RunOutcome outcome, const ConversionJob& run, B
     }
 }
 
-} // namespace
-
-int runBatchConverter(const QStringList& arguments, const QString& programFolder, std::FILE* out,
-                      std::FILE* err, std::FILE* in)
+// The actions that neither convert nor undo; no value for those two.
+std::optional<int> runCommand(const BatchOptions& options, std::FILE* out, std::FILE* err,
+                              std::FILE* in)
 {
-    const BatchOptions options = BatchOptions::parse(arguments);
     switch (options.action) {
     case BatchOptions::Action::Help:
         printLine(out, options.helpText);
@@ -144,6 +143,17 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     case BatchOptions::Action::Undo:
         break;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+int runBatchConverter(const QStringList& arguments, const QString& programFolder, std::FILE* out,
+                      std::FILE* err, std::FILE* in)
+{
+    const BatchOptions options = BatchOptions::parse(arguments);
+    if (const std::optional<int> done = runCommand(options, out, err, in))
+        return *done;
     const QString workFolder =
         options.workDir.isEmpty() ? programFolder : QDir(options.workDir).absolutePath();
     if (const QString problem = workFolderProblem(workFolder, !options.workDir.isEmpty());
