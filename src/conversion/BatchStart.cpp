@@ -54,7 +54,7 @@ void beginUnit(PassFrame& frame, const SetLine& first, const PhaseStatistics& st
     try {
         frame.units.beginUnit();
     } catch (const Failure&) {
-        if (!frame.rows.connection.inTransaction())
+        if (!frame.rowContext.connection.inTransaction())
             markBatchStart(frame, first, statsBefore);
         throw;
     }

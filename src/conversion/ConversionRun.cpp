@@ -169,15 +169,15 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
         [&] {
             AddressIdentity settled = settleAddressIdentity(
                 *key, frame.pass(), fixedLine, frame.pass() == 0 ? frame.deferral : nullptr,
-                frame.rows, writeLog);
+                frame.rowContext, writeLog);
             if (settled.outcome == IdentityOutcome::Import) {
                 const AddressRowSource row{
-                    fields,          settled.addressKey, *key, addressMarker(*key),
-                    frame.companyId, frame.rows.clock};
-                writeAddressRecord(*settled.keyLookup, row, frame.rows);
-                writeContactPersons(row, frame.rows);
-                writeCompanyLink(row, frame.rows);
-                writeBankPlaceholder(row, frame.rows);
+                    fields,          settled.addressKey,    *key, addressMarker(*key),
+                    frame.companyId, frame.rowContext.clock};
+                writeAddressRecord(*settled.keyLookup, row, frame.rowContext);
+                writeContactPersons(row, frame.rowContext);
+                writeCompanyLink(row, frame.rowContext);
+                writeBankPlaceholder(row, frame.rowContext);
             }
             return settled;
         },
@@ -212,7 +212,7 @@ void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
     }
     stripQuotes(fields, vehicleFieldCount);
     HeldLineOutput& output = frame.output;
-    VehicleLineContext context{frame.rows, output,
+    VehicleLineContext context{frame.rowContext, output,
                                [&output](const QString& text) { output.writeLog(text); },
                                frame.companyId, frame.staffId};
     beginLine(frame, line, before);
@@ -314,8 +314,8 @@ void ConversionRun::convertLines(LineReader& input, PassFrame& frame, LineSets* 
 // What a run holds from its start to its end, in the order it lets go of it: the line in
 // hand first, the window state last.
 struct RunInHand {
-    RunInHand(ConversionHost& host, const RowContext& rowContext)
-        : rows(rowContext),
+    RunInHand(ConversionHost& host, const RowContext& context)
+        : rowContext(context),
           output(host.interaction(), [&host](const QString& text) { host.writeLog(text); }),
           deferral(QDir(host.workFolder()).filePath(deferralFileName)), cleanup{host, input,
                                                                                 deferral},
@@ -324,7 +324,7 @@ struct RunInHand {
     }
     void writeLog(const QString& text) { output.writeLog(text); }
 
-    const RowContext rows;
+    const RowContext rowContext;
     HeldLineOutput output;
     std::optional<LineReader> input;
     QFile deferral;
@@ -477,7 +477,7 @@ void ConversionRun::convertPhase(RunInHand& run, PhaseStatistics& stats, const Q
     PassFrame frame{host_,
                     run.output,
                     *run.units,
-                    run.rows,
+                    run.rowContext,
                     stats,
                     run.decided,
                     run.lineInHand,

@@ -84,7 +84,7 @@ bool LineSets::storeSet(std::optional<Failure>& failure)
         if (!frame_.units.runUnit([this] { return convert(); },
                                   [this] {
                                       effects_.clear();
-                                      frame_.rows.ids.forgetReserved();
+                                      frame_.rowContext.ids.forgetReserved();
                                   }))
             return false;
     } catch (const Failure& f) {
@@ -104,7 +104,7 @@ bool LineSets::storeSet(std::optional<Failure>& failure)
 void LineSets::convertLineByLine(const std::optional<Failure>& failure)
 {
     // Numbers the set took but did not use are the lines' again.
-    frame_.rows.ids.forgetReserved();
+    frame_.rowContext.ids.forgetReserved();
     if (!frame_.units.undoUnit()) {
         Q_ASSERT(failure);
         frame_.lineInHand.reset();
@@ -178,8 +178,8 @@ bool AddressLineSets::convert()
             lines.append(AddressSetLine{i, *p.key, &p.fields, &p.fixed});
     }
     QByteArray deferred;
-    std::optional<QList<AddressSetOutcome>> outcomes =
-        sets_.convert(lines, frame_.pass(), frame_.companyId, frame_.rows, effects_, deferred);
+    std::optional<QList<AddressSetOutcome>> outcomes = sets_.convert(
+        lines, frame_.pass(), frame_.companyId, frame_.rowContext, effects_, deferred);
     if (!outcomes)
         return false;
     if (!deferred.isEmpty()) {
@@ -255,7 +255,7 @@ void VehicleLineSets::clearPrepared()
 
 bool VehicleLineSets::convert()
 {
-    VehicleSetContext set{frame_.rows, frame_.host.interaction(), effects_, frame_.companyId,
+    VehicleSetContext set{frame_.rowContext, frame_.host.interaction(), effects_, frame_.companyId,
                           frame_.staffId};
     const std::optional<QList<VehicleSetOutcome>> outcomes = vehicles_.importVehicles(valid_, set);
     if (!outcomes)

@@ -40,7 +40,7 @@ struct PassFrame {
     // What a line shows, held back while the line may have to run again.
     HeldLineOutput& output;
     LineTransactions& units;
-    RowContext rows;
+    RowContext rowContext;
     PhaseStatistics& stats;
     DecidedLines& decided;
     // The line a failure's report names: the line being converted, none between lines.
