@@ -119,7 +119,11 @@ void UndoSet::takeVehicles(const QList<StoredRow>& fahrzeuge)
     }
     if (considered.isEmpty())
         return;
+    takeVehicleRows(considered, links);
+}
 
+void UndoSet::takeVehicleRows(const QList<qint64>& considered, const QList<StoredRow>& links)
+{
     QList<StoredRow> rows = links;
     for (const char* name : {"Kilometerstand", "Fahr_Freifelder"}) {
         const WrittenTable& dependent = table(name);
@@ -180,7 +184,12 @@ void UndoSet::takeAddresses(const QList<StoredRow>& adress)
     }
     if (keys.isEmpty())
         return;
+    takeAddressRows(keys, links);
+    holdByOwnerLinks(keys);
+}
 
+void UndoSet::takeAddressRows(const QList<qint64>& keys, const QList<StoredRow>& links)
+{
     for (const char* name : {"Ansprechpartner", "AddrFreiFelder", "AddrToComp", "Banks"}) {
         const WrittenTable& dependent = table(name);
         const QList<StoredRow> dependents =
@@ -210,7 +219,10 @@ void UndoSet::takeAddresses(const QList<StoredRow>& adress)
                 addHit(-1, {index}, referenceReason(dependent.name + u'.' + dependent.ownerColumn));
         }
     }
+}
 
+void UndoSet::holdByOwnerLinks(const QList<qint64>& keys)
+{
     // Every owner link still naming the address keeps it: one of a vehicle of this import that
     // stays, or any other.
     const WrittenTable& linkTable = table("Fahrzeuge_und_Personen");

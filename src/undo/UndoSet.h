@@ -74,6 +74,12 @@ private:
     };
 
     int addUnit(Unit unit);
+    // The rows that hang on the vehicles and addresses taken: a unit's own, or a hit that
+    // keeps it.
+    void takeVehicleRows(const QList<qint64>& considered, const QList<StoredRow>& links);
+    void takeAddressRows(const QList<qint64>& keys, const QList<StoredRow>& links);
+    // The owner links that still name an address taken.
+    void holdByOwnerLinks(const QList<qint64>& keys);
     void addMember(const StoredRow& row, int unit);
     void addHit(int source, QList<int> targets, const QString& reason);
     void checkReferences();
