@@ -154,6 +154,32 @@ std::optional<qint32> drawNumbers(const RowContext& context, qint32 count,
     return firstKey;
 }
 
+// The rows of the vehicles, in the order of their lines, each vehicle under the next key.
+void buildRows(const QList<VehicleSetLine>& lines, const SetLookups& found,
+               const QList<ImportedVehicle>& imports, qint32 firstKey, const VehicleSetContext& set,
+               std::span<SetTable> tables)
+{
+    for (SetTable& table : tables) {
+        table.rows.clear();
+        table.rows.reserve(imports.size());
+    }
+    const SetClock clock(set.rows.clock);
+    for (qsizetype n = 0; n < imports.size(); ++n) {
+        const ImportedVehicle& vehicle = imports.at(n);
+        const VehicleRowSource row{lines.at(vehicle.line).fields,
+                                   found.markers.at(vehicle.line),
+                                   firstKey + qint32(n),
+                                   vehicle.owner,
+                                   vehicle.firstRegistration,
+                                   set.selectedCompanyId,
+                                   set.defaultStaffId,
+                                   set.rows.ids,
+                                   clock};
+        for (SetTable& table : tables)
+            appendRow(table.rows, table.kind, row, table.numbers);
+    }
+}
+
 } // namespace
 
 VehicleSets::VehicleSets()
@@ -185,26 +211,9 @@ VehicleSets::importVehicles(const QList<VehicleSetLine>& lines, VehicleSetContex
     const std::optional<qint32> firstKey = drawNumbers(set.rows, count, tables);
     if (!firstKey)
         return std::nullopt;
-    for (SetTable& table : tables) {
-        table.rows.clear();
-        table.rows.reserve(count);
-    }
-    const SetClock clock(set.rows.clock);
-    for (qint32 n = 0; n < count; ++n) {
-        const ImportedVehicle& vehicle = imports.at(n);
-        outcomes[vehicle.line].vehicleKey = *firstKey + n;
-        const VehicleRowSource row{lines.at(vehicle.line).fields,
-                                   found.markers.at(vehicle.line),
-                                   *firstKey + n,
-                                   vehicle.owner,
-                                   vehicle.firstRegistration,
-                                   set.selectedCompanyId,
-                                   set.defaultStaffId,
-                                   set.rows.ids,
-                                   clock};
-        for (SetTable& table : tables)
-            appendRow(table.rows, table.kind, row, table.numbers);
-    }
+    buildRows(lines, found, imports, *firstKey, set, tables);
+    for (qint32 n = 0; n < count; ++n)
+        outcomes[imports.at(n).line].vehicleKey = *firstKey + n;
     for (SetTable& table : tables)
         table.rows.write(db);
     return outcomes;
