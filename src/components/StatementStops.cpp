@@ -42,16 +42,16 @@ std::unique_ptr<StatementStops> StatementStops::fromEnvironment()
 QList<StatementStops::Point> StatementStops::parse(const QString& points, Action action)
 {
     QList<Point> parsed;
-    for (const QString& spec : points.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype colon = spec.indexOf(u':');
+    for (const QString& written : points.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = written.indexOf(u':');
         bool ok = false;
         Point point;
-        point.nth = spec.left(colon).trimmed().toLongLong(&ok);
+        point.nth = written.left(colon).trimmed().toLongLong(&ok);
         if (!ok || point.nth < 1)
             throw Failure(FailureNumber::Runtime,
-                          QStringLiteral("Haltepunkt nicht lesbar: %1").arg(spec));
+                          QStringLiteral("Haltepunkt nicht lesbar: %1").arg(written));
         if (colon >= 0)
-            point.text = spec.mid(colon + 1);
+            point.text = written.mid(colon + 1);
         point.action = action;
         parsed.append(point);
     }
