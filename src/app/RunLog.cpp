@@ -44,10 +44,18 @@ void RunLog::write(const QStringList& lines) noexcept
         for (const QString& text : lines)
             bytes += encodeWindows1252(stamp_ + text) + "\r\n";
         file_.write(bytes);
-        file_.flush();
+        if (!flushesHeld_)
+            file_.flush();
     } catch (...) {
         // The log is a by-product of the run; losing a line is better than ending it.
     }
+}
+
+void RunLog::holdFlushes(bool hold) noexcept
+{
+    flushesHeld_ = hold;
+    if (!hold && file_.isOpen())
+        file_.flush();
 }
 
 void RunLog::close() noexcept

@@ -19,6 +19,10 @@ public:
     void write(const QString& text) noexcept;
     // Several lines, flushed once.
     void write(const QStringList& lines) noexcept;
+    // While held, lines wait in the file's buffer for the release: the lines of one set of
+    // export lines then reach the file with one write instead of one each. The order stays
+    // that of the writes.
+    void holdFlushes(bool hold) noexcept;
     void close() noexcept;
 
     QString path() const { return file_.fileName(); }
@@ -31,6 +35,7 @@ private:
     // Set by the first line whether or not the file could be opened: a later line must not
     // empty the file again.
     bool opened_ = false;
+    bool flushesHeld_ = false;
     QString stamp_;
     qint64 stampSecond_ = 0;
     Qt::TimeSpec stampSpec_ = Qt::LocalTime;

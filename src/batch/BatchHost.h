@@ -39,6 +39,7 @@ public:
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
     void linesDecided(const QList<LineResult>& lines) override;
+    void holdLogFlushes(bool hold) override { log_.holdFlushes(hold); }
     void progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal) override;
 
     // Whether the last input check let the run go on, and the last line logged.

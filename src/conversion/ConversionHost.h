@@ -98,6 +98,9 @@ public:
     // order the lines were decided, handed over batch by batch. An imported line undone with
     // a batch that could not be stored, and a line that ended the run, are not among them.
     virtual void linesDecided(const QList<LineResult>& lines) { Q_UNUSED(lines) }
+    // The log lines of a stored set come one after the other, between hold and release: a
+    // front end may write them out together at the release.
+    virtual void holdLogFlushes(bool hold) { Q_UNUSED(hold) }
     // Said after the final message's own text by a front end that shows no summary.
     virtual QString finalMessageNote() const { return QString(); }
     // Progress of the pass in hand, called once per line read, or once per set of lines:

@@ -17,6 +17,18 @@ namespace {
 const QString lineByLineText =
     QStringLiteral("Die Datenbank lehnt Anweisungen für mehrere Zeilen wiederholt ab, die übrigen "
                    "Zeilen von %1 werden einzeln konvertiert. Grund: %2");
+
+// A stored set's log lines go out together, however the accounting of its lines ends.
+class LogFlushesHeld {
+public:
+    explicit LogFlushesHeld(ConversionHost& host) : host_(host) { host_.holdLogFlushes(true); }
+    ~LogFlushesHeld() { host_.holdLogFlushes(false); }
+    LogFlushesHeld(const LogFlushesHeld&) = delete;
+    LogFlushesHeld& operator=(const LogFlushesHeld&) = delete;
+
+private:
+    ConversionHost& host_;
+};
 } // namespace
 
 LineSets::LineSets(PassFrame& frame, LineByLine lineByLine, qsizetype maxLines)
@@ -126,9 +138,12 @@ void LineSets::convertLineByLine(const std::optional<Failure>& failure)
 void LineSets::accountStoredSet()
 {
     const qint64 counted = imported();
-    for (qsizetype i = 0; i < lines_.size(); ++i) {
-        ++frame_.stats.lines;
-        account(i);
+    {
+        LogFlushesHeld held(frame_.host);
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            ++frame_.stats.lines;
+            account(i);
+        }
     }
     const qint64 lastLine = lines_.last().number;
     const qint64 bytesRead = lines_.last().bytesRead;

@@ -66,6 +66,11 @@ void WindowRunHost::writeLog(const QString& text)
     relay_.writeLog(text);
 }
 
+void WindowRunHost::holdLogFlushes(bool hold)
+{
+    log_.holdFlushes(hold);
+}
+
 void WindowRunHost::clearLog()
 {
     relay_.clearLog();

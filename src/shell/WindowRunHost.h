@@ -42,6 +42,7 @@ public:
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
     void linesDecided(const QList<LineResult>& lines) override;
+    void holdLogFlushes(bool hold) override;
     void progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal) override;
     QString finalMessageNote() const override;
 

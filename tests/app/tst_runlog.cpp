@@ -17,6 +17,7 @@ private slots:
     void writesStampedLines();
     void emptiedOncePerProgramStart();
     void startWithoutLinesKeepsFile();
+    void heldLinesReachFileAtRelease();
 
 private:
     QString logPath(const QTemporaryDir& dir) const
@@ -71,6 +72,27 @@ void TestRunLog::startWithoutLinesKeepsFile()
         log.close();
     }
     QCOMPARE(readFile(logPath(dir)), QByteArray("alt\r\n"));
+}
+
+void TestRunLog::heldLinesReachFileAtRelease()
+{
+    QTemporaryDir dir;
+    FixedClock clock(QDateTime(QDate(2004, 4, 4), QTime(8, 0, 0)));
+    RunLog log(dir.path(), clock);
+    log.write(QStringLiteral("vorher"));
+    log.holdFlushes(true);
+    log.write(QStringLiteral("eins"));
+    log.write(QStringList{QStringLiteral("zwei"), QStringLiteral("drei")});
+    log.holdFlushes(false);
+    const QByteArray released("04.04.2004 08:00:00 > vorher\r\n"
+                              "04.04.2004 08:00:00 > eins\r\n"
+                              "04.04.2004 08:00:00 > zwei\r\n"
+                              "04.04.2004 08:00:00 > drei\r\n");
+    QCOMPARE(readFile(logPath(dir)), released);
+
+    // Released, a line is on disk at once again.
+    log.write(QStringLiteral("danach"));
+    QCOMPARE(readFile(logPath(dir)), released + "04.04.2004 08:00:00 > danach\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestRunLog)
