@@ -70,20 +70,32 @@ HeldKeys lookUpKeys(DbConnection& db, const QList<AddressSetLine>& lines)
             keys.append(line.key);
         }
     }
-    selectIn(db, QStringLiteral("SELECT AdreAddrId FROM Adress WHERE AdreAddrId"), {}, keys,
-             QStringLiteral("?"), QString(),
-             [&held](const Statement& row) { held.taken.insert(row.value(0).toInt()); });
+    // A key held under its own marker is a marker held: the text is the same, so every
+    // comparison finds it. Mostly so on a run over a converted export, which then asks for
+    // no marker at all.
+    selectIn(db, QStringLiteral("SELECT AdreAddrId, CreateBy FROM Adress WHERE AdreAddrId"), {},
+             keys, QStringLiteral("?"), QString(), [&held](const Statement& row) {
+                 const qint32 key = row.value(0).toInt();
+                 held.taken.insert(key);
+                 QString marker = addressMarker(key);
+                 if (row.value(1).toString() == marker)
+                     held.markers.insert(std::move(marker));
+             });
     // Markers are made of digits: two of them are the same exactly when their keys are, under
-    // any comparison. Which of them Adress holds the database says, as it compares.
+    // any comparison. Which of the others Adress holds (a re-keyed address holds its marker
+    // under another key) the database says, as it compares.
     QStringList texts;
     QSet<qint32> takenAsked;
     for (const AddressSetLine& line : lines) {
         if (held.taken.contains(line.key) && !takenAsked.contains(line.key)) {
             takenAsked.insert(line.key);
-            texts.append(addressMarker(line.key));
+            QString marker = addressMarker(line.key);
+            if (!held.markers.contains(marker))
+                texts.append(std::move(marker));
         }
     }
-    held.markers = textsHeld(db, adressRow().table, QStringLiteral("CreateBy"), texts);
+    if (!texts.isEmpty())
+        held.markers.unite(textsHeld(db, adressRow().table, QStringLiteral("CreateBy"), texts));
     for (qint32 key : std::as_const(takenAsked)) {
         if (!held.markers.contains(addressMarker(key)))
             ++held.foreign;
