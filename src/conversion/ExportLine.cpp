@@ -32,6 +32,12 @@ constexpr std::array<char16_t, 32> windows1252High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 0x98
 };
 
+QChar decodedByte(char byte)
+{
+    const auto value = static_cast<unsigned char>(byte);
+    return (value >= 0x80 && value <= 0x9F) ? QChar(windows1252High[value - 0x80]) : QChar(value);
+}
+
 // The seven German letters at their places in the DOS code pages 437 and 850, and the same
 // letters in Windows-1252, in the order the export format names them.
 struct DosLetter {
@@ -120,11 +126,8 @@ QString decodeWindows1252(const QByteArray& bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
-    for (char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        *out++ =
-            (value >= 0x80 && value <= 0x9F) ? QChar(windows1252High[value - 0x80]) : QChar(value);
-    }
+    for (char byte : bytes)
+        *out++ = decodedByte(byte);
     return text;
 }
 
@@ -158,16 +161,54 @@ void stripQuotes(QStringList& pieces, int count)
         pieces[i].remove(QLatin1Char('"'));
 }
 
+namespace {
+
+// The pieces of a fixed-up line, each decoded on its own, the first quoteless of them
+// without their double quotes: what splitting the decoded line and stripping the pieces
+// gives, since every byte decodes to one character and the separator's bytes only to
+// itself. Every line of an export goes through here; the whole line is never decoded.
+QStringList decodedPieces(const QByteArray& fixed, qsizetype quoteless)
+{
+    QStringList pieces;
+    if (fixed.isEmpty())
+        return pieces;
+    pieces.reserve(addressFieldCount);
+    const QByteArrayView bytes(fixed);
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = bytes.indexOf(QByteArrayView(rawSeparator), from);
+        const qsizetype end = at < 0 ? bytes.size() : at;
+        const bool strip = pieces.size() < quoteless;
+        QString piece(end - from, Qt::Uninitialized);
+        QChar* out = piece.data();
+        for (qsizetype i = from; i < end; ++i) {
+            if (strip && bytes[i] == '"')
+                continue;
+            *out++ = decodedByte(bytes[i]);
+        }
+        piece.truncate(out - piece.constData());
+        pieces.append(std::move(piece));
+        if (at < 0)
+            return pieces;
+        from = at + rawSeparator.size();
+    }
+}
+
+} // namespace
+
 QStringList decodeAddressLine(const QByteArray& raw)
 {
-    QStringList pieces = splitAtSeparators(decodeWindows1252(fixUpCodePage(raw)));
-    stripQuotes(pieces, addressFieldCount);
+    QStringList pieces = decodedPieces(fixUpCodePage(raw), addressFieldCount);
+    // As stripQuotes says it, before any field is used.
+    if (pieces.size() < addressFieldCount)
+        throw Failure(FailureNumber::Runtime,
+                      tooFewFieldsText.arg(pieces.size()).arg(addressFieldCount));
     return pieces;
 }
 
 QStringList splitVehicleLine(const QByteArray& raw)
 {
-    return splitAtSeparators(decodeWindows1252(fixUpCodePage(raw)));
+    return decodedPieces(fixUpCodePage(raw), 0);
 }
 
 std::optional<qint32> convertKey(const QString& field)

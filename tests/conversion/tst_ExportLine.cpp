@@ -220,6 +220,8 @@ void TestExportLine::split()
     QFETCH(QString, line);
     QFETCH(QStringList, pieces);
     QCOMPARE(splitAtSeparators(line), pieces);
+    // A vehicle line is split on its bytes, as they come from the file.
+    QCOMPARE(splitVehicleLine(line.toLatin1()), pieces);
 }
 
 void TestExportLine::stripQuotes_data()

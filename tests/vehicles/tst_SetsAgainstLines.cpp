@@ -375,7 +375,7 @@ void tst_SetsAgainstLines::statementOfSetsThatFails_data()
     QTest::addColumn<int>("times");
     // Its lines one by one store everything: the run goes on in sets.
     QTest::newRow("an address set's lookup, once")
-        << "SELECT AdreAddrId FROM Adress WHERE AdreAddrId IN" << 1;
+        << "SELECT AdreAddrId, CreateBy FROM Adress WHERE AdreAddrId IN" << 1;
     // After the third set the pass goes on line by line, and says so.
     QTest::newRow("a vehicle set's lookup, always") << "SELECT v.m, MIN(" << 1000;
 }

@@ -104,7 +104,8 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
     };
     if (inSets) {
         // The lookups of a set, and the vehicle line done again by itself after its set failed.
-        QVERIFY(any(QStringLiteral(R"(^SELECT AdreAddrId FROM Adress WHERE AdreAddrId IN \(\?)")));
+        QVERIFY(any(QStringLiteral(
+            R"(^SELECT AdreAddrId, CreateBy FROM Adress WHERE AdreAddrId IN \(\?)")));
         // Which vehicles were imported before, and which lines of a set are the same vehicle,
         // the server's comparison decides.
         QVERIFY(any(QStringLiteral(
@@ -168,8 +169,12 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
     // Every marker, the address markers and the vehicle markers alike, is compared as varchar.
     int markerLookups = 0;
     static const QRegularExpression asVarchar(QStringLiteral(R"(CAST\(\? AS varchar\(\d+\)\))"));
+    // The key lookup reads the markers of the rows it finds and compares none.
+    static const QString keyLookup =
+        QStringLiteral("SELECT AdreAddrId, CreateBy FROM Adress WHERE AdreAddrId IN");
     for (const QString& sql : std::as_const(sent)) {
-        if (!sql.contains(QLatin1String("CreateBy")) || sql.startsWith(QLatin1String("INSERT")))
+        if (!sql.contains(QLatin1String("CreateBy")) || sql.startsWith(QLatin1String("INSERT")) ||
+            sql.startsWith(keyLookup))
             continue;
         ++markerLookups;
         QVERIFY2(sql.count(u'?') == sql.count(asVarchar), qPrintable(sql.left(300)));
