@@ -1,5 +1,6 @@
 #include "Failure.h"
 #include "NumberForms.h"
+#include "RecordStamps.h"
 
 #include <QTest>
 
@@ -43,6 +44,7 @@ void TestNumberForms::forms()
     QCOMPARE(withSignPosition(value), signPosition);
     QCOMPARE(formatZero(value), zero);
     QCOMPARE(plainDecimal(value), zero);
+    QCOMPARE(addressMarker(qint32(value)), u'/' + zero + u'/');
 }
 
 void TestNumberForms::incrementedCounter_data()
