@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <array>
 
 namespace morv {
 
@@ -14,7 +15,7 @@ constexpr char separator = ';';
 
 // A cell that begins like a formula would be run by the spreadsheet; the export's texts are
 // shown, never run. Numbers (a negative key) stay numbers.
-bool looksLikeFormula(const QString& field)
+bool looksLikeFormula(QStringView field)
 {
     static const QRegularExpression number(QStringLiteral(R"(^[+-]?\d+([.,]\d+)?$)"));
     if (field.isEmpty())
@@ -26,7 +27,7 @@ bool looksLikeFormula(const QString& field)
     return !number.match(field).hasMatch();
 }
 
-bool needsQuotes(const QString& field)
+bool needsQuotes(QStringView field)
 {
     for (const QChar c : field) {
         if (c == QLatin1Char(separator) || c == u'"' || c == u'\r' || c == u'\n')
@@ -36,7 +37,7 @@ bool needsQuotes(const QString& field)
 }
 
 // Appended in place: a report has a row for every line of the export.
-void appendCell(QString& line, const QString& field)
+void appendCell(QString& line, QStringView field)
 {
     const bool formula = looksLikeFormula(field);
     if (!needsQuotes(field)) {
@@ -54,6 +55,26 @@ void appendCell(QString& line, const QString& field)
         line += c;
     }
     line += u'"';
+}
+
+// One row's cells into line, and line encoded and ended onto rows. The line's text is kept
+// for the next row: a report has a row for every line of the export.
+template <typename Fields> void appendRow(QByteArray& rows, QString& line, const Fields& fields)
+{
+    qsizetype size = 0;
+    for (QStringView field : fields)
+        size += field.size() + 4;
+    line.truncate(0);
+    line.reserve(size);
+    bool first = true;
+    for (QStringView field : fields) {
+        if (!first)
+            line += QLatin1Char(separator);
+        first = false;
+        appendCell(line, field);
+    }
+    rows += encodeWindows1252(line);
+    rows += "\r\n";
 }
 
 } // namespace
@@ -94,17 +115,10 @@ QString MigrationReport::outcomeText(const LineResult& line)
 
 QByteArray MigrationReport::row(const QStringList& fields)
 {
-    qsizetype size = fields.size();
-    for (const QString& field : fields)
-        size += field.size() + 3;
+    QByteArray bytes;
     QString line;
-    line.reserve(size);
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            line += QLatin1Char(separator);
-        appendCell(line, fields.at(i));
-    }
-    return encodeWindows1252(line) + "\r\n";
+    appendRow(bytes, line, fields);
+    return bytes;
 }
 
 void MigrationReport::startRun() noexcept
@@ -127,10 +141,21 @@ void MigrationReport::add(const QList<LineResult>& lines) noexcept
     try {
         // One write per batch: the file is as far as the database.
         QByteArray rows;
+        QString text;
+        // The lines of a batch mostly come from one file.
+        QString file;
+        QString fileCell;
         for (const LineResult& line : lines) {
-            rows += row({QDir::toNativeSeparators(line.file), QString::number(line.lineNumber),
-                         line.exportKey, outcomeText(line),
-                         line.orbKey ? QString::number(*line.orbKey) : QString(), line.name});
+            if (fileCell.isNull() || line.file != file) {
+                file = line.file;
+                fileCell = QDir::toNativeSeparators(file);
+            }
+            const QString number = QString::number(line.lineNumber);
+            const QString outcome = outcomeText(line);
+            const QString orbKey = line.orbKey ? QString::number(*line.orbKey) : QString();
+            const std::array<QStringView, 6> cells{fileCell, number, line.exportKey,
+                                                   outcome,  orbKey, line.name};
+            appendRow(rows, text, cells);
         }
         file_.write(rows);
         file_.flush();
