@@ -73,7 +73,7 @@ template <typename Fields> void appendRow(QByteArray& rows, QString& line, const
         first = false;
         appendCell(line, field);
     }
-    rows += encodeWindows1252(line);
+    appendWindows1252(rows, line);
     rows += "\r\n";
 }
 

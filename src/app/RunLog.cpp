@@ -19,10 +19,15 @@ RunLog::RunLog(const QString& folder, const Clock& clock)
 
 void RunLog::write(const QString& text) noexcept
 {
-    write(QStringList{text});
+    write(&text, 1);
 }
 
 void RunLog::write(const QStringList& lines) noexcept
+{
+    write(lines.constData(), lines.size());
+}
+
+void RunLog::write(const QString* lines, qsizetype count) noexcept
 {
     try {
         if (!opened_) {
@@ -41,8 +46,11 @@ void RunLog::write(const QStringList& lines) noexcept
             stampSpec_ = now.timeSpec();
         }
         QByteArray bytes;
-        for (const QString& text : lines)
-            bytes += encodeWindows1252(stamp_ + text) + "\r\n";
+        for (qsizetype i = 0; i < count; ++i) {
+            appendWindows1252(bytes, stamp_);
+            appendWindows1252(bytes, lines[i]);
+            bytes += "\r\n";
+        }
         file_.write(bytes);
         if (!flushesHeld_)
             file_.flush();

@@ -30,6 +30,8 @@ public:
     static constexpr const char* fileName = "LOG.txt";
 
 private:
+    void write(const QString* lines, qsizetype count) noexcept;
+
     QFile file_;
     const Clock& clock_;
     // Set by the first line whether or not the file could be opened: a later line must not

@@ -133,8 +133,16 @@ QString decodeWindows1252(const QByteArray& bytes)
 
 QByteArray encodeWindows1252(const QString& text)
 {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    char* out = bytes.data();
+    QByteArray bytes;
+    appendWindows1252(bytes, text);
+    return bytes;
+}
+
+void appendWindows1252(QByteArray& bytes, QStringView text)
+{
+    const qsizetype start = bytes.size();
+    bytes.resize(start + text.size());
+    char* out = bytes.data() + start;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         // A character beyond the 16-bit range comes as a surrogate pair: one '?' for both.
@@ -143,7 +151,6 @@ QByteArray encodeWindows1252(const QString& text)
         *out++ = c.isSurrogate() ? '?' : encodeCharacter(c.unicode());
     }
     bytes.truncate(out - bytes.constData());
-    return bytes;
 }
 
 QStringList splitAtSeparators(const QString& line)

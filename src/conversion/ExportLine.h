@@ -25,6 +25,8 @@ QByteArray fixUpCodePage(QByteArray raw);
 // A character that Windows-1252 cannot represent is encoded as '?', one per character.
 QString decodeWindows1252(const QByteArray& bytes);
 QByteArray encodeWindows1252(const QString& text);
+// The same appended to bytes: a file's many lines need no array each.
+void appendWindows1252(QByteArray& bytes, QStringView text);
 
 // Splits at every quote-comma-quote, without limit; an empty line gives no piece.
 QStringList splitAtSeparators(const QString& line);
