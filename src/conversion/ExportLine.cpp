@@ -3,7 +3,9 @@
 #include "Failure.h"
 #include "UserInteraction.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 namespace morv {
@@ -106,6 +108,14 @@ std::optional<int> readDatePart(QStringView part)
 
 QByteArray fixUpCodePage(QByteArray raw)
 {
+    // Most lines have none of the seven bytes: they are handed back without a copy.
+    const auto dosLetter = [](char byte) {
+        const auto value = static_cast<unsigned char>(byte);
+        return value >= 0x80 && std::any_of(dosLetters.cbegin(), dosLetters.cend(),
+                                            [value](const DosLetter& l) { return l.dos == value; });
+    };
+    if (std::none_of(raw.cbegin(), raw.cend(), dosLetter))
+        return raw;
     // None of the replacements is one of the seven values, so a line fixed up twice stays as
     // it was after the first time, and the order of the table does not matter.
     for (char& byte : raw) {
@@ -143,12 +153,19 @@ void appendWindows1252(QByteArray& bytes, QStringView text)
     const qsizetype start = bytes.size();
     bytes.resize(start + text.size());
     char* out = bytes.data() + start;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    const char16_t* in = text.utf16();
+    const char16_t* const end = in + text.size();
+    while (in != end) {
+        const char16_t c = *in++;
+        // Most of what the program writes is ASCII.
+        if (c < 0x80) {
+            *out++ = char(c);
+            continue;
+        }
         // A character beyond the 16-bit range comes as a surrogate pair: one '?' for both.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        *out++ = c.isSurrogate() ? '?' : encodeCharacter(c.unicode());
+        if (QChar::isHighSurrogate(c) && in != end && QChar::isLowSurrogate(*in))
+            ++in;
+        *out++ = QChar::isSurrogate(c) ? '?' : encodeCharacter(c);
     }
     bytes.truncate(out - bytes.constData());
 }
@@ -170,6 +187,24 @@ void stripQuotes(QStringList& pieces, int count)
 
 namespace {
 
+// Where the next quote-comma-quote starts, -1 when none does: a quote found with memchr, the
+// two bytes after it checked.
+qsizetype separatorFrom(QByteArrayView bytes, qsizetype from)
+{
+    const char* const data = bytes.data();
+    const qsizetype last = bytes.size() - 2; // a separator starts before it
+    while (from < last) {
+        const void* quote = std::memchr(data + from, '"', size_t(last - from));
+        if (!quote)
+            return -1;
+        const qsizetype at = static_cast<const char*>(quote) - data;
+        if (data[at + 1] == ',' && data[at + 2] == '"')
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
 // The pieces of a fixed-up line, each decoded on its own, the first quoteless of them
 // without their double quotes: what splitting the decoded line and stripping the pieces
 // gives, since every byte decodes to one character and the separator's bytes only to
@@ -183,7 +218,7 @@ QStringList decodedPieces(const QByteArray& fixed, qsizetype quoteless)
     const QByteArrayView bytes(fixed);
     qsizetype from = 0;
     while (true) {
-        const qsizetype at = bytes.indexOf(QByteArrayView(rawSeparator), from);
+        const qsizetype at = separatorFrom(bytes, from);
         const qsizetype end = at < 0 ? bytes.size() : at;
         const bool strip = pieces.size() < quoteless;
         QString piece(end - from, Qt::Uninitialized);
@@ -205,7 +240,12 @@ QStringList decodedPieces(const QByteArray& fixed, qsizetype quoteless)
 
 QStringList decodeAddressLine(const QByteArray& raw)
 {
-    QStringList pieces = decodedPieces(fixUpCodePage(raw), addressFieldCount);
+    return decodeFixedAddressLine(fixUpCodePage(raw));
+}
+
+QStringList decodeFixedAddressLine(const QByteArray& fixed)
+{
+    QStringList pieces = decodedPieces(fixed, addressFieldCount);
     // As stripQuotes says it, before any field is used.
     if (pieces.size() < addressFieldCount)
         throw Failure(FailureNumber::Runtime,

@@ -38,6 +38,8 @@ void stripQuotes(QStringList& pieces, int count);
 // A DebiAddr line: fix-up, split, quote stripping of fields 0 to 14. Throws a Failure for a
 // line with fewer than 15 pieces (an empty line included).
 QStringList decodeAddressLine(const QByteArray& raw);
+// The same for a line whose bytes are fixed up already.
+QStringList decodeFixedAddressLine(const QByteArray& fixed);
 
 // A DebiFzg line, fixed up and split but not stripped: the caller checks for exactly six
 // pieces first.

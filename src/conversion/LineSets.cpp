@@ -167,7 +167,7 @@ bool AddressLineSets::prepare(const SetLine& line)
     Prepared p;
     p.fixed = fixUpCodePage(line.raw);
     try {
-        p.fields = decodeAddressLine(p.fixed);
+        p.fields = decodeFixedAddressLine(p.fixed);
     } catch (const Failure&) {
         // Not a record: the line-by-line path ends the run at it.
         return false;
