@@ -326,10 +326,19 @@ void selectIn(DbConnection& connection, const QString& head, const QVariantList&
             if (n == wholeListAsArray)
                 return head + QLatin1String(" IN (SELECT unnest(") + listAsArray(values) +
                        QLatin1String("))") + tail;
-            QString sql = head + QLatin1String(" IN (") + placeholder;
-            for (qsizetype i = 1; i < n; ++i)
-                sql += u',' + placeholder;
-            return sql + u')' + tail;
+            // Made for every set: appended in place, without a text for each placeholder.
+            QString sql;
+            sql.reserve(head.size() + tail.size() + n * (placeholder.size() + 1) + 6);
+            sql += head;
+            sql += QLatin1String(" IN (");
+            for (qsizetype i = 0; i < n; ++i) {
+                if (i > 0)
+                    sql += u',';
+                sql += placeholder;
+            }
+            sql += u')';
+            sql += tail;
+            return sql;
         },
         row);
 }

@@ -1,35 +1,50 @@
 #include "RecordStamps.h"
 
-#include "NumberForms.h"
+#include <QStringView>
 
 namespace morv {
 
-QString addressMarker(qint32 exportKey)
+namespace {
+
+// Number format "0" appended in place: a marker is made for every key that a set looks up or
+// writes, and a number and joined texts would cost an allocation each.
+void appendZero(QString& text, qint32 value)
 {
-    // Number format "0" written in place, one allocation: a marker is made for every key
-    // that a set looks up or writes.
-    const bool negative = exportKey < 0;
-    quint32 rest = negative ? 0u - quint32(exportKey) : quint32(exportKey);
-    char16_t digits[10];
-    qsizetype count = 0;
+    const bool negative = value < 0;
+    quint32 rest = negative ? 0u - quint32(value) : quint32(value);
+    char16_t digits[11];
+    qsizetype first = std::size(digits);
     do {
-        digits[count++] = char16_t(u'0' + rest % 10);
+        digits[--first] = char16_t(u'0' + rest % 10);
         rest /= 10;
     } while (rest != 0);
-    QString marker(count + (negative ? 3 : 2), Qt::Uninitialized);
-    QChar* out = marker.data();
-    *out++ = u'/';
     if (negative)
-        *out++ = u'-';
-    while (count > 0)
-        *out++ = digits[--count];
-    *out = u'/';
+        digits[--first] = u'-';
+    text += QStringView(digits + first, std::size(digits) - first);
+}
+
+} // namespace
+
+QString addressMarker(qint32 exportKey)
+{
+    QString marker;
+    marker.reserve(13);
+    marker += u'/';
+    appendZero(marker, exportKey);
+    marker += u'/';
     return marker;
 }
 
 QString companyLinkMarker(qint32 companyId, qint32 exportKey)
 {
-    return u'/' + formatZero(companyId) + u'/' + formatZero(exportKey) + u'/';
+    QString marker;
+    marker.reserve(25);
+    marker += u'/';
+    appendZero(marker, companyId);
+    marker += u'/';
+    appendZero(marker, exportKey);
+    marker += u'/';
+    return marker;
 }
 
 } // namespace morv

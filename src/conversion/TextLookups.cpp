@@ -22,13 +22,18 @@ QString valuesTable(const DbConnection& connection, qsizetype rows, bool withPla
                           : QStringLiteral("unnest(CAST(? AS text ARRAY)) AS v (m)");
     }
     const QString placeholder = connection.textParameter(textWidth);
+    // Made for every set: appended in place, without a text for each row.
     QString values;
+    values.reserve(rows * (placeholder.size() + (withPlaces ? 10 : 3)));
     for (qsizetype i = 0; i < rows; ++i) {
         if (i > 0)
             values += u',';
-        values += u'(' + placeholder;
-        if (withPlaces)
-            values += QStringLiteral(", %1").arg(i);
+        values += u'(';
+        values += placeholder;
+        if (withPlaces) {
+            values += QLatin1String(", ");
+            values += QString::number(i);
+        }
         values += u')';
     }
     // SQLite names the columns of a VALUES list itself and takes no names after its alias.

@@ -45,6 +45,8 @@ void TestNumberForms::forms()
     QCOMPARE(formatZero(value), zero);
     QCOMPARE(plainDecimal(value), zero);
     QCOMPARE(addressMarker(qint32(value)), u'/' + zero + u'/');
+    QCOMPARE(companyLinkMarker(qint32(value), 417), u'/' + zero + QStringLiteral("/417/"));
+    QCOMPARE(companyLinkMarker(3, qint32(value)), QStringLiteral("/3/") + zero + u'/');
 }
 
 void TestNumberForms::incrementedCounter_data()
