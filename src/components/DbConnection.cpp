@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -30,6 +31,38 @@ constexpr qint64 mostPagesPerCheckpoint = 262144;
 
 // Never fails, with or without a transaction open.
 const QString sqlServerRollback = QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+
+// The element type of an array whose values the server converts to a column of the kind: whole
+// numbers go into any integer column, texts into any character column.
+QString arrayTypeFor(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return QStringLiteral("bigint");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QStringLiteral("numeric");
+    case QMetaType::Bool:
+        return QStringLiteral("boolean");
+    case QMetaType::QDate:
+        return QStringLiteral("date");
+    case QMetaType::QTime:
+        return QStringLiteral("time");
+    case QMetaType::QDateTime:
+        return QStringLiteral("timestamp");
+    case QMetaType::QByteArray:
+        return QStringLiteral("bytea");
+    default:
+        return QStringLiteral("text");
+    }
+}
 
 QString errorText(const QSqlError& error)
 {
@@ -619,8 +652,11 @@ std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table
     ensureNoPendingResults(QStringLiteral("Spalten von ") + table);
     const QSqlRecord record = db_.record(table);
     QStringList names;
-    for (int i = 0; i < record.count(); ++i)
+    QStringList arrayTypes;
+    for (int i = 0; i < record.count(); ++i) {
         names.append(record.fieldName(i));
+        arrayTypes.append(arrayTypeFor(record.field(i).metaType()));
+    }
     if (names.isEmpty()) {
         throw failure(FailureNumber::QueryRejected,
                       QStringLiteral("Tabelle %1 nicht gefunden").arg(table), QString());
@@ -628,7 +664,26 @@ std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table
     auto columns = std::make_shared<const ColumnSet>(names);
     columns_.insert(slot, columns);
     columnsAsNamed_.insert(table, columns);
+    arrayTypes_.insert(slot, arrayTypes);
     return columns;
+}
+
+QStringList DbConnection::arrayTypes(const QString& table, const QStringList& columns)
+{
+    const std::shared_ptr<const ColumnSet> known = tableColumns(table);
+    const QStringList& types = arrayTypes_[table.toCaseFolded()];
+    QStringList named;
+    for (const QString& column : columns) {
+        const int index = known->indexOf(column);
+        if (index < 0) {
+            throw failure(
+                FailureNumber::QueryRejected,
+                QStringLiteral("Spalte %1 der Tabelle %2 nicht gefunden").arg(column, table),
+                QString());
+        }
+        named.append(types.at(index));
+    }
+    return named;
 }
 
 QVariant DbConnection::toDriverValue(const QVariant& value) const

@@ -130,6 +130,9 @@ public:
     qint64 lastRowsAffected() const { return lastRowsAffected_; }
     // Column names of a table as the database spells them (asked once per table).
     std::shared_ptr<const ColumnSet> tableColumns(const QString& table);
+    // For each named column of the table, the element type of a PostgreSQL array that carries
+    // its values, taken from the kind of value the driver reports for the column.
+    QStringList arrayTypes(const QString& table, const QStringList& columns);
     // Throws a Failure for a value the database cannot take as it is.
     QVariant toDriverValue(const QVariant& value) const;
     // A failure whose description names what failed, and the driver's text cleaned of the
@@ -195,6 +198,8 @@ private:
     qint64 pageSize_ = 0;
     QHash<QString, std::shared_ptr<const ColumnSet>> columns_;
     QHash<QString, std::shared_ptr<const ColumnSet>> columnsAsNamed_;
+    // By table (case folded), the array element type of each column, in the order of its names.
+    QHash<QString, QStringList> arrayTypes_;
     // The texts of the statements in the database's dialect, by the program's text.
     QHash<QString, QString> dialectTexts_;
     // Prepared selects, by statement text with their literals made placeholders.

@@ -165,37 +165,130 @@ private:
     QString lastTimeText_;
 };
 
+// The text of a PostgreSQL array: numbers as they are, a bit as 0 or 1, a time as ISO text to
+// the millisecond, every other value as its text in quotes, NULL for a null value. The rows of a
+// set share their time stamps: a time is written once and then copied.
+class ArrayLiteral {
+public:
+    void start(qsizetype space)
+    {
+        text_.clear();
+        text_.reserve(space);
+        text_ += u'{';
+    }
+
+    void append(const QVariant& value)
+    {
+        if (text_.size() > 1)
+            text_ += u',';
+        if (isNullValue(value)) {
+            text_ += QLatin1String("NULL");
+            return;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            text_ += value.toBool() ? u'1' : u'0';
+            return;
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+            appendNumber(text_, value.toLongLong());
+            return;
+        case QMetaType::ULongLong:
+            appendNumber(text_, value.toULongLong());
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            text_ += QString::number(value.toDouble(), 'g', 17);
+            return;
+        case QMetaType::QDateTime:
+            appendTime(value.toDateTime());
+            return;
+        case QMetaType::QDate:
+            appendQuoted(text_, value.toDate().toString(Qt::ISODate));
+            return;
+        case QMetaType::QString:
+            appendQuoted(text_, *static_cast<const QString*>(value.constData()));
+            return;
+        default:
+            appendQuoted(text_, value.toString());
+        }
+    }
+
+    QString finish()
+    {
+        text_ += u'}';
+        return text_;
+    }
+
+private:
+    // Within quotes only a quote and a backslash are special: blanks, commas, braces and line
+    // ends stand as they are.
+    static void appendQuoted(QString& text, const QString& value)
+    {
+        text += u'"';
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const QChar c = value.at(i);
+            if (c == u'"' || c == u'\\') {
+                text += QStringView(value).mid(from, i - from);
+                text += u'\\';
+                from = i;
+            }
+        }
+        text += QStringView(value).mid(from);
+        text += u'"';
+    }
+
+    void appendTime(const QDateTime& time)
+    {
+        // The same moment read in another time zone is other text.
+        if (time != lastTime_ || time.timeSpec() != lastTime_.timeSpec() ||
+            time.offsetFromUtc() != lastTime_.offsetFromUtc() || lastTimeText_.isEmpty()) {
+            lastTime_ = time;
+            lastTimeText_.clear();
+            appendQuoted(lastTimeText_, time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+        }
+        text_ += lastTimeText_;
+    }
+
+    QString text_;
+    QDateTime lastTime_;
+    QString lastTimeText_;
+};
+
 } // namespace
 
-QString RowInserts::documentText(SqlDialect dialect) const
+QString RowInserts::documentText() const
 {
-    const QString list = QLatin1String("[") + columns_.join(QLatin1String("],[")) + u']';
-    const QString head = QLatin1String("INSERT INTO [") + table_ + QLatin1String("] (") + list +
-                         QLatin1String(") SELECT ") + list;
-    if (dialect == SqlDialect::PostgreSql) {
-        return head + QLatin1String(" FROM json_populate_recordset(CAST(NULL AS [") + table_ +
-               QLatin1String("]), CAST(? AS json))");
-    }
     // Each value read as text and converted to its column's type by the insert, as a bound
     // text would be: the document holds numbers, ISO times and texts only.
+    const QString list = QLatin1String("[") + columns_.join(QLatin1String("],[")) + u']';
     QString with;
     for (const QString& column : columns_) {
         if (!with.isEmpty())
             with += QLatin1String(", ");
         with += u'[' + column + QLatin1String("] nvarchar(max) '$.") + column + u'\'';
     }
-    return head + QLatin1String(" FROM OPENJSON(CAST(? AS nvarchar(max))) WITH (") + with + u')';
+    return QLatin1String("INSERT INTO [") + table_ + QLatin1String("] (") + list +
+           QLatin1String(") SELECT ") + list +
+           QLatin1String(" FROM OPENJSON(CAST(? AS nvarchar(max))) WITH (") + with + u')';
 }
 
 void RowInserts::writeAsDocument(DbConnection& connection)
 {
     const qsizetype width = columns_.size();
-    // PostgreSQL folds the unquoted names: its document's keys are the names as folded.
-    const bool folded = connection.dialect() == SqlDialect::PostgreSql;
     QStringList keys;
     for (const QString& column : columns_) {
         QString key;
-        appendJsonText(key, folded ? column.toLower() : column);
+        appendJsonText(key, column);
         keys.append(key + u':');
     }
     JsonDocument json;
@@ -213,16 +306,54 @@ void RowInserts::writeAsDocument(DbConnection& connection)
     }
     json.text += u']';
     if (documentText_.isEmpty())
-        documentText_ = documentText(connection.dialect());
+        documentText_ = documentText();
     connection.execute(documentText_, {json.text});
+}
+
+QString RowInserts::arraysText(DbConnection& connection) const
+{
+    // Typed as the columns are, so that the server reads each value once, straight into its
+    // column's type.
+    const QStringList types = connection.arrayTypes(table_, columns_);
+    QString arrays;
+    for (const QString& type : types) {
+        if (!arrays.isEmpty())
+            arrays += QLatin1String(", ");
+        arrays += QLatin1String("CAST(? AS ") + type + QLatin1String(" ARRAY)");
+    }
+    return QLatin1String("INSERT INTO [") + table_ + QLatin1String("] ([") +
+           columns_.join(QLatin1String("],[")) + QLatin1String("]) SELECT * FROM unnest(") +
+           arrays + u')';
+}
+
+void RowInserts::writeAsArrays(DbConnection& connection)
+{
+    if (arraysText_.isEmpty())
+        arraysText_ = arraysText(connection);
+    const qsizetype width = columns_.size();
+    const qsizetype count = rows();
+    QVariantList arrays;
+    arrays.reserve(width);
+    ArrayLiteral literal;
+    for (qsizetype column = 0; column < width; ++column) {
+        literal.start(count * 12);
+        for (qsizetype row = 0; row < count; ++row)
+            literal.append(values_.at(row * width + column));
+        arrays.append(literal.finish());
+    }
+    connection.execute(arraysText_, arrays);
 }
 
 void RowInserts::write(DbConnection& connection)
 {
-    // All rows as one JSON document the server reads in one go: one bound value rather than
-    // one per cell, and no limit of parameters or rows to a statement.
-    if (connection.dialect() == SqlDialect::PostgreSql ||
-        (connection.dialect() == SqlDialect::SqlServer && connection.readsJsonDocuments())) {
+    // All rows in a few values the server reads in one go, rather than one bound value per
+    // cell, and no limit of parameters or rows to a statement.
+    if (connection.dialect() == SqlDialect::PostgreSql) {
+        if (!values_.isEmpty())
+            writeAsArrays(connection);
+        return;
+    }
+    if (connection.dialect() == SqlDialect::SqlServer && connection.readsJsonDocuments()) {
         if (!values_.isEmpty())
             writeAsDocument(connection);
         return;
@@ -283,29 +414,15 @@ bool allWholeNumbers(const QVariantList& values)
     return std::all_of(values.cbegin(), values.cend(), isWholeNumber);
 }
 
-// The values as the text of a PostgreSQL array: numbers as they are, texts in quotes.
+// The values as the text of a PostgreSQL array: numbers as they are, everything else as its
+// stored text in quotes, NULL for a null value.
 QString arrayLiteral(const QVariantList& values)
 {
-    const bool numbers = allWholeNumbers(values);
-    QString literal = QStringLiteral("{");
-    for (const QVariant& value : values) {
-        if (literal.size() > 1)
-            literal += u',';
-        if (isNullValue(value)) {
-            literal += QLatin1String("NULL");
-        } else if (numbers) {
-            literal += QString::number(value.toLongLong());
-        } else {
-            literal += u'"';
-            for (const QChar c : value.toString()) {
-                if (c == u'"' || c == u'\\')
-                    literal += u'\\';
-                literal += c;
-            }
-            literal += u'"';
-        }
-    }
-    return literal + u'}';
+    ArrayLiteral literal;
+    literal.start(values.size() * 12);
+    for (const QVariant& value : values)
+        literal.append(value);
+    return literal.finish();
 }
 
 } // namespace

@@ -17,9 +17,9 @@ class Statement;
 // the database takes, each statement text prepared once. SQLite takes all rows of a set in one
 // statement: a second statement on the same table within one savepoint costs it a walk
 // through the savepoint's whole journal. Its statements hold 16, 32, 64 … rows, the last
-// ones empty and left out (a row's first value is never NULL). PostgreSQL and SQL Server from
-// 2016 on take all rows as one JSON document. Other servers get as many rows to a statement
-// as they allow, the rest in statements of 1, 2, 4 … rows.
+// ones empty and left out (a row's first value is never NULL). PostgreSQL takes all rows as one
+// array per column, SQL Server from 2016 on as one JSON document. Other servers get as many rows
+// to a statement as they allow, the rest in statements of 1, 2, 4 … rows.
 class RowInserts {
 public:
     RowInserts(QString table, QStringList columns);
@@ -35,14 +35,17 @@ public:
 
 private:
     const QString& text(qsizetype rows, bool padded);
-    QString documentText(SqlDialect dialect) const;
+    QString documentText() const;
     void writeAsDocument(DbConnection& connection);
+    QString arraysText(DbConnection& connection) const;
+    void writeAsArrays(DbConnection& connection);
 
     QString table_;
     QStringList columns_;
     QVariantList values_;
     QHash<qsizetype, QString> texts_;
     QString documentText_;
+    QString arraysText_;
 };
 
 // Runs head + " IN (…)" + tail with the values in the list, as many to a statement as the

@@ -1,8 +1,9 @@
 // A set's rows as they reach the database, whatever form they travel in (values bound one by
-// one, or one JSON document the server reads): every text comes back as it was, the quotes,
-// backslashes and control characters a document must escape among them, a null text as NULL
-// on a server, a bit as 1, a time as it was. On the embedded database and on the test server as
-// the program reaches them, and through the stand-in for a SQL Server that reads documents.
+// one, one JSON document or one array per column the server reads): every text comes back as it
+// was, the quotes, backslashes, braces, blanks and control characters a document or an array
+// must escape or keep among them, a null text as NULL on a server, a bit as 1, a time as it was.
+// On the embedded database and on the test server as the program reaches them, and through the
+// stand-in for a SQL Server that reads documents.
 #include "DbConnection.h"
 #include "RecordedStatement.h"
 #include "SetStatements.h"
@@ -32,6 +33,10 @@ void TestRowDocuments::rowsComeBackAsTheyWere_data()
         {"quotes", QStringLiteral("\"Zum Anker\" O'Brien")},
         {"backslashes", QStringLiteral(R"(C:\Werkstatt\ \"x\")")},
         {"tab, line end, a control character", QStringLiteral("a\tb\r\nc\x01d")},
+        {"braces and commas", QStringLiteral("{Meier, Schulz}")},
+        {"blanks around", QStringLiteral("  Meier ")},
+        {"a backslash and a quote at the end", QStringLiteral("Meier\\\"")},
+        {"the word NULL", QStringLiteral("NULL")},
         {"empty", QStringLiteral("")},
         {"null", QString()},
     };
