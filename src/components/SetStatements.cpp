@@ -310,8 +310,10 @@ void RowInserts::writeAsDocument(DbConnection& connection)
     connection.execute(documentText_, {json.text});
 }
 
-QString RowInserts::arraysText(DbConnection& connection) const
+const QString& RowInserts::arraysText(DbConnection& connection)
 {
+    if (!arraysText_.isEmpty())
+        return arraysText_;
     // Typed as the columns are, so that the server reads each value once, straight into its
     // column's type.
     const QStringList types = connection.arrayTypes(table_, columns_);
@@ -321,19 +323,17 @@ QString RowInserts::arraysText(DbConnection& connection) const
             arrays += QLatin1String(", ");
         arrays += QLatin1String("CAST(? AS ") + type + QLatin1String(" ARRAY)");
     }
-    return QLatin1String("INSERT INTO [") + table_ + QLatin1String("] ([") +
-           columns_.join(QLatin1String("],[")) + QLatin1String("]) SELECT * FROM unnest(") +
-           arrays + u')';
+    arraysText_ = QLatin1String("INSERT INTO [") + table_ + QLatin1String("] ([") +
+                  columns_.join(QLatin1String("],[")) + QLatin1String("]) SELECT * FROM unnest(") +
+                  arrays + u')';
+    return arraysText_;
 }
 
-void RowInserts::writeAsArrays(DbConnection& connection)
+void RowInserts::appendArrays(QVariantList& arrays) const
 {
-    if (arraysText_.isEmpty())
-        arraysText_ = arraysText(connection);
     const qsizetype width = columns_.size();
     const qsizetype count = rows();
-    QVariantList arrays;
-    arrays.reserve(width);
+    arrays.reserve(arrays.size() + width);
     ArrayLiteral literal;
     for (qsizetype column = 0; column < width; ++column) {
         literal.start(count * 12);
@@ -341,7 +341,34 @@ void RowInserts::writeAsArrays(DbConnection& connection)
             literal.append(values_.at(row * width + column));
         arrays.append(literal.finish());
     }
-    connection.execute(arraysText_, arrays);
+}
+
+void writeRows(DbConnection& connection, std::span<RowInserts* const> inserts)
+{
+    if (connection.dialect() != SqlDialect::PostgreSql) {
+        for (RowInserts* insert : inserts)
+            insert->write(connection);
+        return;
+    }
+    // One statement for all tables: each insert but the last runs in a WITH clause of its
+    // own, which the server carries out whether or not the statement reads its result.
+    QStringList texts;
+    QVariantList arrays;
+    for (RowInserts* insert : inserts) {
+        if (insert->rows() == 0)
+            continue;
+        texts.append(insert->arraysText(connection));
+        insert->appendArrays(arrays);
+    }
+    if (texts.isEmpty())
+        return;
+    QString statement;
+    for (qsizetype i = 0; i + 1 < texts.size(); ++i) {
+        statement += i == 0 ? QLatin1String("WITH ") : QLatin1String(", ");
+        statement += QStringLiteral("w%1 AS (").arg(i + 1) + texts.at(i) + QLatin1String(") ");
+    }
+    statement += texts.constLast();
+    connection.execute(statement, arrays);
 }
 
 void RowInserts::write(DbConnection& connection)
@@ -349,8 +376,11 @@ void RowInserts::write(DbConnection& connection)
     // All rows in a few values the server reads in one go, rather than one bound value per
     // cell, and no limit of parameters or rows to a statement.
     if (connection.dialect() == SqlDialect::PostgreSql) {
-        if (!values_.isEmpty())
-            writeAsArrays(connection);
+        if (!values_.isEmpty()) {
+            QVariantList arrays;
+            appendArrays(arrays);
+            connection.execute(arraysText(connection), arrays);
+        }
         return;
     }
     if (connection.dialect() == SqlDialect::SqlServer && connection.readsJsonDocuments()) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <span>
 
 namespace morv {
 
@@ -37,9 +38,13 @@ private:
     const QString& text(qsizetype rows, bool padded);
     QString documentText() const;
     void writeAsDocument(DbConnection& connection);
-    QString arraysText(DbConnection& connection) const;
-    void writeAsArrays(DbConnection& connection);
 
+public:
+    // PostgreSQL's form: the insert of all rows from one array per column, and those arrays.
+    const QString& arraysText(DbConnection& connection);
+    void appendArrays(QVariantList& arrays) const;
+
+private:
     QString table_;
     QStringList columns_;
     QVariantList values_;
@@ -47,6 +52,10 @@ private:
     QString documentText_;
     QString arraysText_;
 };
+
+// The rows of a set's tables, in their order: on PostgreSQL all in one statement, elsewhere
+// table by table.
+void writeRows(DbConnection& connection, std::span<RowInserts* const> inserts);
 
 // Runs head + " IN (…)" + tail with the values in the list, as many to a statement as the
 // database takes; the leading values stand for placeholders in head. A list is filled up with

@@ -356,8 +356,7 @@ AddressSets::convert(const QList<AddressSetLine>& lines, int pass, qint32 compan
     if (!numberRows(rows, added, *inserts_))
         return std::nullopt;
     buildRows(lines, imports, added, companyId, rows.clock, firstRowid, *inserts_);
-    for (RowInserts* insert : inserts_->all())
-        insert->write(db);
+    writeRows(db, inserts_->all());
     return outcomes;
 }
 

@@ -13,6 +13,8 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <array>
 #include <span>
 
 namespace morv {
@@ -214,8 +216,10 @@ VehicleSets::importVehicles(const QList<VehicleSetLine>& lines, VehicleSetContex
     buildRows(lines, found, imports, *firstKey, set, tables);
     for (qint32 n = 0; n < count; ++n)
         outcomes[imports.at(n).line].vehicleKey = *firstKey + n;
-    for (SetTable& table : tables)
-        table.rows.write(db);
+    std::array<RowInserts*, std::size(tables)> inserts{};
+    std::transform(std::begin(tables), std::end(tables), inserts.begin(),
+                   [](SetTable& table) { return &table.rows; });
+    writeRows(db, inserts);
     return outcomes;
 }
 

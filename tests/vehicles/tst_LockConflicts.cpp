@@ -53,10 +53,11 @@ void compareWithoutRepeats(const RunFixture& fx, RunOutcome outcome, const RunFi
     compareRuns(expected, actual);
 }
 
-// An insert into the table, in the words of either engine.
+// An insert into the table, in the words of either engine, alone or among the inserts of a set
+// that go as one statement.
 bool insertsInto(const QString& sql, const QString& table)
 {
-    return sql.startsWith(QLatin1String("INSERT")) &&
+    return (sql.startsWith(QLatin1String("INSERT")) || sql.startsWith(QLatin1String("WITH"))) &&
            (sql.contains(QStringLiteral("INTO [%1]").arg(table)) ||
             sql.contains(QStringLiteral("INTO %1 ").arg(table)));
 }
