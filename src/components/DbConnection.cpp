@@ -18,6 +18,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <sqlite3.h>
+#include <utility>
 
 namespace morv {
 
@@ -206,6 +207,7 @@ std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql
     refuseIfTransactionLost();
     ensureNoPendingResults(text);
     notify(text);
+    sendPendingRelease();
     // Lookups differ only in their key: as placeholders they share one prepared statement.
     QVariantList values = parameters;
     const QString form =
@@ -279,6 +281,7 @@ QVariant DbConnection::execute(const QString& sql, const QVariantList& parameter
     const std::shared_ptr<Statement> statement =
         preparedStatement(text, FailureNumber::UpdateRefused, sql);
     notify(text);
+    sendPendingRelease();
     // SQLite's own statements take every value as it is; Qt's drivers need some adjusted.
     bool ok;
     if (sqlite_) {
@@ -323,10 +326,29 @@ bool DbConnection::askReadsJsonDocuments() noexcept
     }
 }
 
-void DbConnection::runControl(const QString& sql)
+void DbConnection::runControl(const QString& sql, bool takesRelease)
 {
     refuseIfTransactionLost();
     ensureNoPendingResults(sql);
+    notify(sql);
+    if (pendingRelease_.isEmpty() || !takesRelease) {
+        sendPendingRelease();
+        sendControl(sql, sql);
+    } else {
+        sendControl(std::exchange(pendingRelease_, QString()) + QLatin1String("; ") + sql, sql);
+    }
+}
+
+void DbConnection::sendPendingRelease()
+{
+    if (!pendingRelease_.isEmpty()) {
+        const QString release = std::exchange(pendingRelease_, QString());
+        sendControl(release, release);
+    }
+}
+
+void DbConnection::sendControl(const QString& text, const QString& sql)
+{
     // A server's commands go as they are, unprepared. SQL Server runs a prepared statement in
     // a scope of its own: a SET would end with it, and a BEGIN TRANSACTION in it would count as
     // left unbalanced. psqlODBC, preparing a statement while the transaction is aborted (the
@@ -339,10 +361,9 @@ void DbConnection::runControl(const QString& sql)
             directStatement_ = makeStatement();
         statement = directStatement_;
     } else {
-        statement = preparedStatement(sql, FailureNumber::QueryRejected, sql);
+        statement = preparedStatement(text, FailureNumber::QueryRejected, sql);
     }
-    notify(sql);
-    if (!(direct ? statement->execDirect(sql) : statement->exec({}))) {
+    if (!(direct ? statement->execDirect(text) : statement->exec({}))) {
         const Failure refused =
             failure(FailureNumber::QueryRejected,
                     QStringLiteral("Anweisung abgelehnt: %1").arg(sql), *statement);
@@ -367,6 +388,7 @@ void DbConnection::noteFailure(const Failure& failure)
 
 void DbConnection::endTransaction()
 {
+    pendingRelease_.clear();
     inTransaction_ = false;
     failedInTransaction_ = false;
     lostTransaction_.reset();
@@ -476,6 +498,7 @@ void DbConnection::commitTransaction()
         sizeCheckpointsToDatabase();
     } else {
         notify(QStringLiteral("COMMIT"));
+        pendingRelease_.clear();
         if (!db_.commit()) {
             throw failure(FailureNumber::UpdateRefused,
                           QStringLiteral("Transaktion nicht gespeichert"),
@@ -612,14 +635,28 @@ QString DbConnection::embeddedFile() const
 void DbConnection::setSavepoint(const QString& name)
 {
     runControl(dialect_ == SqlDialect::SqlServer ? QStringLiteral("SAVE TRANSACTION ") + name
-                                                 : QStringLiteral("SAVEPOINT ") + name);
+                                                 : QStringLiteral("SAVEPOINT ") + name,
+               true);
 }
 
 void DbConnection::releaseSavepoint(const QString& name)
 {
     // SQL Server has no release; its savepoints end with the transaction.
-    if (dialect_ != SqlDialect::SqlServer)
-        runControl(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    if (dialect_ == SqlDialect::SqlServer)
+        return;
+    const QString sql = QStringLiteral("RELEASE SAVEPOINT ") + name;
+    if (dialect_ != SqlDialect::PostgreSql || embedded_) {
+        runControl(sql);
+        return;
+    }
+    // On a server the release travels with the next unit's savepoint, or is left to the
+    // commit, which releases every savepoint: a round trip saved per unit. Whatever else comes
+    // first sends it ahead of itself.
+    refuseIfTransactionLost();
+    ensureNoPendingResults(sql);
+    notify(sql);
+    sendPendingRelease();
+    pendingRelease_ = sql;
 }
 
 void DbConnection::rollbackToSavepoint(const QString& name)
@@ -650,6 +687,7 @@ std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table
     }
     // The driver asks the catalogue with a statement of its own.
     ensureNoPendingResults(QStringLiteral("Spalten von ") + table);
+    sendPendingRelease();
     const QSqlRecord record = db_.record(table);
     QStringList names;
     QStringList arrayTypes;

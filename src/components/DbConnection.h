@@ -142,7 +142,10 @@ public:
     Failure failure(FailureNumber number, const QString& what, const Statement& statement) const;
 
 private:
-    void runControl(const QString& sql);
+    // takesRelease: a release still to be sent may go in the same round trip.
+    void runControl(const QString& sql, bool takesRelease = false);
+    void sendControl(const QString& text, const QString& sql);
+    void sendPendingRelease();
     bool askReadsJsonDocuments() noexcept;
     void sizeCheckpointsToDatabase();
     void discardPlans() noexcept;
@@ -207,6 +210,8 @@ private:
     // Prepared inserts and transaction commands, by statement text: each line repeats the
     // same few.
     QHash<QString, std::shared_ptr<Statement>> prepared_;
+    // On PostgreSQL: the release of a unit's savepoint, not yet sent.
+    QString pendingRelease_;
     // The statement through which SQL Server's transaction commands go unprepared.
     std::shared_ptr<Statement> directStatement_;
     // SQLite's own handle of an embedded database, which the statements use directly.
