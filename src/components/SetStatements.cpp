@@ -1,6 +1,7 @@
 #include "SetStatements.h"
 
 #include "DbConnection.h"
+#include "SameStamp.h"
 #include "Statement.h"
 
 #include <QDateTime>
@@ -55,12 +56,13 @@ bool isNullValue(const QVariant& value)
     if (value.isNull())
         return true;
     switch (value.typeId()) {
+    // Read in place: a set's statements hold thousands of values.
     case QMetaType::QString:
-        return value.toString().isNull();
+        return static_cast<const QString*>(value.constData())->isNull();
     case QMetaType::QByteArray:
         return value.toByteArray().isNull();
     case QMetaType::QDateTime:
-        return !value.toDateTime().isValid();
+        return !static_cast<const QDateTime*>(value.constData())->isValid();
     case QMetaType::QDate:
         return !value.toDate().isValid();
     case QMetaType::QTime:
@@ -101,6 +103,25 @@ template <typename Number> void appendNumber(QString& json, Number number)
     json += QLatin1String(digits, end - digits);
 }
 
+// The text of a time as ISO text to the millisecond, as bound values have it. The rows of a set
+// share their time stamps: a time is written once, the text then kept.
+class StampText {
+public:
+    const QString& of(const QVariant& value)
+    {
+        const QDateTime& time = *static_cast<const QDateTime*>(value.constData());
+        if (text_.isNull() || !sameStamp(time, time_)) {
+            time_ = time;
+            text_ = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        }
+        return text_;
+    }
+
+private:
+    QDateTime time_;
+    QString text_;
+};
+
 // The document of a set's rows: a value in JSON as the column's type reads it from text, a
 // bit as 0 or 1, a time as ISO text to the millisecond, as bound values have it. The rows of
 // a set share their time stamps: a time is written once and then copied.
@@ -138,7 +159,7 @@ public:
             text += QString::number(value.toDouble(), 'g', 17);
             return;
         case QMetaType::QDateTime:
-            appendTime(value.toDateTime());
+            appendJsonText(text, stamp_.of(value));
             return;
         case QMetaType::QDate:
             appendJsonText(text, value.toDate().toString(Qt::ISODate));
@@ -149,20 +170,7 @@ public:
     }
 
 private:
-    void appendTime(const QDateTime& time)
-    {
-        // The same moment read in another time zone is other text.
-        if (time != lastTime_ || time.timeSpec() != lastTime_.timeSpec() ||
-            time.offsetFromUtc() != lastTime_.offsetFromUtc()) {
-            lastTime_ = time;
-            lastTimeText_.clear();
-            appendJsonText(lastTimeText_, time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
-        }
-        text += lastTimeText_;
-    }
-
-    QDateTime lastTime_;
-    QString lastTimeText_;
+    StampText stamp_;
 };
 
 // The text of a PostgreSQL array: numbers as they are, a bit as 0 or 1, a time as ISO text to
@@ -209,7 +217,7 @@ public:
             text_ += QString::number(value.toDouble(), 'g', 17);
             return;
         case QMetaType::QDateTime:
-            appendTime(value.toDateTime());
+            appendQuoted(text_, stamp_.of(value));
             return;
         case QMetaType::QDate:
             appendQuoted(text_, value.toDate().toString(Qt::ISODate));
@@ -247,21 +255,8 @@ private:
         text += u'"';
     }
 
-    void appendTime(const QDateTime& time)
-    {
-        // The same moment read in another time zone is other text.
-        if (time != lastTime_ || time.timeSpec() != lastTime_.timeSpec() ||
-            time.offsetFromUtc() != lastTime_.offsetFromUtc() || lastTimeText_.isEmpty()) {
-            lastTime_ = time;
-            lastTimeText_.clear();
-            appendQuoted(lastTimeText_, time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
-        }
-        text_ += lastTimeText_;
-    }
-
     QString text_;
-    QDateTime lastTime_;
-    QString lastTimeText_;
+    StampText stamp_;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Statement.h"
 
 #include "OdbcState.h"
+#include "SameStamp.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -107,21 +108,6 @@ int formatDate(const QDate& date, const QTime* time, char (&text)[20])
         appendNumber(out, time->second(), 2);
     }
     return int(out - text);
-}
-
-// Whether two stamps are written the same: the same moment, read in the same way.
-bool sameStamp(const QDateTime& a, const QDateTime& b)
-{
-    if (a.timeSpec() != b.timeSpec() || a != b)
-        return false;
-    switch (a.timeSpec()) {
-    case Qt::OffsetFromUTC:
-        return a.offsetFromUtc() == b.offsetFromUtc();
-    case Qt::TimeZone:
-        return a.timeZone() == b.timeZone();
-    default:
-        return true;
-    }
 }
 
 int bindDate(sqlite3_stmt* stmt, int index, const QDate& date, const QTime* time)
