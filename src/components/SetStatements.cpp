@@ -305,37 +305,102 @@ void RowInserts::writeAsDocument(DbConnection& connection)
     connection.execute(documentText_, {json.text});
 }
 
-const QString& RowInserts::arraysText(DbConnection& connection)
+const QString& RowInserts::arraysText(DbConnection& connection, quint64 constant)
 {
-    if (!arraysText_.isEmpty())
-        return arraysText_;
+    const auto known = arraysTexts_.constFind(constant);
+    if (known != arraysTexts_.constEnd())
+        return known.value();
     // Typed as the columns are, so that the server reads each value once, straight into its
     // column's type.
-    const QStringList types = connection.arrayTypes(table_, columns_);
+    if (arrayTypes_.isEmpty())
+        arrayTypes_ = connection.arrayTypes(table_, columns_);
+    QString select;
     QString arrays;
-    for (const QString& type : types) {
-        if (!arrays.isEmpty())
+    QString names;
+    for (qsizetype column = 0; column < columns_.size(); ++column) {
+        if (column > 0)
+            select += QLatin1String(", ");
+        const QString& type = arrayTypes_.at(column);
+        if (isConstant(constant, column)) {
+            select += QLatin1String("CAST(? AS ") + type + u')';
+            continue;
+        }
+        const QString name = u'c' + QString::number(column);
+        select += QLatin1String("u.") + name;
+        if (!arrays.isEmpty()) {
             arrays += QLatin1String(", ");
+            names += QLatin1String(", ");
+        }
         arrays += QLatin1String("CAST(? AS ") + type + QLatin1String(" ARRAY)");
+        names += name;
     }
-    arraysText_ = QLatin1String("INSERT INTO [") + table_ + QLatin1String("] ([") +
-                  columns_.join(QLatin1String("],[")) + QLatin1String("]) SELECT * FROM unnest(") +
-                  arrays + u')';
-    return arraysText_;
+    return arraysTexts_
+        .insert(constant, QLatin1String("INSERT INTO [") + table_ + QLatin1String("] ([") +
+                              columns_.join(QLatin1String("],[")) + QLatin1String("]) SELECT ") +
+                              select + QLatin1String(" FROM unnest(") + arrays +
+                              QLatin1String(") AS u (") + names + u')')
+        .value();
 }
 
-void RowInserts::appendArrays(QVariantList& arrays) const
+namespace {
+
+// Whether two values are written the same: a null text and an empty one are not.
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != b.typeId() || isNullValue(a) != isNullValue(b))
+        return false;
+    if (a.typeId() == QMetaType::QDateTime)
+        return sameStamp(*static_cast<const QDateTime*>(a.constData()),
+                         *static_cast<const QDateTime*>(b.constData()));
+    return a == b;
+}
+
+// A value the same in every row, bound once: a time or a date as the text the arrays hold.
+QVariant scalarValue(const QVariant& value, StampText& stamp)
+{
+    if (isNullValue(value))
+        return QVariant();
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return stamp.of(value);
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    default:
+        return value;
+    }
+}
+
+} // namespace
+
+quint64 RowInserts::appendValues(QVariantList& values) const
 {
     const qsizetype width = columns_.size();
     const qsizetype count = rows();
-    arrays.reserve(arrays.size() + width);
+    // The first column always goes as an array: it gives the statement its rows.
+    quint64 constant = 0;
+    for (qsizetype column = 1; column < std::min<qsizetype>(width, 64); ++column) {
+        const QVariant& first = values_.at(column);
+        bool same = true;
+        for (qsizetype row = 1; row < count && same; ++row)
+            same = sameValue(values_.at(row * width + column), first);
+        if (same)
+            constant |= quint64(1) << column;
+    }
+    StampText stamp;
+    for (qsizetype column = 0; column < width; ++column) {
+        if (isConstant(constant, column))
+            values.append(scalarValue(values_.at(column), stamp));
+    }
     ArrayLiteral literal;
     for (qsizetype column = 0; column < width; ++column) {
+        if (isConstant(constant, column))
+            continue;
         literal.start(count * 12);
         for (qsizetype row = 0; row < count; ++row)
             literal.append(values_.at(row * width + column));
-        arrays.append(literal.finish());
+        values.append(literal.finish());
     }
+    return constant;
 }
 
 void writeRows(DbConnection& connection, std::span<RowInserts* const> inserts)
@@ -348,12 +413,11 @@ void writeRows(DbConnection& connection, std::span<RowInserts* const> inserts)
     // One statement for all tables: each insert but the last runs in a WITH clause of its
     // own, which the server carries out whether or not the statement reads its result.
     QStringList texts;
-    QVariantList arrays;
+    QVariantList values;
     for (RowInserts* insert : inserts) {
         if (insert->rows() == 0)
             continue;
-        texts.append(insert->arraysText(connection));
-        insert->appendArrays(arrays);
+        texts.append(insert->arraysText(connection, insert->appendValues(values)));
     }
     if (texts.isEmpty())
         return;
@@ -363,7 +427,7 @@ void writeRows(DbConnection& connection, std::span<RowInserts* const> inserts)
         statement += QStringLiteral("w%1 AS (").arg(i + 1) + texts.at(i) + QLatin1String(") ");
     }
     statement += texts.constLast();
-    connection.execute(statement, arrays);
+    connection.execute(statement, values);
 }
 
 void RowInserts::write(DbConnection& connection)
@@ -372,9 +436,9 @@ void RowInserts::write(DbConnection& connection)
     // cell, and no limit of parameters or rows to a statement.
     if (connection.dialect() == SqlDialect::PostgreSql) {
         if (!values_.isEmpty()) {
-            QVariantList arrays;
-            appendArrays(arrays);
-            connection.execute(arraysText(connection), arrays);
+            QVariantList values;
+            const quint64 constant = appendValues(values);
+            connection.execute(arraysText(connection, constant), values);
         }
         return;
     }

@@ -34,23 +34,28 @@ public:
     void write(DbConnection& connection);
     void clear() { values_.clear(); }
 
+    // PostgreSQL's form: the insert of all rows from one array per column, a column with the
+    // same value in every row bound once instead. appendValues adds the values for the
+    // placeholders and answers which columns are bound once (bit n for column n).
+    quint64 appendValues(QVariantList& values) const;
+    const QString& arraysText(DbConnection& connection, quint64 constant);
+
 private:
     const QString& text(qsizetype rows, bool padded);
     QString documentText() const;
     void writeAsDocument(DbConnection& connection);
+    static bool isConstant(quint64 constant, qsizetype column)
+    {
+        return column < 64 && (constant >> column & 1) != 0;
+    }
 
-public:
-    // PostgreSQL's form: the insert of all rows from one array per column, and those arrays.
-    const QString& arraysText(DbConnection& connection);
-    void appendArrays(QVariantList& arrays) const;
-
-private:
     QString table_;
     QStringList columns_;
     QVariantList values_;
     QHash<qsizetype, QString> texts_;
     QString documentText_;
-    QString arraysText_;
+    QStringList arrayTypes_;
+    QHash<quint64, QString> arraysTexts_;
 };
 
 // The rows of a set's tables, in their order: on PostgreSQL all in one statement, elsewhere

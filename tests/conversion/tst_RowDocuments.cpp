@@ -69,10 +69,18 @@ void TestRowDocuments::rowsComeBackAsTheyWere()
                     {QStringLiteral("AnspAddrId"), QStringLiteral("AnspContactID"),
                      QStringLiteral("AnspName"), QStringLiteral("AnspVIP"),
                      QStringLiteral("CreateDate")});
-    for (int key = 1; key <= 3; ++key)
-        rows.values() << key << QVariant::fromValue(qint16(1)) << name << QVariant(true) << stamp;
+    // The first set's rows share the text, which a server may then take once; in the second it
+    // stands among others.
+    const auto nameOf = [&name](int key) { return key == 5 ? QStringLiteral("anders") : name; };
     connection->beginTransaction();
-    rows.write(*connection);
+    for (int key = 1; key <= 6; ++key) {
+        rows.values() << key << QVariant::fromValue(qint16(1)) << nameOf(key) << QVariant(true)
+                      << stamp;
+        if (key % 3 == 0) {
+            rows.write(*connection);
+            rows.clear();
+        }
+    }
     connection->commitTransaction();
     if (asSqlServer)
         QVERIFY(std::any_of(sent.cbegin(), sent.cend(), [](const QString& sql) {
@@ -82,12 +90,12 @@ void TestRowDocuments::rowsComeBackAsTheyWere()
     const QList<QVariantList> stored =
         db.rows(QStringLiteral("SELECT AnspAddrId, AnspName, AnspVIP, CreateDate FROM "
                                "Ansprechpartner ORDER BY AnspAddrId"));
-    QCOMPARE(stored.size(), 3);
-    for (int key = 1; key <= 3; ++key) {
+    QCOMPARE(stored.size(), 6);
+    for (int key = 1; key <= 6; ++key) {
         const QVariantList& row = stored.at(key - 1);
         QCOMPARE(row.at(0).toInt(), key);
-        QCOMPARE(row.at(1).isNull(), name.isNull());
-        QCOMPARE(row.at(1).toString(), name);
+        QCOMPARE(row.at(1).isNull(), nameOf(key).isNull());
+        QCOMPARE(row.at(1).toString(), nameOf(key));
         QCOMPARE(row.at(2).toInt(), 1);
         QCOMPARE(row.at(3).toDateTime(), stamp);
     }
