@@ -344,15 +344,30 @@ const QString& RowInserts::arraysText(DbConnection& connection, quint64 constant
 
 namespace {
 
-// Whether two values are written the same: a null text and an empty one are not.
+// Whether two values are written the same: a null text and an empty one are not. The kinds a
+// set's rows hold are compared in place, each value's kind asked once.
 bool sameValue(const QVariant& a, const QVariant& b)
 {
-    if (a.typeId() != b.typeId() || isNullValue(a) != isNullValue(b))
+    const int type = a.typeId();
+    if (type != b.typeId())
         return false;
-    if (a.typeId() == QMetaType::QDateTime)
-        return sameStamp(*static_cast<const QDateTime*>(a.constData()),
-                         *static_cast<const QDateTime*>(b.constData()));
-    return a == b;
+    switch (type) {
+    case QMetaType::QString: {
+        const QString& x = *static_cast<const QString*>(a.constData());
+        const QString& y = *static_cast<const QString*>(b.constData());
+        return x.isNull() == y.isNull() && x == y;
+    }
+    case QMetaType::Int:
+        return a.isNull() == b.isNull() &&
+               *static_cast<const int*>(a.constData()) == *static_cast<const int*>(b.constData());
+    case QMetaType::QDateTime: {
+        const QDateTime& x = *static_cast<const QDateTime*>(a.constData());
+        const QDateTime& y = *static_cast<const QDateTime*>(b.constData());
+        return x.isValid() == y.isValid() && (!x.isValid() || sameStamp(x, y));
+    }
+    default:
+        return isNullValue(a) == isNullValue(b) && a == b;
+    }
 }
 
 // A value the same in every row, bound once: a time or a date as the text the arrays hold.
