@@ -101,10 +101,17 @@ std::optional<QList<qsizetype>> firstEqualTexts(DbConnection& connection, const 
     const bool asked = selectForLists(
         connection, {}, listOf(texts), true,
         [&](qsizetype n) {
-            return QStringLiteral("SELECT u.i, MIN(u.i) OVER (PARTITION BY u.m) FROM (SELECT %2 "
-                                  "AS m, -1 AS i FROM %1 WHERE 1 = 0 UNION ALL SELECT v.m, v.i "
-                                  "FROM %3) u")
-                .arg(table, column, valuesTable(connection, n, true));
+            // As one array, only the texts an earlier one equals come back: in most sets none.
+            const bool asArray = n == wholeListAsArray;
+            const QString places =
+                QStringLiteral("SELECT u.i, MIN(u.i) OVER (PARTITION BY u.m)%4 FROM (SELECT %2 "
+                               "AS m, -1 AS i FROM %1 WHERE 1 = 0 UNION ALL SELECT v.m, v.i "
+                               "FROM %3) u")
+                    .arg(table, column, valuesTable(connection, n, true),
+                         asArray ? QStringLiteral(" AS f") : QString());
+            return asArray ? QStringLiteral("SELECT w.i, w.f FROM (") + places +
+                                 QStringLiteral(") w WHERE w.f <> w.i")
+                           : places;
         },
         [&first](const Statement& row) {
             // Places beyond the texts are the list filled up with the last text.
