@@ -532,11 +532,13 @@ void DbConnection::refreshStatistics(const QStringList& written) noexcept
         }
         if (due.isEmpty())
             return;
-        // From a sample of 3,000 rows a table rather than 30,000: the lookups need to know how
+        // From a sample of 9,000 rows a table rather than 30,000: the lookups need to know how
         // large a table is and how its keys spread, no fine histograms, and the sample costs
-        // a sixth. Set and reset in the same round trip.
+        // about a third. A sample of 3,000 costs a tenth, but underrates how distinct the
+        // markers are by a third, close to where the lookups would be planned as scans of the
+        // whole table. Set and reset in the same round trip.
         QSqlQuery analyze(db_);
-        if (analyze.exec(QStringLiteral("SET default_statistics_target = 10; ANALYZE "
+        if (analyze.exec(QStringLiteral("SET default_statistics_target = 30; ANALYZE "
                                         "(SKIP_LOCKED) ") +
                          due.join(QStringLiteral(", ")) +
                          QStringLiteral("; RESET default_statistics_target")))
