@@ -141,6 +141,8 @@ void MigrationReport::add(const QList<LineResult>& lines) noexcept
     try {
         // One write per batch: the file is as far as the database.
         QByteArray rows;
+        // Room for rows of the usual width; a wider one makes room for itself.
+        rows.reserve(lines.size() * 128);
         QString text;
         // The lines of a batch mostly come from one file.
         QString file;

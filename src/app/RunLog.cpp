@@ -46,6 +46,10 @@ void RunLog::write(const QString* lines, qsizetype count) noexcept
             stampSpec_ = now.timeSpec();
         }
         QByteArray bytes;
+        qsizetype size = 0;
+        for (qsizetype i = 0; i < count; ++i)
+            size += stamp_.size() + lines[i].size() + 2;
+        bytes.reserve(size);
         for (qsizetype i = 0; i < count; ++i) {
             appendWindows1252(bytes, stamp_);
             appendWindows1252(bytes, lines[i]);
