@@ -133,8 +133,8 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         // Which vehicles were imported before, and which lines of a set are the same vehicle,
         // the server's comparison decides.
         QVERIFY(any(QStringLiteral(
-            R"(^SELECT v\.m FROM \(VALUES \(CAST\(\? AS varchar\(\d+\)\)\).* AS v \(m\) WHERE )"
-            R"(EXISTS \(SELECT 1 FROM Fahrzeuge t WHERE t\.CreateBy = v\.m\)$)")));
+            R"(^SELECT v\.m, MIN\(t\.FahrFahrzeugID\) FROM \(VALUES \(CAST\(\? AS varchar\(\d+\)\)\))"
+            R"(.* AS v \(m\) JOIN Fahrzeuge t ON t\.CreateBy = v\.m GROUP BY v\.m$)")));
         QVERIFY(any(QStringLiteral(R"(^SELECT u\.i, MIN\(u\.i\) OVER \(PARTITION BY u\.m\) FROM )"
                                    R"(\(SELECT CreateBy AS m, -1 AS i FROM Fahrzeuge WHERE 1 = 0 )"
                                    R"(UNION ALL SELECT v\.m, v\.i FROM \(VALUES \(CAST\(\?)")));
