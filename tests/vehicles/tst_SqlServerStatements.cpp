@@ -131,10 +131,12 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         QVERIFY(any(QStringLiteral(
             R"(^SELECT AdreAddrId, CreateBy FROM Adress WHERE AdreAddrId IN \(\?)")));
         // Which vehicles were imported before, and which lines of a set are the same vehicle,
-        // the server's comparison decides.
+        // the server's comparison decides. The texts are never grouped by: the server would
+        // take two in other case for one and give back only one of them.
         QVERIFY(any(QStringLiteral(
-            R"(^SELECT v\.m, MIN\(t\.FahrFahrzeugID\) FROM \(VALUES \(CAST\(\? AS varchar\(\d+\)\)\))"
-            R"(.* AS v \(m\) JOIN Fahrzeuge t ON t\.CreateBy = v\.m GROUP BY v\.m$)")));
+            R"(^SELECT v\.m, t\.FahrFahrzeugID FROM \(VALUES \(CAST\(\? AS varchar\(\d+\)\)\))"
+            R"(.* AS v \(m\) JOIN Fahrzeuge t ON t\.CreateBy = v\.m$)")));
+        QVERIFY(!any(QStringLiteral(R"(GROUP BY v\.m)")));
         QVERIFY(any(QStringLiteral(R"(^SELECT u\.i, MIN\(u\.i\) OVER \(PARTITION BY u\.m\) FROM )"
                                    R"(\(SELECT CreateBy AS m, -1 AS i FROM Fahrzeuge WHERE 1 = 0 )"
                                    R"(UNION ALL SELECT v\.m, v\.i FROM \(VALUES \(CAST\(\?)")));
