@@ -120,12 +120,12 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
             name, SqlDialect::Sqlite, cs.secrets(), cs.describeTarget()));
         runOpenCheck(*connection, db);
         {
-            // WAL lets Orb read while the run writes. A commit is on the disk before it
-            // returns, so what the run reports as stored survives a power loss too: in WAL
-            // mode EXTRA syncs the WAL at every commit, as FULL does (NORMAL syncs only at a
-            // checkpoint, which never comes while Orb holds the file open); where the file
-            // stays in another journal mode, it also syncs the folder once the journal is
-            // deleted, the moment that commits there.
+            // WAL lets Orb read while the run writes. EXTRA puts each commit on the disk
+            // before it returns, so that what the run reports as stored survives a power
+            // loss: in WAL mode it syncs the WAL at every commit, as FULL does (NORMAL syncs
+            // only at checkpoints, and while Orb holds the file open not even at the close);
+            // where the file stays in a rollback journal (a drive without WAL), it also syncs
+            // the folder after the journal's deletion, which is the commit there.
             QSqlQuery pragma(db);
             if (!journalModeKept_)
                 pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
