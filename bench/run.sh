@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The conversion benchmark; README.md, section "Benchmark", explains what it prints.
+# The conversion benchmark; docs/benchmark.md explains what it prints.
 #
 #   bench/run.sh [N [M]]                  N addresses, M vehicles (default 100000 100000):
 #                                         first run, second run, floor, another writer,
