@@ -541,7 +541,7 @@ floor="$work/floor.db"
 {
   # The settings the program's own connection makes (src/components/ConnectionFactory.cpp);
   # the schema has put the file in WAL mode, as for the program.
-  echo "PRAGMA synchronous = NORMAL;"
+  echo "PRAGMA synchronous = EXTRA;"
   echo "PRAGMA temp_store = MEMORY;"
   echo "PRAGMA cache_size = -32768;"
   echo "ATTACH '$work/batch.db' AS converted;"
