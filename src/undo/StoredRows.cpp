@@ -15,6 +15,23 @@ namespace {
 constexpr qsizetype mostCompaniesWalked = 64;
 } // namespace
 
+QString stampsAsWrittenCondition(SqlDialect dialect)
+{
+    switch (dialect) {
+    case SqlDialect::SqlServer:
+        return QStringLiteral("ChangeDate BETWEEN DATEADD(second, -1, CreateDate) AND "
+                              "DATEADD(second, 1, CreateDate)");
+    case SqlDialect::PostgreSql:
+        return QStringLiteral("ChangeDate BETWEEN CreateDate - INTERVAL '1 second' AND "
+                              "CreateDate + INTERVAL '1 second'");
+    case SqlDialect::Sqlite:
+        break;
+    }
+    // Dates are texts there: their distance in whole milliseconds.
+    return QStringLiteral(
+        "abs(round((julianday(ChangeDate) - julianday(CreateDate)) * 86400000)) <= 1000");
+}
+
 bool StoredRow::stillAsWritten() const
 {
     const QVariant& changeBy = values.at(ChangeBy);
@@ -51,8 +68,8 @@ StoredRows::StoredRows(DbConnection& connection, const QHash<QString, QStringLis
         // Both dates are compared where they are kept, in their own type: a date and time read
         // back may come in another form than it went in.
         QStringList select = names;
-        select[StoredRow::SameDates] =
-            QStringLiteral("CASE WHEN ChangeDate=CreateDate THEN 1 ELSE 0 END");
+        select[StoredRow::SameDates] = QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END")
+                                           .arg(stampsAsWrittenCondition(connection.dialect()));
         columns_.insert(&table, std::make_shared<const QStringList>(names));
         selectLists_.insert(&table, select.join(QStringLiteral(", ")));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SqlDialect.h"
 #include "WrittenTables.h"
 
 #include <QHash>
@@ -33,9 +34,16 @@ struct RowIdentity {
     }
 };
 
+// Holds for a row whose ChangeDate lies within a second of its CreateDate, compared where the
+// dates are kept, in their own type. The conversion reads the clock for each of the two, so a
+// server that keeps milliseconds holds two moments a little apart, and a reading either side
+// of a full second is a second apart where only seconds are kept; a person's edit in Orb
+// stamps a later time (and its own ChangeBy).
+QString stampsAsWrittenCondition(SqlDialect dialect);
+
 // One row of a written table as the undo reads it: its owner column, RecordID, CreateBy,
-// ChangeBy, whether ChangeDate is still its CreateDate, then the table's extras and the
-// columns foreign keys of the schema point to.
+// ChangeBy, whether ChangeDate is still the time of its CreateDate, then the table's extras and
+// the columns foreign keys of the schema point to.
 struct StoredRow {
     enum Column { OwnerKey, RecordId, CreateBy, ChangeBy, SameDates, Extras };
 
@@ -49,7 +57,8 @@ struct StoredRow {
     qint64 owner() const { return ownerKey; }
     const QString& marker() const { return createBy; }
     // Orb stamps ChangeBy and ChangeDate anew whenever a person edits a row; the conversion
-    // writes its own name into ChangeBy and the time of CreateDate into ChangeDate.
+    // writes its own name into ChangeBy and the time of CreateDate into ChangeDate (read
+    // again from the clock: see stampsAsWrittenCondition).
     bool stillAsWritten() const;
     // A column by name, in any letter case; null when it was not read.
     QVariant value(const QString& column) const;

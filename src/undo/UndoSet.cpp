@@ -360,8 +360,9 @@ void UndoSet::deleteRows(const WrittenTable& written, const QList<qint64>& keys,
 {
     // Every row of these owners was read and is the program's own, untouched: the stamps in
     // the statement only make sure of it once more.
-    QString tail = QStringLiteral(") AND ChangeBy=%1 AND ChangeDate=CreateDate")
-                       .arg(connection_.textParameter(30));
+    QString tail =
+        QStringLiteral(") AND ChangeBy=%1 AND %2")
+            .arg(connection_.textParameter(30), stampsAsWrittenCondition(connection_.dialect()));
     QVariantList trailing{QString::fromLatin1(changeByText)};
     // The links that go are those of this company, and Orb's index on them leads with it.
     if (written.name == QLatin1String("AddrToComp")) {

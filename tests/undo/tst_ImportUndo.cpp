@@ -40,6 +40,7 @@ private slots:
     void importUndoImportEqualsImportOnce();
     void changedRowIsKeptWithItsDependents_data();
     void changedRowIsKeptWithItsDependents();
+    void linesWrittenOneByOneAreUntouched();
     void referencedRowIsKept_data();
     void referencedRowIsKept();
     void onlyWhatWasImportedForTheCompany();
@@ -97,6 +98,9 @@ void tst_ImportUndo::changedRowIsKeptWithItsDependents_data()
     QTest::newRow("Adress, ChangeDate alone")
         << "Adress"
         << "UPDATE Adress SET ChangeDate='" + later + "' WHERE AdreAddrId=4711";
+    QTest::newRow("Adress, ChangeDate two seconds on")
+        << "Adress"
+        << "UPDATE Adress SET ChangeDate='2003-03-03 14:05:02' WHERE AdreAddrId=4711";
     QTest::newRow("Ansprechpartner, second contact")
         << "Ansprechpartner"
         << "UPDATE Ansprechpartner " + byPerson + "WHERE AnspAddrId=4711 AND AnspContactID=2";
@@ -171,6 +175,47 @@ void tst_ImportUndo::changedRowIsKeptWithItsDependents()
     QCOMPARE(fx.undoHost.result(UndoResult::Kind::Vehicle, otherVehicle).removed, true);
     QVERIFY(fx.undoHost.log.contains(QStringLiteral("Adresse 4711 bleibt: ") + address.reason));
     QVERIFY(fx.undoHost.log.contains(QStringLiteral("Adresse 4712 entfernt")));
+}
+
+// A line converted alone reads the clock for each of its two dates: on a server, which keeps
+// milliseconds, they lie apart (here a slow 400 ms), and where only seconds are kept a row
+// whose readings straddle a full second has them a second apart. No one touched these rows:
+// they all go.
+void tst_ImportUndo::linesWrittenOneByOneAreUntouched()
+{
+    UndoFixture fx;
+    fx.conversion = ConversionRun::Conversion::LineByLine;
+    fx.clock.set(QDateTime(QDate(2003, 3, 3), QTime(14, 4, 59, 700)));
+    fx.clock.setStep(400);
+    QList<QByteArray> addresses;
+    QList<QByteArray> vehicles;
+    for (int key = 1; key <= 30; ++key) {
+        AddressFields address{QString::number(key)};
+        if (key % 2 == 0)
+            address.second = QStringLiteral("Frau Meier");
+        addresses.append(address.line());
+        vehicles.append(
+            VehicleFields{QString::number(key), QStringLiteral("HH-%1").arg(key)}.line());
+    }
+    fx.setAddresses(addresses);
+    fx.setVehicles(vehicles);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const auto moved = [&fx](const char* table) {
+        return fx.db
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ChangeDate<>CreateDate")
+                        .arg(QLatin1String(table)))
+            .toInt();
+    };
+    QVERIFY(moved("Adress") + moved("Ansprechpartner") + moved("Fahrzeuge") > 0);
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    QVERIFY(fx.undoHost.reports.isEmpty());
+    QCOMPARE(fx.undoStatistics.addresses.removed, 30);
+    QCOMPARE(fx.undoStatistics.vehicles.removed, 30);
+    for (const UndoResult& result : std::as_const(fx.undoHost.decided))
+        QVERIFY2(result.removed, qPrintable(result.reason));
+    for (int key = 1; key <= 30; ++key)
+        QVERIFY(nothingLeft(fx.rowsOfAddress(key)));
 }
 
 void tst_ImportUndo::referencedRowIsKept_data()
