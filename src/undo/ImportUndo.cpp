@@ -112,7 +112,7 @@ private:
 // What one set of an undo came to, and where the next one begins.
 struct SetOutcome {
     QList<UndoResult> results;
-    std::optional<qint64> last;
+    std::optional<StoredRows::PageEnd> last;
     bool more = false;
 };
 
@@ -206,14 +206,14 @@ void ImportUndo::beginUndo(UndoInHand& undo)
 void ImportUndo::runPass(UndoInHand& undo, const WrittenTable& table, const QString& orderColumn,
                          void (UndoSet::*take)(const QList<StoredRow>&))
 {
-    for (std::optional<qint64> after;;) {
+    for (std::optional<StoredRows::PageEnd> after;;) {
         const SetOutcome outcome = runSet(undo, [&] {
             SetOutcome set;
             const QList<StoredRow> page =
                 undo.rows->inOrderAfter(table, orderColumn, after, unitsPerSet);
             set.more = page.size() == unitsPerSet;
             if (!page.isEmpty())
-                set.last = page.last().value(orderColumn).toLongLong();
+                set.last = {page.last().value(orderColumn).toLongLong(), page.last().owner()};
             UndoSet undoSet(connection_, *undo.rows, *undo.schema, undo.companyId);
             (undoSet.*take)(page);
             undoSet.decide();

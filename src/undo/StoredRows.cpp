@@ -167,14 +167,29 @@ QList<StoredRow> StoredRows::linksOf(const QList<qint64>& addressKeys) const
 }
 
 QList<StoredRow> StoredRows::inOrderAfter(const WrittenTable& table, const QString& orderColumn,
-                                          const std::optional<qint64>& after, int count) const
+                                          const std::optional<PageEnd>& after, int count) const
 {
-    const QString sql = QStringLiteral("SELECT TOP %1 %2 FROM %3 WHERE %4%5? ORDER BY %4")
+    // From the lowest number on, or from the one the last page ended with: rows that share
+    // it (a record number is no key) and come after the last one by their owner key, then the
+    // higher numbers. The first condition lets the database seek on the column.
+    const bool byOwnerToo = orderColumn.compare(table.ownerColumn, Qt::CaseInsensitive) != 0;
+    QString where = QStringLiteral("%1>=?").arg(orderColumn);
+    QVariantList parameters{after ? after->order : qint64(std::numeric_limits<qint32>::min())};
+    QString order = orderColumn;
+    if (after) {
+        if (byOwnerToo) {
+            where += QStringLiteral(" AND (%1>? OR %2>?)").arg(orderColumn, table.ownerColumn);
+            parameters << after->order << after->owner;
+        } else {
+            where = QStringLiteral("%1>?").arg(orderColumn);
+        }
+    }
+    if (byOwnerToo)
+        order += QStringLiteral(", ") + table.ownerColumn;
+    const QString sql = QStringLiteral("SELECT TOP %1 %2 FROM %3 WHERE %4 ORDER BY %5")
                             .arg(count)
-                            .arg(selectList(table), table.name, orderColumn,
-                                 after ? QStringLiteral(">") : QStringLiteral(">="));
-    const auto selection =
-        connection_.select(sql, {after ? *after : qint64(std::numeric_limits<qint32>::min())});
+                            .arg(selectList(table), table.name, where, order);
+    const auto selection = connection_.select(sql, parameters);
     Statement& statement = *selection->statement;
     QList<StoredRow> rows;
     while (statement.next())

@@ -86,10 +86,16 @@ public:
     // with the company: the companies that have links are walked along it, so that no set
     // reads the whole table.
     QList<StoredRow> linksOf(const QList<qint64>& addressKeys) const;
-    // Up to count rows of the table in the order of a whole-number column, from the value
-    // after `after` on (none: from the first). Rows where the column is NULL are not among them.
+    // Where a page of rows in order ends: the last row's order column and owner key.
+    struct PageEnd {
+        qint64 order = 0;
+        qint64 owner = 0;
+    };
+    // Up to count rows of the table in the order of a whole-number column, then of the owner
+    // key among rows that share a value, from the row after `after` on (none: from the first).
+    // Rows where the column is NULL are not among them.
     QList<StoredRow> inOrderAfter(const WrittenTable& table, const QString& orderColumn,
-                                  const std::optional<qint64>& after, int count) const;
+                                  const std::optional<PageEnd>& after, int count) const;
 
 private:
     QString selectList(const WrittenTable& table) const;

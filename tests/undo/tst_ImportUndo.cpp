@@ -41,6 +41,7 @@ private slots:
     void changedRowIsKeptWithItsDependents_data();
     void changedRowIsKeptWithItsDependents();
     void linesWrittenOneByOneAreUntouched();
+    void addressesSharingARecordNumberAcrossSets();
     void referencedRowIsKept_data();
     void referencedRowIsKept();
     void onlyWhatWasImportedForTheCompany();
@@ -216,6 +217,30 @@ void tst_ImportUndo::linesWrittenOneByOneAreUntouched()
         QVERIFY2(result.removed, qPrintable(result.reason));
     for (int key = 1; key <= 30; ++key)
         QVERIFY(nothingLeft(fx.rowsOfAddress(key)));
+}
+
+// A record number is no key where Orb does not make it one: of two addresses that share one,
+// the last of a set and the first of the next, neither is passed over.
+void tst_ImportUndo::addressesSharingARecordNumberAcrossSets()
+{
+    UndoFixture fx;
+    QList<QByteArray> addresses;
+    for (int key = 1; key <= ImportUndo::unitsPerSet + 1; ++key)
+        addresses.append(AddressFields{QString::number(key)}.line());
+    fx.setAddresses(addresses);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.db.exec(QStringLiteral("DROP INDEX IX_Adress_RecordID"));
+    fx.db.exec(QStringLiteral("CREATE INDEX IX_Adress_RecordID ON Adress (RecordID)"));
+    const QList<QVariantList> last = fx.db.rows(
+        QStringLiteral("SELECT RecordID, AdreAddrId FROM Adress ORDER BY RecordID DESC LIMIT 2"));
+    QCOMPARE(last.size(), 2);
+    fx.db.exec(QStringLiteral("UPDATE Adress SET RecordID=? WHERE AdreAddrId=?"),
+               {last.at(1).at(0), last.at(0).at(1)});
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    QCOMPARE(fx.undoStatistics.addresses.considered, ImportUndo::unitsPerSet + 1);
+    QCOMPARE(fx.undoStatistics.addresses.removed, ImportUndo::unitsPerSet + 1);
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
 }
 
 void tst_ImportUndo::referencedRowIsKept_data()
