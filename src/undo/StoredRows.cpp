@@ -61,13 +61,16 @@ StoredRows::StoredRows(DbConnection& connection, const QHash<QString, QStringLis
         QStringList names{table.ownerColumn, QStringLiteral("RecordID"), QStringLiteral("CreateBy"),
                           QStringLiteral("ChangeBy"), QStringLiteral("SameDates")};
         names += table.extras;
+        QStringList select = names;
         for (const QString& column : moreColumns.value(table.name)) {
-            if (!names.contains(column, Qt::CaseInsensitive))
-                names.append(column);
+            if (names.contains(column, Qt::CaseInsensitive))
+                continue;
+            names.append(column);
+            // As the catalogue spells it.
+            select.append(connection.quotedName(column));
         }
         // Both dates are compared where they are kept, in their own type: a date and time read
         // back may come in another form than it went in.
-        QStringList select = names;
         select[StoredRow::SameDates] = QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END")
                                            .arg(stampsAsWrittenCondition(connection.dialect()));
         columns_.insert(&table, std::make_shared<const QStringList>(names));

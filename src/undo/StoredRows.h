@@ -74,10 +74,12 @@ struct StoredRow {
 // the parameters a database takes.
 class StoredRows {
 public:
-    // moreColumns: per written table, further columns to read of its rows.
+    // moreColumns: per written table, further columns to read of its rows, as the database's
+    // catalogue spells them.
     StoredRows(DbConnection& connection, const QHash<QString, QStringList>& moreColumns);
 
-    // Every row of the table whose column holds one of the values.
+    // Every row of the table whose column holds one of the values; a column of the catalogue
+    // comes quoted (DbConnection::quotedName).
     QList<StoredRow> withValues(const WrittenTable& table, const QString& column,
                                 const QVariantList& values) const;
     QList<StoredRow> withKeys(const WrittenTable& table, const QString& column,

@@ -256,6 +256,11 @@ void tst_ImportUndo::referencedRowIsKept_data()
         << QStringList{"CREATE TABLE Rechnungen (RechNr int, RechAddrId int)",
                        "INSERT INTO Rechnungen VALUES (1, 4711)"}
         << "Verweis aus Rechnungen.RechAddrId" << false;
+    QTest::newRow("a table named like a reserved word, a column with a blank")
+        << false
+        << QStringList{"CREATE TABLE \"Order\" (\"Nr\" int, \"Kunden AddrId\" int)",
+                       "INSERT INTO \"Order\" VALUES (1, 4711)"}
+        << "Verweis aus Order.Kunden AddrId" << false;
     QTest::newRow("workshop order on the vehicle")
         << false
         << QStringList{"CREATE TABLE Auftraege (AuftNr int, AuftFahrzeugID int)",

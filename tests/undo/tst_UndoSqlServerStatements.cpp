@@ -88,6 +88,9 @@ void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
     QVERIFY(any(QStringLiteral(R"(^SELECT TOP 500 .* FROM Adress WHERE RecordID>)")));
     QVERIFY(any(QStringLiteral(R"(^SELECT TOP 500 .* FROM Fahrzeuge WHERE FahrFahrzeugID>)")));
     QVERIFY(any(QStringLiteral(R"(^SAVE TRANSACTION morvline$)")));
+    // Names from the catalogue in the server's quotes.
+    QVERIFY(any(
+        QStringLiteral(R"(^SELECT \[RechAddrId\] FROM \[Rechnungen\] WHERE \[RechAddrId\] IN)")));
     for (const char* table : {"Adress", "Fahrzeuge_und_Personen", "Rechnungen", "Auftraege"}) {
         QVERIFY2(any(QStringLiteral(
                          R"(^SELECT TOP 1 1 FROM \[%1\] WITH \(UPDLOCK, HOLDLOCK, TABLOCK\)$)")
