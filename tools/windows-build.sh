@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds MorvToOrb for 64-bit Windows on this Debian machine and packs it:
 # dist/MorvToOrb-windows-x64.zip with morvtoorb.exe, morvtoorb-batch.exe, every DLL and plugin
-# they load, the schemas and LIESMICH.txt. The test programs are built as well (build-windows/),
-# for tools/windows-test.sh, which runs them under wine.
+# they load, the schemas, LIESMICH.txt and the user's guide HANDBUCH.md. The test programs are
+# built as well (build-windows/), for tools/windows-test.sh, which runs them under wine.
 #
 #   tools/windows-build.sh
 #   tools/windows-build.sh --toolkit   only Qt and SQLite for Windows, into the cache

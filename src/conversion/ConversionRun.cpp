@@ -434,6 +434,8 @@ void ConversionRun::beginRun(RunInHand& run)
     run.units->setBatchEnded([&decided = run.decided] { decided.handOver(); });
     if (gapBetweenBatches_)
         run.units->setGapBetweenBatches(*gapBetweenBatches_);
+    if (linesPerCommit_)
+        run.units->setLinesPerCommit(*linesPerCommit_);
     run.addressFile = host_.addressPath();
 }
 
