@@ -258,6 +258,9 @@ void TestSharedDatabase::lockOfAnEndedRunIsTakenOver()
 // there nor lets a second one in.
 void TestSharedDatabase::lockFileThatCannotBeMadeStopsTheRun()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows paths of that length need a form of their own");
+#endif
     QTemporaryDir dir;
     const QString database = QDir(dir.path()).filePath(QString(241, u'o') + QStringLiteral(".db"));
     const TestDatabase orb;
