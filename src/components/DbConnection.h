@@ -59,6 +59,8 @@ public:
     bool readsJsonDocuments() const { return readsJsonDocuments_; }
     // "Server …, Datenbank …" of the connect string, without the password.
     const QString& target() const { return target_; }
+    // The connect string's secrets, never to be shown.
+    const QStringList& secrets() const { return secrets_; }
 
     void beginTransaction();
     void commitTransaction();

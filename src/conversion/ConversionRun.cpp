@@ -226,7 +226,7 @@ void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
     output.show();
     LineResult result{frame.path,   line.number, fields.at(0), LineOutcome::Imported,
                       std::nullopt, fields.at(1)};
-    accountVehicleLine(frame, line, fields, std::move(result), outcome, context.vehicleKey);
+    accountVehicleLine(frame, line, std::move(result), outcome, context.vehicleKey);
     if (outcome == VehicleOutcome::Imported) {
         counters_.add(Counter::Vehicles, 1);
         host_.interaction().processPendingEvents();
