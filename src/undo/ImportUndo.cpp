@@ -34,12 +34,14 @@ const QString writeFirstText = QStringLiteral("DELETE FROM Fahr_Freifelder WHERE
 
 // The tables read and written, locked on a server in this order before a set decides: the
 // written ones each before the tables that hang on it, then those that point at them.
-QStringList lockOrder(const SchemaReferences& schema)
+QStringList lockOrder(const SchemaReferences& schema, const DbConnection& connection)
 {
     QStringList tables;
     for (const WrittenTable& table : writtenTables())
         tables.prepend(table.name);
-    return tables + schema.referencingTables();
+    for (const QString& table : schema.referencingTables())
+        tables.append(connection.quotedName(table));
+    return tables;
 }
 
 QString logLine(const UndoResult& result)
@@ -112,7 +114,7 @@ private:
 // What one set of an undo came to, and where the next one begins.
 struct SetOutcome {
     QList<UndoResult> results;
-    std::optional<qint64> last;
+    std::optional<StoredRows::PageEnd> last;
     bool more = false;
 };
 
@@ -158,7 +160,7 @@ UndoOutcome ImportUndo::run(qint32 companyId)
         const StoredRows rows(connection_, schema.readColumns());
         undo.schema = &schema;
         undo.rows = &rows;
-        undo.locked = lockOrder(schema);
+        undo.locked = lockOrder(schema, connection_);
         undo.units.emplace(connection_, trialRun_ ? LineTransactions::Mode::Trial
                                                   : LineTransactions::Mode::Store);
         undo.units->setBatchEnded([&pending = undo.pending] { pending.handOver(); });
@@ -206,14 +208,14 @@ void ImportUndo::beginUndo(UndoInHand& undo)
 void ImportUndo::runPass(UndoInHand& undo, const WrittenTable& table, const QString& orderColumn,
                          void (UndoSet::*take)(const QList<StoredRow>&))
 {
-    for (std::optional<qint64> after;;) {
+    for (std::optional<StoredRows::PageEnd> after;;) {
         const SetOutcome outcome = runSet(undo, [&] {
             SetOutcome set;
             const QList<StoredRow> page =
                 undo.rows->inOrderAfter(table, orderColumn, after, unitsPerSet);
             set.more = page.size() == unitsPerSet;
             if (!page.isEmpty())
-                set.last = page.last().value(orderColumn).toLongLong();
+                set.last = {page.last().value(orderColumn).toLongLong(), page.last().owner()};
             UndoSet undoSet(connection_, *undo.rows, *undo.schema, undo.companyId);
             (undoSet.*take)(page);
             undoSet.decide();
