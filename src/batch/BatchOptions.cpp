@@ -10,6 +10,8 @@
 
 #include <QCommandLineParser>
 
+#include <functional>
+
 namespace morv {
 
 namespace {
@@ -130,151 +132,178 @@ QString parseError(const QCommandLineParser& parser, const QStringList& argument
     return unreadableText;
 }
 
+// The options the converter knows, declared once.
+struct Declared {
+    QCommandLineOption company{QStringLiteral("company"),
+                               QStringLiteral("ID des Mandanten, für den importiert wird."),
+                               QStringLiteral("ID")};
+    QCommandLineOption addresses{QStringLiteral("addresses"), QStringLiteral("Pfad zu DebiAddr."),
+                                 QStringLiteral("DATEI")};
+    QCommandLineOption vehicles{QStringLiteral("vehicles"), QStringLiteral("Pfad zu DebiFzg."),
+                                QStringLiteral("DATEI")};
+    QCommandLineOption workDir{
+        QStringLiteral("work-dir"),
+        QStringLiteral("Arbeitsordner für die Dateien unten (sonst der Programmordner)."),
+        QStringLiteral("ORDNER")};
+    QCommandLineOption dryRun{
+        QStringLiteral("dry-run"),
+        QStringLiteral("Probelauf: alles wie sonst, am Ende zurückgenommen; nichts wird "
+                       "gespeichert.")};
+    QCommandLineOption windows1252{
+        QStringLiteral("windows-1252"),
+        QStringLiteral("Dateien als Windows-1252 lesen, auch wenn sie wie UTF-8 aussehen.")};
+    QCommandLineOption undo{
+        QStringLiteral("undo"),
+        QStringLiteral("Nimmt zurück, was frühere Läufe für den Mandanten importiert haben, "
+                       "soweit es seitdem niemand geändert hat oder braucht.")};
+    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Zeigt diese Hilfe.")};
+    QCommandLineOption version{QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Zeigt die Version.")};
+    QCommandLineOption store{
+        QStringLiteral("store-connect-string"),
+        QStringLiteral("Liest den Connectstring von der Standardeingabe (am Terminal verdeckt) "
+                       "und speichert ihn.")};
+    QCommandLineOption show{
+        QStringLiteral("show-connection"),
+        QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings.")};
+
+    // In the order the usage lists them.
+    QList<QCommandLineOption> all() const
+    {
+        return {company, addresses, vehicles, workDir, windows1252, dryRun,
+                undo,    store,     show,     help,    version};
+    }
+};
+
+BatchOptions invalid(BatchOptions options, const QString& error, bool usageShown = true)
+{
+    options.action = BatchOptions::Action::Invalid;
+    options.error = error;
+    options.usageShown = usageShown;
+    return options;
+}
+
+QString notTogether(const QCommandLineOption& one, const QCommandLineOption& other)
+{
+    return notTogetherText.arg(spelled(one.names().first()), spelled(other.names().first()));
+}
+
+// "Fehlende Option: --vehicles", or empty when every required option is given.
+QString missingText(const Declared& declared,
+                    const std::function<bool(const QCommandLineOption&)>& isSet)
+{
+    QStringList missing;
+    for (const QCommandLineOption* option :
+         {&declared.company, &declared.addresses, &declared.vehicles}) {
+        if (!isSet(*option))
+            missing.append(spelled(option->names().first()));
+    }
+    if (missing.isEmpty())
+        return QString();
+    return (missing.size() == 1 ? missingOptionText : missingOptionsText)
+        .arg(missing.join(QStringLiteral(", ")));
+}
+
+// The two setting commands stand alone: with each other or with a conversion's options, one of
+// them would be ignored without a word.
+BatchOptions settingCommand(BatchOptions options, const QCommandLineParser& parser,
+                            const Declared& declared)
+{
+    const bool storing = parser.isSet(declared.store);
+    const QCommandLineOption& command = storing ? declared.store : declared.show;
+    for (const QString& given : parser.optionNames()) {
+        if (!command.names().contains(given))
+            return invalid(options,
+                           notTogetherText.arg(spelled(command.names().first()), spelled(given)));
+    }
+    options.action =
+        storing ? BatchOptions::Action::StoreConnectString : BatchOptions::Action::ShowConnection;
+    return options;
+}
+
+BatchOptions undoCommand(BatchOptions options, const QCommandLineParser& parser,
+                         const Declared& declared)
+{
+    for (const QCommandLineOption* other :
+         {&declared.addresses, &declared.vehicles, &declared.windows1252}) {
+        if (parser.isSet(*other))
+            return invalid(options, notTogether(declared.undo, *other));
+    }
+    if (!parser.isSet(declared.company))
+        return invalid(options, missingOptionText.arg(spelled(declared.company.names().first())));
+    // An undo has no input check: a company that is no number is a slip of the command line.
+    const QString company = parser.value(declared.company);
+    const std::optional<qint32> id = convertKey(company);
+    if (!id)
+        return invalid(options, companyNotANumberText.arg(company), false);
+    options.action = BatchOptions::Action::Undo;
+    options.company = company;
+    options.companyId = *id;
+    options.workDir = parser.value(declared.workDir);
+    options.dryRun = parser.isSet(declared.dryRun);
+    return options;
+}
+
+BatchOptions conversion(BatchOptions options, const QCommandLineParser& parser,
+                        const Declared& declared)
+{
+    const QString missing = missingText(
+        declared, [&parser](const QCommandLineOption& option) { return parser.isSet(option); });
+    if (!missing.isEmpty())
+        return invalid(options, missing);
+    options.company = parser.value(declared.company);
+    // A company that is no number is a slip of the command line, not a failure of the run.
+    // An empty one is left to the input check, which says what is missing.
+    if (!options.company.isEmpty() && !convertKey(options.company))
+        return invalid(options, companyNotANumberText.arg(options.company), false);
+    options.addresses = parser.value(declared.addresses);
+    options.vehicles = parser.value(declared.vehicles);
+    options.workDir = parser.value(declared.workDir);
+    options.dryRun = parser.isSet(declared.dryRun);
+    options.takeAsWindows1252 = parser.isSet(declared.windows1252);
+    return options;
+}
+
+// What the command line asks for, once the parser has read it.
+BatchOptions chosenAction(BatchOptions options, const QCommandLineParser& parser,
+                          const Declared& declared)
+{
+    if (parser.isSet(declared.help)) {
+        options.action = BatchOptions::Action::Help;
+        return options;
+    }
+    if (parser.isSet(declared.store) || parser.isSet(declared.show))
+        return settingCommand(options, parser, declared);
+    if (parser.isSet(declared.version)) {
+        options.action = BatchOptions::Action::Version;
+        return options;
+    }
+    if (parser.isSet(declared.undo))
+        return undoCommand(options, parser, declared);
+    return conversion(options, parser, declared);
+}
+
 } // namespace
 
 BatchOptions BatchOptions::parse(const QStringList& arguments)
 {
+    const Declared declared;
+    const QList<QCommandLineOption> all = declared.all();
     QCommandLineParser parser;
-    const QCommandLineOption company(QStringLiteral("company"),
-                                     QStringLiteral("ID des Mandanten, für den importiert wird."),
-                                     QStringLiteral("ID"));
-    const QCommandLineOption addresses(
-        QStringLiteral("addresses"), QStringLiteral("Pfad zu DebiAddr."), QStringLiteral("DATEI"));
-    const QCommandLineOption vehicles(QStringLiteral("vehicles"),
-                                      QStringLiteral("Pfad zu DebiFzg."), QStringLiteral("DATEI"));
-    const QCommandLineOption workDir(
-        QStringLiteral("work-dir"),
-        QStringLiteral("Arbeitsordner für die Dateien unten (sonst der Programmordner)."),
-        QStringLiteral("ORDNER"));
-    const QCommandLineOption dryRun(
-        QStringLiteral("dry-run"),
-        QStringLiteral("Probelauf: alles wie sonst, am Ende zurückgenommen; nichts wird "
-                       "gespeichert."));
-    const QCommandLineOption windows1252(
-        QStringLiteral("windows-1252"),
-        QStringLiteral("Dateien als Windows-1252 lesen, auch wenn sie wie UTF-8 aussehen."));
-    const QCommandLineOption undo(
-        QStringLiteral("undo"),
-        QStringLiteral("Nimmt zurück, was frühere Läufe für den Mandanten importiert haben, "
-                       "soweit es seitdem niemand geändert hat oder braucht."));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Zeigt diese Hilfe."));
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Zeigt die Version."));
-    const QCommandLineOption store(
-        QStringLiteral("store-connect-string"),
-        QStringLiteral("Liest den Connectstring von der Standardeingabe (am Terminal verdeckt) "
-                       "und speichert ihn."));
-    const QCommandLineOption show(
-        QStringLiteral("show-connection"),
-        QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings."));
-    const QList<QCommandLineOption> all{company, addresses, vehicles, workDir, windows1252, dryRun,
-                                        undo,    store,     show,     help,    version};
     parser.addOptions(all);
 
     BatchOptions options;
     options.helpText = usageText(all);
-    const QList<const QCommandLineOption*> required{&company, &addresses, &vehicles};
-    const auto missingText = [&required](const auto& isSet) {
-        QStringList missing;
-        for (const QCommandLineOption* option : required) {
-            if (!isSet(*option))
-                missing.append(spelled(option->names().first()));
-        }
-        if (missing.isEmpty())
-            return QString();
-        return (missing.size() == 1 ? missingOptionText : missingOptionsText)
-            .arg(missing.join(QStringLiteral(", ")));
-    };
-    if (arguments.size() <= 1) {
-        // No arguments at all: what is missing, then the usage says what to give.
-        options.action = Action::Invalid;
-        options.error = missingText([](const QCommandLineOption&) { return false; });
-        return options;
-    }
-    if (!parser.parse(arguments)) {
-        options.action = Action::Invalid;
-        options.error = parseError(parser, arguments, all);
-        return options;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        options.action = Action::Invalid;
-        options.error = unexpectedArgumentText + parser.positionalArguments().first();
-        return options;
-    }
-    if (parser.isSet(help)) {
-        options.action = Action::Help;
-        return options;
-    }
-    // The two commands stand alone: with each other or with a conversion's options, one of
-    // them would be ignored without a word.
-    if (parser.isSet(store) || parser.isSet(show)) {
-        const QString command = parser.isSet(store) ? store.names().first() : show.names().first();
-        for (const QString& given : parser.optionNames()) {
-            if (given == command)
-                continue;
-            options.action = Action::Invalid;
-            options.error = notTogetherText.arg(spelled(command), spelled(given));
-            return options;
-        }
-        options.action = parser.isSet(store) ? Action::StoreConnectString : Action::ShowConnection;
-        return options;
-    }
-    if (parser.isSet(version)) {
-        options.action = Action::Version;
-        return options;
-    }
-    if (parser.isSet(undo)) {
-        for (const QCommandLineOption* other : {&addresses, &vehicles, &windows1252}) {
-            if (parser.isSet(*other)) {
-                options.action = Action::Invalid;
-                options.error = notTogetherText.arg(spelled(undo.names().first()),
-                                                    spelled(other->names().first()));
-                return options;
-            }
-        }
-        if (!parser.isSet(company)) {
-            options.action = Action::Invalid;
-            options.error = missingOptionText.arg(spelled(company.names().first()));
-            return options;
-        }
-        // An undo has no input check: a company that is no number is a slip of the command line.
-        const std::optional<qint32> id = convertKey(parser.value(company));
-        if (!id) {
-            options.action = Action::Invalid;
-            options.error = companyNotANumberText.arg(parser.value(company));
-            options.usageShown = false;
-            return options;
-        }
-        options.action = Action::Undo;
-        options.company = parser.value(company);
-        options.companyId = *id;
-        options.workDir = parser.value(workDir);
-        options.dryRun = parser.isSet(dryRun);
-        return options;
-    }
-    if (const QString missing = missingText(
-            [&parser](const QCommandLineOption& option) { return parser.isSet(option); });
-        !missing.isEmpty()) {
-        options.action = Action::Invalid;
-        options.error = missing;
-        return options;
-    }
-    options.company = parser.value(company);
-    // A company that is no number is a slip of the command line, not a failure of the run.
-    // An empty one is left to the input check, which says what is missing.
-    if (!options.company.isEmpty() && !convertKey(options.company)) {
-        options.action = Action::Invalid;
-        options.error = companyNotANumberText.arg(options.company);
-        options.usageShown = false;
-        return options;
-    }
-    options.addresses = parser.value(addresses);
-    options.vehicles = parser.value(vehicles);
-    options.workDir = parser.value(workDir);
-    options.dryRun = parser.isSet(dryRun);
-    options.takeAsWindows1252 = parser.isSet(windows1252);
-    return options;
+    // No arguments at all: what is missing, then the usage says what to give.
+    if (arguments.size() <= 1)
+        return invalid(options,
+                       missingText(declared, [](const QCommandLineOption&) { return false; }));
+    if (!parser.parse(arguments))
+        return invalid(options, parseError(parser, arguments, all));
+    if (!parser.positionalArguments().isEmpty())
+        return invalid(options, unexpectedArgumentText + parser.positionalArguments().first());
+    return chosenAction(options, parser, declared);
 }
 
 } // namespace morv
