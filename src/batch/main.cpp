@@ -9,7 +9,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvtoorb-batch"));
     morv::installQtTranslation(app);
-    morv::dropDriverWarnings();
+    morv::keepDriverMessages();
     return morv::runBatchConverter(QCoreApplication::arguments(),
                                    QCoreApplication::applicationDirPath());
 }

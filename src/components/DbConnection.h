@@ -55,6 +55,8 @@ public:
     bool readsJsonDocuments() const { return readsJsonDocuments_; }
     // "Server …, Datenbank …" of the connect string, without the password.
     const QString& target() const { return target_; }
+    // The connect string's secrets, never to be shown.
+    const QStringList& secrets() const { return secrets_; }
 
     void beginTransaction();
     // A COMMIT that fails ends the transaction all the same: what the engine still holds of it

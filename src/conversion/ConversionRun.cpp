@@ -255,7 +255,7 @@ void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
     output.show();
     LineResult result{frame.path,   line.number, fields.at(0), LineOutcome::Imported,
                       std::nullopt, fields.at(1)};
-    accountVehicleLine(frame, line, fields, std::move(result), outcome, context.vehicleKey);
+    accountVehicleLine(frame, line, std::move(result), outcome, context.vehicleKey);
     if (outcome == VehicleOutcome::Imported)
         host_.interaction().processPendingEvents();
 }
@@ -462,6 +462,8 @@ void ConversionRun::beginRun(RunInHand& run)
     });
     if (gapBetweenBatches_)
         run.units->setGapBetweenBatches(*gapBetweenBatches_);
+    if (linesPerCommit_)
+        run.units->setLinesPerCommit(*linesPerCommit_);
     run.addressFile = host_.addressPath();
 }
 

@@ -76,17 +76,15 @@ void accountAddressLine(PassFrame& frame, const SetLine& line, LineResult result
     }
 }
 
-void accountVehicleLine(PassFrame& frame, const SetLine& line, const QStringList& fields,
-                        LineResult result, VehicleOutcome outcome, qint32 vehicleKey)
+void accountVehicleLine(PassFrame& frame, const SetLine& line, LineResult result,
+                        VehicleOutcome outcome, qint32 vehicleKey)
 {
     PhaseStatistics& stats = frame.stats;
-    const qint64 earlierLine = outcome == VehicleOutcome::OwnerKeyNotNumeric
-                                   ? 0
-                                   : frame.repeated.earlierVehicleLine(fields, line.number);
     switch (outcome) {
     case VehicleOutcome::Imported:
         ++stats.imported;
         result.orbKey = vehicleKey;
+        frame.repeated.vehicleWritten(vehicleKey, line.number);
         break;
     case VehicleOutcome::OwnerKeyNotNumeric:
         ++stats.skipped;
@@ -97,7 +95,9 @@ void accountVehicleLine(PassFrame& frame, const SetLine& line, const QStringList
         result.outcome = LineOutcome::WithoutOwner;
         break;
     case VehicleOutcome::AlreadyImported:
-        if (accountedAsRepeated(frame, line, result, earlierLine, LineOutcome::RepeatedVehicle))
+        if (accountedAsRepeated(frame, line, result,
+                                frame.repeated.earlierVehicleLine(vehicleKey, line.number),
+                                LineOutcome::RepeatedVehicle))
             return;
         ++stats.importedBefore;
         result.outcome = LineOutcome::VehicleImportedBefore;

@@ -20,8 +20,9 @@ void accountRejectedLine(PassFrame& frame, const SetLine& line, SkipReason reaso
 // An address line whose identity is settled; the result names its line in DebiAddr.
 void accountAddressLine(PassFrame& frame, const SetLine& line, LineResult result, qint32 exportKey,
                         IdentityOutcome outcome, qint32 addressKey, bool reKeyed);
-// A vehicle line with six fields that the importer decided.
-void accountVehicleLine(PassFrame& frame, const SetLine& line, const QStringList& fields,
-                        LineResult result, VehicleOutcome outcome, qint32 vehicleKey);
+// A vehicle line with six fields that the importer decided; vehicleKey names the vehicle row
+// it wrote or, imported before, the one the duplicate check found.
+void accountVehicleLine(PassFrame& frame, const SetLine& line, LineResult result,
+                        VehicleOutcome outcome, qint32 vehicleKey);
 
 } // namespace morv

@@ -293,7 +293,7 @@ void VehicleLineSets::account(qsizetype i)
         return;
     }
     effects_.show(i, frame_.host);
-    accountVehicleLine(frame_, line, fields, std::move(result), outcomes_.at(i)->outcome,
+    accountVehicleLine(frame_, line, std::move(result), outcomes_.at(i)->outcome,
                        outcomes_.at(i)->vehicleKey);
 }
 

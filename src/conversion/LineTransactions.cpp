@@ -92,7 +92,7 @@ void LineTransactions::beginUnit()
     // A due batch is committed before the next line begins, never at the end of a line that
     // is then counted: a failing commit must find the line's rows still its own. A batch of
     // lines that only looked things up ends the same way, with nothing to commit.
-    if (linesInBatch_ >= linesPerCommit || batchAge_.elapsed() >= millisecondsPerCommit)
+    if (linesInBatch_ >= linesPerCommit_ || batchAge_.elapsed() >= millisecondsPerCommit)
         commitPending();
     unitUnlocked_ = !connection_.inTransaction();
     // Lines that only look things up share one snapshot per batch: cheaper than a read

@@ -70,6 +70,8 @@ public:
     void setBatchEnded(std::function<void(qint64 counted)> hook) { batchEnded_ = std::move(hook); }
     // How long the embedded database's write lock stays free after a batch.
     void setGapBetweenBatches(int milliseconds) { gapBetweenBatches_ = milliseconds; }
+    // How many lines a batch holds at most; linesPerCommit unless a test asks for fewer.
+    void setLinesPerCommit(qint64 lines) { linesPerCommit_ = lines; }
 
     // A unit of work is one line, or a set of lines that goes as one.
     void beginUnit();
@@ -165,6 +167,7 @@ private:
     QElapsedTimer batchAge_;
     QElapsedTimer sinceRelease_;
     int gapBetweenBatches_ = millisecondsBetweenBatches;
+    qint64 linesPerCommit_ = linesPerCommit;
     qint64 linesInBatch_ = 0;
     qint64 countedInBatch_ = 0;
     bool unitOpen_ = false;

@@ -12,7 +12,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     morv::installQtTranslation(application);
-    morv::dropDriverWarnings();
+    morv::keepDriverMessages();
     morv::MorvGlobal global(std::make_unique<morv::WidgetInteraction>(),
                             std::make_unique<morv::SystemClock>(),
                             QCoreApplication::applicationDirPath());

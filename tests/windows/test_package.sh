@@ -56,6 +56,17 @@ mkdir -p "$work/unpacked"
 app="$(find "$work/unpacked" -maxdepth 2 -name morvtoorb-batch.exe -printf '%h\n')"
 wbatch() { (cd "$app" && wine ./morvtoorb-batch.exe "$@"); }
 
+echo "== The user's guide beside the programs"
+# As Notepad wants it: UTF-8 with the mark, CR LF; the text that of docs/HANDBUCH.md.
+check "the package holds the user's guide" test -s "$app/HANDBUCH.md"
+check "the guide is docs/HANDBUCH.md, for Notepad" \
+  diff <(sed '1s/^\xef\xbb\xbf//' "$app/HANDBUCH.md" | sed 's/\r$//') "$root/docs/HANDBUCH.md"
+check "the guide begins with the UTF-8 mark" \
+  test "$(head -c 3 "$app/HANDBUCH.md" | od -An -tx1 | tr -d ' \n')" = efbbbf
+check "the guide's lines end with CR LF" \
+  bash -c "test -s '$app/HANDBUCH.md' && ! grep -qv \$'\\r\$' '$app/HANDBUCH.md'"
+check "LIESMICH.txt points to the guide" grep -q "HANDBUCH.md" "$app/LIESMICH.txt"
+
 echo "== The export: 2,000 addresses and 2,000 vehicles, and lines to reject"
 mkdir -p "$work/export"
 generate_exports 2000 2000 21 "$work/export"
