@@ -458,8 +458,8 @@ void DbConnection::lockTables(const QStringList& tables)
 
 void DbConnection::beginTransaction()
 {
-    tidyUpAfterCommit();
     endReading();
+    tidyUpAfterCommit();
     if (dialect_ == SqlDialect::SqlServer) {
         // Should the run deadlock with one of Orb's users, the run gives way: it does the
         // batch again, a user would lose work.
@@ -531,12 +531,11 @@ Failure DbConnection::commitFailed(const Failure& refused) noexcept
     // second one itself, with success, as if there were nothing left to commit. Whatever the
     // engine still holds of the transaction is rolled back.
     //
-    // The embedded engine that has left the transaction has stored it or rolled it back by
-    // itself, which an I/O error may leave undecided until the file is next opened. A server
-    // that still answers refused the COMMIT and stored nothing; one that does not may have
-    // stored it before the connection died.
     // A failure that says the engine rolled the transaction back (a deadlock's victim) is
-    // taken at its word.
+    // taken at its word. Otherwise the embedded engine that has left the transaction has
+    // stored it or rolled it back by itself, which an I/O error may leave undecided until the
+    // file is next opened; a server that still answers refused the COMMIT and stored nothing,
+    // one that does not may have stored it before the connection died.
     const bool rolledBack = refused.effect() == FailureEffect::TransactionLost;
     bool unknown = !rolledBack && embedded_ && sqlite_ && sqlite3_get_autocommit(sqlite_);
     try {

@@ -28,7 +28,6 @@ public:
     bool mayRepeat(const Failure& failure) const;
     // Counts one more repeat and answers the log line that says why; what: what is done again.
     QString repeat(const QString& what, const Failure& failure);
-    int done() const { return done_; }
 
     // Repeats of one batch before the run ends with the conflict's reason.
     static constexpr int limit = 3;
