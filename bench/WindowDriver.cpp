@@ -15,6 +15,7 @@
 #include "FrmMainMorv.h"
 #include "MandantComboBox.h"
 #include "MorvGlobal.h"
+#include "OdbcDriverManager.h"
 #include "WidgetInteraction.h"
 #include "WindowProgram.h"
 
@@ -124,6 +125,8 @@ private:
 int main(int argc, char* argv[])
 {
     using namespace morv;
+    // While this is the only thread: it changes the environment for a moment.
+    morv::loadPostgresDriverWithItsOwnDefaults();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvtoorb-windowdriver"));
 

@@ -150,6 +150,9 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         QStringLiteral("dry-run"),
         QStringLiteral("Probelauf: alles wie sonst, am Ende zurückgenommen; nichts wird "
                        "gespeichert."));
+    const QCommandLineOption windows1252(
+        QStringLiteral("windows-1252"),
+        QStringLiteral("Dateien als Windows-1252 lesen, auch wenn sie wie UTF-8 aussehen."));
     const QCommandLineOption undo(
         QStringLiteral("undo"),
         QStringLiteral("Nimmt zurück, was frühere Läufe für den Mandanten importiert haben, "
@@ -165,7 +168,7 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     const QCommandLineOption show(
         QStringLiteral("show-connection"),
         QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings."));
-    const QList<QCommandLineOption> all{company, addresses, vehicles, workDir, dryRun,
+    const QList<QCommandLineOption> all{company, addresses, vehicles, workDir, windows1252, dryRun,
                                         undo,    store,     show,     help,    version};
     parser.addOptions(all);
 
@@ -222,7 +225,7 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         return options;
     }
     if (parser.isSet(undo)) {
-        for (const QCommandLineOption* other : {&addresses, &vehicles}) {
+        for (const QCommandLineOption* other : {&addresses, &vehicles, &windows1252}) {
             if (parser.isSet(*other)) {
                 options.action = Action::Invalid;
                 options.error = notTogetherText.arg(spelled(undo.names().first()),
@@ -270,6 +273,7 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     options.vehicles = parser.value(vehicles);
     options.workDir = parser.value(workDir);
     options.dryRun = parser.isSet(dryRun);
+    options.takeAsWindows1252 = parser.isSet(windows1252);
     return options;
 }
 

@@ -141,7 +141,6 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
 
     OdbcConnectString odbc;
     try {
-        loadPostgresDriverWithItsOwnDefaults();
         odbc = odbcConnectStringFor(connectString);
     } catch (const Failure& failure) {
         failOpen(name, cs, failure.description());

@@ -131,6 +131,13 @@ QString DbConnection::textParameter(int width) const
     return QStringLiteral("?");
 }
 
+QString DbConnection::quotedName(const QString& name) const
+{
+    if (dialect_ == SqlDialect::SqlServer)
+        return u'[' + QString(name).replace(u']', QStringLiteral("]]")) + u']';
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 std::unique_ptr<Statement> DbConnection::makeStatement() const
 {
     return statementFactory_ ? statementFactory_() : Statement::create(db_, sqlite_);
@@ -446,9 +453,10 @@ void DbConnection::lockTables(const QStringList& tables)
         runControl(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE")
                        .arg(tables.join(QStringLiteral(", "))));
     } else {
-        for (const QString& table : tables)
-            runControl(QStringLiteral("SELECT TOP 1 1 FROM [%1] WITH (UPDLOCK, HOLDLOCK, TABLOCK)")
-                           .arg(table));
+        for (const QString& table : tables) {
+            runControl(QStringLiteral("SELECT TOP 1 1 FROM %1 WITH (UPDLOCK, HOLDLOCK, TABLOCK)")
+                           .arg(table.startsWith(u'[') ? table : quotedName(table)));
+        }
     }
     for (const QString& table : tables) {
         if (!lockedTables_.contains(table))

@@ -44,6 +44,10 @@ public:
     // A placeholder for a text compared with a varchar column of the given width: SQL Server
     // would otherwise compare as nvarchar and scan instead of seek.
     QString textParameter(int width) const;
+    // A name as the database's catalogue spells it, quoted for a statement of this dialect,
+    // whatever it holds (a reserved word, blanks, quotes). The program's own names stay
+    // unquoted: PostgreSQL folds those to lower case, as it did when the schema was made.
+    QString quotedName(const QString& name) const;
     // How many placeholders one statement may carry, and how many rows one INSERT … VALUES:
     // SQL Server takes 2,100 parameters (a few of them the driver's own) and 1,000 rows,
     // SQLite as many parameters as it was built for.
@@ -83,7 +87,8 @@ public:
     // server the table is locked against other writers the first time it is asked for in a
     // transaction, with every other write table not yet locked, in their order, and the next
     // transaction locks them from its start, all in one statement on PostgreSQL; outside a
-    // transaction nothing is locked.
+    // transaction nothing is locked. The table is named as the program names it, or as
+    // quotedName gives a name of the catalogue.
     bool lockForWriting(const QString& table);
     // The tables the work in hand writes, in the one order in which they are locked.
     void setWriteTables(const QStringList& tables);

@@ -457,7 +457,7 @@ bool FrmMainMorv::checkInput()
 
 InputValues FrmMainMorv::inputValues() const
 {
-    return {ComboMandant->value(), Paddr->text(), Pfzg->text()};
+    return {ComboMandant->value(), Paddr->text(), Pfzg->text(), takeAsWindows1252_};
 }
 
 void FrmMainMorv::setSelectedCompanyId(qint32 id)

@@ -44,12 +44,14 @@ const QString writeFirstText = QStringLiteral("DELETE FROM Fahr_Freifelder WHERE
 
 // The tables read and written, locked on a server in this order before a set decides: the
 // written ones each before the tables that hang on it, then those that point at them.
-QStringList lockOrder(const SchemaReferences& schema)
+QStringList lockOrder(const SchemaReferences& schema, const DbConnection& connection)
 {
     QStringList tables;
     for (const WrittenTable& table : writtenTables())
         tables.prepend(table.name);
-    return tables + schema.referencingTables();
+    for (const QString& table : schema.referencingTables())
+        tables.append(connection.quotedName(table));
+    return tables;
 }
 
 QString logLine(const UndoResult& result)
@@ -147,7 +149,7 @@ private:
 // What one set of an undo came to, and where the next one begins.
 struct SetOutcome {
     QList<UndoResult> results;
-    std::optional<qint64> last;
+    std::optional<StoredRows::PageEnd> last;
     bool more = false;
 };
 
@@ -193,7 +195,7 @@ UndoOutcome ImportUndo::run(qint32 companyId)
         const StoredRows rows(connection_, schema.readColumns());
         undo.schema = &schema;
         undo.rows = &rows;
-        undo.locked = lockOrder(schema);
+        undo.locked = lockOrder(schema, connection_);
         undo.units.emplace(connection_, trialRun_ ? LineTransactions::Mode::Trial
                                                   : LineTransactions::Mode::Store);
         undo.units->setBatchEnded([&pending = undo.pending](qint64) { pending.handOver(); });
@@ -242,13 +244,13 @@ void ImportUndo::beginUndo(UndoInHand& undo)
 
 void ImportUndo::runPass(UndoInHand& undo, const UndoPass& pass)
 {
-    std::optional<qint64> after;
+    std::optional<StoredRows::PageEnd> after;
     // The pass's units so far, and where the batch in hand began: the page before it, the
     // units and the results in hand before it. A batch lost to another client's locks is done
     // again from there.
     qint64 units = 0;
     struct {
-        std::optional<qint64> after;
+        std::optional<StoredRows::PageEnd> after;
         qint64 units = 0;
         qsizetype pending = 0;
         bool removing = false;
@@ -268,7 +270,8 @@ void ImportUndo::runPass(UndoInHand& undo, const UndoPass& pass)
                         undo.rows->inOrderAfter(pass.table, pass.orderColumn, after, unitsPerSet);
                     set.more = page.size() == unitsPerSet;
                     if (!page.isEmpty())
-                        set.last = page.last().value(pass.orderColumn).toLongLong();
+                        set.last = {page.last().value(pass.orderColumn).toLongLong(),
+                                    page.last().owner()};
                     UndoSet undoSet(connection_, *undo.rows, *undo.schema, undo.companyId);
                     (undoSet.*pass.take)(page);
                     undoSet.decide();

@@ -40,6 +40,8 @@ private slots:
     void importUndoImportEqualsImportOnce();
     void changedRowIsKeptWithItsDependents_data();
     void changedRowIsKeptWithItsDependents();
+    void linesWrittenOneByOneAreUntouched();
+    void addressesSharingARecordNumberAcrossSets();
     void referencedRowIsKept_data();
     void referencedRowIsKept();
     void onlyWhatWasImportedForTheCompany();
@@ -102,6 +104,9 @@ void tst_ImportUndo::changedRowIsKeptWithItsDependents_data()
     QTest::newRow("Adress, ChangeDate alone")
         << "Adress"
         << "UPDATE Adress SET ChangeDate='" + later + "' WHERE AdreAddrId=4711";
+    QTest::newRow("Adress, ChangeDate two seconds on")
+        << "Adress"
+        << "UPDATE Adress SET ChangeDate='2003-03-03 14:05:02' WHERE AdreAddrId=4711";
     QTest::newRow("Ansprechpartner, second contact")
         << "Ansprechpartner"
         << "UPDATE Ansprechpartner " + byPerson + "WHERE AnspAddrId=4711 AND AnspContactID=2";
@@ -178,6 +183,71 @@ void tst_ImportUndo::changedRowIsKeptWithItsDependents()
     QVERIFY(fx.undoHost.log.contains(QStringLiteral("Adresse 4712 entfernt")));
 }
 
+// A line converted alone reads the clock for each of its two dates: on a server, which keeps
+// milliseconds, they lie apart (here a slow 400 ms), and where only seconds are kept a row
+// whose readings straddle a full second has them a second apart. No one touched these rows:
+// they all go.
+void tst_ImportUndo::linesWrittenOneByOneAreUntouched()
+{
+    UndoFixture fx;
+    fx.conversion = ConversionRun::Conversion::LineByLine;
+    fx.clock.set(QDateTime(QDate(2003, 3, 3), QTime(14, 4, 59, 700)));
+    fx.clock.setStep(400);
+    QList<QByteArray> addresses;
+    QList<QByteArray> vehicles;
+    for (int key = 1; key <= 30; ++key) {
+        AddressFields address{QString::number(key)};
+        if (key % 2 == 0)
+            address.second = QStringLiteral("Frau Meier");
+        addresses.append(address.line());
+        vehicles.append(
+            VehicleFields{QString::number(key), QStringLiteral("HH-%1").arg(key)}.line());
+    }
+    fx.setAddresses(addresses);
+    fx.setVehicles(vehicles);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const auto moved = [&fx](const char* table) {
+        return fx.db
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ChangeDate<>CreateDate")
+                        .arg(QLatin1String(table)))
+            .toInt();
+    };
+    QVERIFY(moved("Adress") + moved("Ansprechpartner") + moved("Fahrzeuge") > 0);
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    QVERIFY(fx.undoHost.reports.isEmpty());
+    QCOMPARE(fx.undoStatistics.addresses.removed, 30);
+    QCOMPARE(fx.undoStatistics.vehicles.removed, 30);
+    for (const UndoResult& result : std::as_const(fx.undoHost.decided))
+        QVERIFY2(result.removed, qPrintable(result.reason));
+    for (int key = 1; key <= 30; ++key)
+        QVERIFY(nothingLeft(fx.rowsOfAddress(key)));
+}
+
+// A record number is no key where Orb does not make it one: of two addresses that share one,
+// the last of a set and the first of the next, neither is passed over.
+void tst_ImportUndo::addressesSharingARecordNumberAcrossSets()
+{
+    UndoFixture fx;
+    QList<QByteArray> addresses;
+    for (int key = 1; key <= ImportUndo::unitsPerSet + 1; ++key)
+        addresses.append(AddressFields{QString::number(key)}.line());
+    fx.setAddresses(addresses);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.db.exec(QStringLiteral("DROP INDEX IX_Adress_RecordID"));
+    fx.db.exec(QStringLiteral("CREATE INDEX IX_Adress_RecordID ON Adress (RecordID)"));
+    const QList<QVariantList> last = fx.db.rows(
+        QStringLiteral("SELECT RecordID, AdreAddrId FROM Adress ORDER BY RecordID DESC LIMIT 2"));
+    QCOMPARE(last.size(), 2);
+    fx.db.exec(QStringLiteral("UPDATE Adress SET RecordID=? WHERE AdreAddrId=?"),
+               {last.at(1).at(0), last.at(0).at(1)});
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    QCOMPARE(fx.undoStatistics.addresses.considered, ImportUndo::unitsPerSet + 1);
+    QCOMPARE(fx.undoStatistics.addresses.removed, ImportUndo::unitsPerSet + 1);
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
+}
+
 void tst_ImportUndo::referencedRowIsKept_data()
 {
     QTest::addColumn<bool>("beforeImport");
@@ -191,6 +261,11 @@ void tst_ImportUndo::referencedRowIsKept_data()
         << QStringList{"CREATE TABLE Rechnungen (RechNr int, RechAddrId int)",
                        "INSERT INTO Rechnungen VALUES (1, 4711)"}
         << "Verweis aus Rechnungen.RechAddrId" << false;
+    QTest::newRow("a table named like a reserved word, a column with a blank")
+        << false
+        << QStringList{"CREATE TABLE \"Order\" (\"Nr\" int, \"Kunden AddrId\" int)",
+                       "INSERT INTO \"Order\" VALUES (1, 4711)"}
+        << "Verweis aus Order.Kunden AddrId" << false;
     QTest::newRow("workshop order on the vehicle")
         << false
         << QStringList{"CREATE TABLE Auftraege (AuftNr int, AuftFahrzeugID int)",
