@@ -33,7 +33,14 @@ void BatchHost::lineRepeated(const LineResult& line, const QByteArray& rawLine)
 
 void BatchHost::linesDecided(const QList<LineResult>& lines)
 {
+    // The batch's reject entries came just before: both files as far as the database.
+    rejects_.sync();
     report_.add(lines);
+}
+
+void BatchHost::runOver()
+{
+    report_.endRun();
 }
 
 void BatchHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,

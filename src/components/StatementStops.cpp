@@ -83,10 +83,23 @@ StatementStops::StatementStops(QList<Point> points, QString holdFile)
 
 void StatementStops::beforeStatement(const QString& sql)
 {
-    ++statements_;
+    stopAt(sql, true);
+}
+
+void StatementStops::beforeHousekeeping(const QString& sql)
+{
+    stopAt(sql, false);
+}
+
+void StatementStops::stopAt(const QString& sql, bool counted)
+{
+    if (counted)
+        ++statements_;
     QString plain;
     for (Point& point : points_) {
         if (point.text.isEmpty()) {
+            if (!counted)
+                continue;
             point.seen = statements_;
         } else {
             if (plain.isNull())

@@ -74,7 +74,8 @@ private:
     void convertPhase(RunInHand& run, PhaseStatistics& stats, const QString& path, int phase,
                       const std::function<void()>& endPhase);
     void endFailedRun(RunInHand& run, const Failure& failure);
-    void takeBackLostLines(qint64 lost);
+    void countStoredLines(qint64 counted);
+    void takeBackUnclaimedLines(const QList<LineResult>& unclaimed);
     // The lines of one pass, a set at a time or one by one; a batch lost to a conflict over
     // locks done again.
     void convertPass(LineReader& input, PassFrame& frame);

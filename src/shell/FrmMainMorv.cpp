@@ -540,7 +540,14 @@ void FrmMainMorv::lineRepeated(const LineResult& line, const QByteArray& rawLine
 
 void FrmMainMorv::linesDecided(const QList<LineResult>& lines)
 {
+    // The batch's reject entries came just before: both files as far as the database.
+    rejects_.sync();
     report_.add(lines);
+}
+
+void FrmMainMorv::runOver()
+{
+    report_.endRun();
 }
 
 void FrmMainMorv::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,

@@ -125,11 +125,11 @@ void TestWindowRun::closeGuardWhileRunGoesOn()
     };
 
     window->cmdConvert->click();
-    QVERIFY(QTest::qWaitFor(
-        [&] { return hold.isHolding() && window->CountA->text() == QLatin1String("500"); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return hold.isHolding(); }, 60000));
     QVERIFY(!window->close());
 
-    QCOMPARE(countWhenShown, 500);
+    // The counter counts a batch once it is stored: none of the lines in hand yet.
+    QCOMPARE(countWhenShown, 0);
     QCOMPARE(countWhenAnswered, 3000);
     QVERIFY(window->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return !window->isRunActive(); }, 120000));

@@ -46,6 +46,11 @@ private slots:
     void referencedRowIsKept();
     void onlyWhatWasImportedForTheCompany();
     void failureAtEveryStatementLeavesVehiclesAndAddressesWhole();
+    void failedCommitClaimsNothingOfItsBatch_data();
+    void failedCommitClaimsNothingOfItsBatch();
+    void batchLostToLocksIsDoneAgain_data();
+    void batchLostToLocksIsDoneAgain();
+    void conflictThatStaysEndsTheUndoWithItsReason();
     void waitsForAConversionOnTheDatabase();
 };
 
@@ -480,6 +485,149 @@ void tst_ImportUndo::failureAtEveryStatementLeavesVehiclesAndAddressesWhole()
         QCOMPARE(fx.undo(), UndoOutcome::Completed);
         QCOMPARE(fx.snapshot(), done);
     }
+}
+
+void tst_ImportUndo::failedCommitClaimsNothingOfItsBatch_data()
+{
+    QTest::addColumn<FailAtStatement::Mode>("mode");
+    QTest::newRow("refused") << FailAtStatement::Mode::Statement;
+    QTest::newRow("stored, the answer lost with the connection")
+        << FailAtStatement::Mode::CommittedThenLost;
+}
+
+// The COMMIT of the vehicles' batch fails: whether the database removed them or not, neither
+// the report nor the counts claim a vehicle; where the connection died with it, the undo names
+// the vehicles a later undo settles.
+void tst_ImportUndo::failedCommitClaimsNothingOfItsBatch()
+{
+    QFETCH(FailAtStatement::Mode, mode);
+    const bool stored = mode == FailAtStatement::Mode::CommittedThenLost;
+    UndoFixture fx;
+    twoCustomers(fx);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const auto whole = fx.rowsOfAddress(changed);
+    const QList<qint32> vehicles{fx.vehicleOf(changed), fx.vehicleOf(untouched)};
+    FailAtStatement fail(*fx.connection);
+    fail.armAtBatchCommit(mode);
+
+    QCOMPARE(fx.undo(), UndoOutcome::Failed);
+    fx.connection->setObserver(nullptr);
+
+    QVERIFY(fail.fired());
+    QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), stored ? 0 : 2);
+    QCOMPARE(fx.rowsOfAddress(changed)[QStringLiteral("Adress")], 1);
+    QVERIFY(fx.undoHost.decided.isEmpty());
+    QCOMPARE(fx.undoStatistics.vehicles.removed, 0);
+    QCOMPARE(fx.undoHost.reports.size(), 1);
+    const QString unknown =
+        QStringLiteral("Ob der letzte Block gespeichert wurde, ist unbekannt: Fahrzeuge mit "
+                       "Orb-Schlüssel %1 bis %2; eine neue Rücknahme für denselben Mandanten "
+                       "klärt es.")
+            .arg(*std::min_element(vehicles.cbegin(), vehicles.cend()))
+            .arg(*std::max_element(vehicles.cbegin(), vehicles.cend()));
+    QCOMPARE(fx.undoHost.log.contains(unknown), stored);
+
+    // The next undo, on a connection of its own, completes the job.
+    fx.connection = fx.db.open();
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    QCOMPARE(fx.undoStatistics.vehicles.removed, stored ? 0 : 2);
+    QCOMPARE(fx.undoStatistics.addresses.removed, 2);
+    QVERIFY(nothingLeft(fx.rowsOfAddress(changed)));
+    QVERIFY(nothingLeft(fx.rowsOfAddress(untouched)));
+    QVERIFY(!nothingLeft(whole));
+}
+
+void tst_ImportUndo::batchLostToLocksIsDoneAgain_data()
+{
+    QTest::addColumn<FailAtStatement::Mode>("mode");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("repeated");
+    const QString vehicles = QStringLiteral("DELETE FROM Fahrzeuge ");
+    const QString addresses = QStringLiteral("DELETE FROM Adress ");
+    const QString vehiclesAgain =
+        QStringLiteral("die Fahrzeuge ab dem 1. werden noch einmal zurückgenommen");
+    const QString addressesAgain =
+        QStringLiteral("die Adressen ab der 1. werden noch einmal zurückgenommen");
+    QTest::newRow("deadlock victim among the vehicles")
+        << FailAtStatement::Mode::TransactionLost << vehicles << vehiclesAgain;
+    QTest::newRow("lock waited for in vain among the vehicles")
+        << FailAtStatement::Mode::LockTimeout << vehicles << vehiclesAgain;
+    QTest::newRow("deadlock victim among the addresses")
+        << FailAtStatement::Mode::TransactionLost << addresses << addressesAgain;
+    QTest::newRow("lock waited for in vain among the addresses")
+        << FailAtStatement::Mode::LockTimeout << addresses << addressesAgain;
+}
+
+// A batch that loses out to another client's locks is done again from its start, as a
+// conversion's is: the undo completes with the results and rows of one that never met it.
+void tst_ImportUndo::batchLostToLocksIsDoneAgain()
+{
+    QFETCH(FailAtStatement::Mode, mode);
+    QFETCH(QString, statement);
+    QFETCH(QString, repeated);
+    const auto prepared = [](UndoFixture& fx) {
+        twoCustomers(fx);
+        QCOMPARE(fx.run(), RunOutcome::Completed);
+    };
+    UndoFixture reference;
+    prepared(reference);
+    QCOMPARE(reference.undo(), UndoOutcome::Completed);
+
+    UndoFixture fx;
+    prepared(fx);
+    FailAtStatement fail(*fx.connection);
+    fail.armWhen([&](const QString& sql) { return sql.startsWith(statement); }, mode);
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+
+    QVERIFY(fail.fired());
+    QVERIFY(fx.undoHost.reports.isEmpty());
+    const QStringList repeats = fx.undoHost.log.filter(QStringLiteral("Sperrkonflikt"));
+    QCOMPARE(repeats.size(), 1);
+    QVERIFY2(repeats.first().startsWith(
+                 QStringLiteral("Sperrkonflikt mit einem anderen Benutzer der Datenbank: %1 "
+                                "(1. Wiederholung). Grund: Eingespeister Fehler")
+                     .arg(repeated)),
+             qPrintable(repeats.first()));
+    QCOMPARE(fx.undoHost.decided.size(), reference.undoHost.decided.size());
+    for (qsizetype i = 0; i < fx.undoHost.decided.size(); ++i) {
+        const UndoResult& a = fx.undoHost.decided.at(i);
+        const UndoResult& b = reference.undoHost.decided.at(i);
+        QCOMPARE(a.kind, b.kind);
+        QCOMPARE(a.exportKey, b.exportKey);
+        QCOMPARE(a.removed, b.removed);
+    }
+    QCOMPARE(fx.undoStatistics.vehicles.removed, reference.undoStatistics.vehicles.removed);
+    QCOMPARE(fx.undoStatistics.addresses.removed, reference.undoStatistics.addresses.removed);
+    QCOMPARE(fx.snapshot(), reference.snapshot());
+}
+
+// The addresses lose out every time: after three repeats the undo ends with the server's
+// reason, the vehicles' batch stored.
+void tst_ImportUndo::conflictThatStaysEndsTheUndoWithItsReason()
+{
+    UndoFixture fx;
+    twoCustomers(fx);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    FailAtStatement fail(*fx.connection);
+    fail.armWhen(
+        [](const QString& sql) { return sql.startsWith(QLatin1String("DELETE FROM Adress ")); },
+        FailAtStatement::Mode::TransactionLost, 1000);
+
+    QCOMPARE(fx.undo(), UndoOutcome::Failed);
+
+    const QStringList repeats = fx.undoHost.log.filter(QStringLiteral("Sperrkonflikt"));
+    QCOMPARE(repeats.size(), 3);
+    QVERIFY(repeats.last().contains(QLatin1String("(3. Wiederholung)")));
+    QCOMPARE(fx.undoHost.reports.size(), 1);
+    QVERIFY2(fx.undoHost.reports.first().contains(
+                 QLatin1String("has been chosen as the deadlock victim")),
+             qPrintable(fx.undoHost.reports.first()));
+    QCOMPARE(fx.undoStatistics.vehicles.removed, 2);
+    QCOMPARE(fx.undoStatistics.addresses.removed, 0);
+    QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), 0);
+    QCOMPARE(fx.rowsOfAddress(untouched)[QStringLiteral("Adress")], 1);
+    QVERIFY(!fx.connection->inTransaction());
 }
 
 void tst_ImportUndo::waitsForAConversionOnTheDatabase()

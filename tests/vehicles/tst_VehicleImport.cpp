@@ -782,12 +782,13 @@ void TestVehicleImport::failureAtEveryStatement()
             QCOMPARE(fx.host.user.messages.size(), 1);
         }
         // On PostgreSQL a failure in what ends one line and begins the next, where no savepoint
-        // stands, takes the batch with it.
+        // stands, takes the batch with it; a failed COMMIT does everywhere, as it is never sent
+        // a second time.
         const QString failed = fail.statements.value(n - 1);
-        const bool boundary = failed.startsWith(QLatin1String("SAVEPOINT")) ||
-                              failed.startsWith(QLatin1String("COMMIT"));
+        const bool commit = failed.startsWith(QLatin1String("COMMIT"));
+        const bool boundary = failed.startsWith(QLatin1String("SAVEPOINT")) || commit;
         const QString broken = brokenInvariant(
-            input, fx, boundary && mode == FailAtStatement::Mode::TransactionAborted);
+            input, fx, commit || (boundary && mode == FailAtStatement::Mode::TransactionAborted));
         QVERIFY2(broken.isEmpty(), where + " - " + broken.toUtf8());
 
         // A run over the same files afterwards completes what the failure left out.
