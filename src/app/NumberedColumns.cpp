@@ -5,6 +5,7 @@
 #include "Statement.h"
 
 #include <QStringList>
+#include <optional>
 #include <utility>
 
 namespace morv {
@@ -29,42 +30,24 @@ const QString numberedByServerText =
     QStringLiteral("Die Datenbank vergibt die Nummern in %1 selbst (Identität oder Sequenz); "
                    "MorvToOrb vergibt sie selbst und kann in diese Datenbank nicht konvertieren");
 
-// The columns as a table v (t, c), names as the server keeps them.
-QString columnList(bool lowerCase)
+QList<std::pair<QString, QString>> columnNames()
 {
-    QStringList rows;
-    for (const auto& [table, column] : numberedColumns) {
-        const QString t = QString::fromLatin1(table);
-        const QString c = QString::fromLatin1(column);
-        rows << QStringLiteral("('%1', '%2')")
-                    .arg(lowerCase ? t.toLower() : t, lowerCase ? c.toLower() : c);
-    }
-    return QStringLiteral("(VALUES %1) AS v (t, c)").arg(rows.join(QStringLiteral(", ")));
-}
-
-QString numberedByServerQuery(SqlDialect dialect)
-{
-    if (dialect == SqlDialect::SqlServer) {
-        return QStringLiteral("SELECT v.t, v.c FROM %1 WHERE COLUMNPROPERTY(OBJECT_ID(v.t), v.c, "
-                              "'IsIdentity') = 1")
-            .arg(columnList(false));
-    }
-    // An identity column, or one whose default draws from a sequence (serial).
-    return QStringLiteral("SELECT v.t, v.c FROM %1 JOIN pg_attribute a ON a.attrelid = "
-                          "to_regclass(v.t) AND a.attname = v.c LEFT JOIN pg_attrdef d ON "
-                          "d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE a.attidentity "
-                          "<> '' OR pg_get_expr(d.adbin, d.adrelid) LIKE '%nextval(%'")
-        .arg(columnList(true));
+    QList<std::pair<QString, QString>> names;
+    for (const auto& [table, column] : numberedColumns)
+        names.append({QString::fromLatin1(table), QString::fromLatin1(column)});
+    return names;
 }
 
 } // namespace
 
 void checkColumnsNumberedByProgram(DbConnection& connection)
 {
-    if (connection.dialect() == SqlDialect::Sqlite)
+    const std::optional<CatalogueQuery> query =
+        connection.backend().selfNumberedColumns(columnNames());
+    if (!query)
         return;
     QStringList found;
-    const auto rows = connection.select(numberedByServerQuery(connection.dialect()), {});
+    const auto rows = connection.select(query->sql, query->parameters);
     Statement& q = *rows->statement;
     while (q.next()) {
         // Named as the program spells them.

@@ -2,6 +2,7 @@
 
 #include "ConnectString.h"
 #include "DbConnection.h"
+#include "EmbeddedBackend.h"
 #include "Failure.h"
 #include "OdbcConnectString.h"
 #include "OdbcDriverManager.h"
@@ -26,6 +27,12 @@ QString nextConnectionName()
     return QStringLiteral("morv-%1").arg(++counter);
 }
 
+Failure noConnection(const ConnectString& cs, const QString& reason)
+{
+    return Failure(FailureNumber::NoConnection,
+                   QStringLiteral("Keine Verbindung zu %1: %2").arg(cs.describeTarget(), reason));
+}
+
 [[noreturn]] void failOpen(const QString& connectionName, const ConnectString& cs,
                            const QString& reason)
 {
@@ -34,8 +41,7 @@ QString nextConnectionName()
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
-    throw Failure(FailureNumber::NoConnection,
-                  QStringLiteral("Keine Verbindung zu %1: %2").arg(cs.describeTarget(), reason));
+    throw noConnection(cs, reason);
 }
 
 // The driver's words, which may echo the connect string, cleaned of its secrets.
@@ -86,6 +92,44 @@ std::unique_ptr<DbConnection> withStrictness(std::unique_ptr<DbConnection> conne
     return connection;
 }
 
+// Opens the database under the connection's name; a database that refuses fails the opening.
+void openOdbc(QSqlDatabase& db, const OdbcConnectString& odbc, const QString& name,
+              const ConnectString& cs)
+{
+    db.setDatabaseName(odbcDatabaseName(odbc.text));
+    if (!db.open()) {
+        const QString reason = driverReason(db.lastError(), odbc.secrets);
+        db = QSqlDatabase();
+        failOpen(name, cs, reason);
+    }
+}
+
+// A DSN, or a driver registered under a name of its own, shows psqlODBC only once open: the
+// connection starts again with the rollback level the program's savepoints need.
+void reopenWithPostgresRollbackLevel(QSqlDatabase& db, OdbcConnectString& odbc, const QString& name,
+                                     const ConnectString& cs)
+{
+    if (db.driver()->dbmsType() != QSqlDriver::PostgreSQL || namesPostgresDriver(odbc.text) ||
+        !isPostgresDriverLibrary(odbcDriverLibrary(db.driver()->handle())))
+        return;
+    db.close();
+    odbc.text = withPostgresRollbackLevel(odbc.text);
+    openOdbc(db, odbc, name, cs);
+}
+
+// A row another client holds locked is waited for as long as the embedded database waits for
+// another writer, then the statement fails with the server's reason. Empty when it is set,
+// else the driver's reason.
+QString setLockWait(const QSqlDatabase& db, const QString& setting, const QStringList& secrets)
+{
+    if (setting.isEmpty())
+        return QString();
+    QSqlQuery query(db);
+    if (query.exec(setting))
+        return QString();
+    return driverReason(query.lastError(), secrets);
+}
+
 } // namespace
 
 std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& connectString, int,
@@ -93,55 +137,48 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
 {
     const ConnectString cs(connectString);
     const QString name = nextConnectionName();
+    if (cs.isEmbeddedSqlite())
+        return openEmbedded(cs, name);
+    return openThroughOdbc(cs, name);
+}
 
-    if (cs.isEmbeddedSqlite()) {
-        const QString file = cs.entry(QStringLiteral("Database")).trimmed();
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        // Never create an empty database where the user named a file that is not there.
-        const QFileInfo info(file);
-        if (file.isEmpty() || !info.exists() || !info.isFile()) {
-            db = QSqlDatabase();
-            failOpen(name, cs, QStringLiteral("Datenbankdatei \"%1\" nicht gefunden").arg(file));
-        }
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-        if (!db.open()) {
-            const QString reason = driverReason(db.lastError(), cs);
-            db = QSqlDatabase();
-            failOpen(name, cs, reason);
-        }
-        // SQLite opens a file lazily: only reading it shows whether it is a database at all.
-        // Read before anything is set, so a file that is none is left as it was.
-        if (const QString reason = schemaReadFailure(db, cs); !reason.isNull()) {
-            db = QSqlDatabase();
-            failOpen(name, cs, reason);
-        }
-        auto connection = withStrictness(std::make_unique<DbConnection>(
-            name, SqlDialect::Sqlite, cs.secrets(), cs.describeTarget()));
-        runOpenCheck(*connection, db);
-        {
-            // WAL lets Orb read while the run writes. EXTRA puts each commit on the disk
-            // before it returns, so that what the run reports as stored survives a power
-            // loss: in WAL mode it syncs the WAL at every commit, as FULL does (NORMAL syncs
-            // only at checkpoints, and while Orb holds the file open not even at the close);
-            // where the file stays in a rollback journal (a drive without WAL), it also syncs
-            // the folder after the journal's deletion, which is the commit there.
-            QSqlQuery pragma(db);
-            if (!journalModeKept_)
-                pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-            pragma.exec(QStringLiteral("PRAGMA synchronous=EXTRA"));
-            // A line's savepoint journal and a batch's pages stay in memory: on disk they
-            // cost a file write per line and pages written out and read back mid-batch.
-            pragma.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
-            pragma.exec(QStringLiteral("PRAGMA cache_size=-32768"));
-            pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
-        }
-        return connection;
+std::unique_ptr<DbConnection> ConnectionFactory::openEmbedded(const ConnectString& cs,
+                                                              const QString& name) const
+{
+    const QString file = cs.entry(QStringLiteral("Database")).trimmed();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    // Never create an empty database where the user named a file that is not there.
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.exists() || !info.isFile()) {
+        db = QSqlDatabase();
+        failOpen(name, cs, QStringLiteral("Datenbankdatei \"%1\" nicht gefunden").arg(file));
     }
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!db.open()) {
+        const QString reason = driverReason(db.lastError(), cs);
+        db = QSqlDatabase();
+        failOpen(name, cs, reason);
+    }
+    // SQLite opens a file lazily: only reading it shows whether it is a database at all. Read
+    // before anything is set, so a file that is none is left as it was.
+    if (const QString reason = schemaReadFailure(db, cs); !reason.isNull()) {
+        db = QSqlDatabase();
+        failOpen(name, cs, reason);
+    }
+    auto connection = withStrictness(std::make_unique<DbConnection>(
+        name, SqlDialect::Sqlite, cs.secrets(), cs.describeTarget()));
+    runOpenCheck(*connection, db);
+    EmbeddedBackend::prepareFile(db, journalModeKept_);
+    return connection;
+}
 
+std::unique_ptr<DbConnection> ConnectionFactory::openThroughOdbc(const ConnectString& cs,
+                                                                 const QString& name) const
+{
     OdbcConnectString odbc;
     try {
-        odbc = odbcConnectStringFor(connectString);
+        odbc = odbcConnectStringFor(cs.text());
     } catch (const Failure& failure) {
         failOpen(name, cs, failure.description());
     }
@@ -149,57 +186,21 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
     if (odbc.loginTimeoutSeconds > 0)
         db.setConnectOptions(
             QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(odbc.loginTimeoutSeconds));
-    db.setDatabaseName(odbcDatabaseName(odbc.text));
-    if (!db.open()) {
-        const QString reason = driverReason(db.lastError(), odbc.secrets);
-        db = QSqlDatabase();
-        failOpen(name, cs, reason);
-    }
-    // A DSN, or a driver registered under a name of its own, shows psqlODBC only now: the
-    // connection starts again with the rollback level the program's savepoints need.
-    if (db.driver()->dbmsType() == QSqlDriver::PostgreSQL && !namesPostgresDriver(odbc.text) &&
-        isPostgresDriverLibrary(odbcDriverLibrary(db.driver()->handle()))) {
-        db.close();
-        odbc.text = withPostgresRollbackLevel(odbc.text);
-        db.setDatabaseName(odbcDatabaseName(odbc.text));
-        if (!db.open()) {
-            const QString reason = driverReason(db.lastError(), odbc.secrets);
+    openOdbc(db, odbc, name, cs);
+    reopenWithPostgresRollbackLevel(db, odbc, name, cs);
+    const DatabaseBackend::DriverDatabase behind = DatabaseBackend::databaseBehindDriver(db);
+    auto connection =
+        std::make_unique<DbConnection>(name, behind.dialect, odbc.secrets, cs.describeTarget());
+    if (behind.namedByDriver) {
+        const QString refused =
+            setLockWait(db, connection->backend().lockWaitSetting(busyTimeoutMs), odbc.secrets);
+        if (!refused.isNull()) {
             db = QSqlDatabase();
-            failOpen(name, cs, reason);
+            connection.reset();
+            throw noConnection(cs, refused);
         }
     }
-    // The driver names the engine behind it (SQL_DBMS_NAME); the SQLite ODBC driver names none
-    // Qt knows, so that engine is asked.
-    SqlDialect dialect = SqlDialect::SqlServer;
-    QString lockWaitSetting;
-    switch (db.driver()->dbmsType()) {
-    case QSqlDriver::PostgreSQL:
-        dialect = SqlDialect::PostgreSql;
-        lockWaitSetting = QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs);
-        break;
-    case QSqlDriver::MSSqlServer:
-        lockWaitSetting = QStringLiteral("SET LOCK_TIMEOUT %1").arg(busyTimeoutMs);
-        break;
-    default: {
-        QSqlQuery probe(db);
-        if (probe.exec(QStringLiteral("SELECT sqlite_version()")) && probe.next())
-            dialect = SqlDialect::Sqlite;
-        break;
-    }
-    }
-    // A row another client holds locked is waited for as long as the embedded database waits
-    // for another writer, then the statement fails with the server's reason.
-    if (!lockWaitSetting.isEmpty()) {
-        QSqlQuery setting(db);
-        if (!setting.exec(lockWaitSetting)) {
-            const QString reason = driverReason(setting.lastError(), odbc.secrets);
-            setting = QSqlQuery();
-            db = QSqlDatabase();
-            failOpen(name, cs, reason);
-        }
-    }
-    auto connection = withStrictness(
-        std::make_unique<DbConnection>(name, dialect, odbc.secrets, cs.describeTarget()));
+    connection = withStrictness(std::move(connection));
     runOpenCheck(*connection, db);
     return connection;
 }

@@ -8,6 +8,7 @@ class QSqlDatabase;
 
 namespace morv {
 
+class ConnectString;
 class DbConnection;
 
 // Opens the connection named by a connect string. "Provider=SQLite" opens the embedded
@@ -31,6 +32,9 @@ public:
     static constexpr int busyTimeoutMs = 5000;
 
 private:
+    std::unique_ptr<DbConnection> openEmbedded(const ConnectString& cs, const QString& name) const;
+    std::unique_ptr<DbConnection> openThroughOdbc(const ConnectString& cs,
+                                                  const QString& name) const;
     // The check, and the database handle to let go of before a refused connection goes.
     void runOpenCheck(DbConnection& connection, QSqlDatabase& db) const;
 

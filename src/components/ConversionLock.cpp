@@ -59,11 +59,11 @@ public:
 std::unique_ptr<ConversionLock> ConversionLock::forConnection(DbConnection& connection)
 {
     const QString file = connection.embeddedFile();
-    if (file.isEmpty() && connection.dialect() != SqlDialect::Sqlite)
-        return std::make_unique<ServerConversionLock>(connection);
-    if (file.isEmpty())
-        return std::make_unique<NoLock>();
-    return std::make_unique<LockFileBesideDatabase>(file);
+    if (!file.isEmpty())
+        return std::make_unique<LockFileBesideDatabase>(file);
+    if (std::optional<SessionLock> lock = connection.backend().sessionLock())
+        return std::make_unique<ServerConversionLock>(connection, std::move(*lock));
+    return std::make_unique<NoLock>();
 }
 
 } // namespace morv

@@ -4,19 +4,15 @@
 #include "ConnectString.h"
 #include "DbRecordset.h"
 #include "Failure.h"
-#include "FailureKinds.h"
 #include "Statement.h"
 #include "StatementObserver.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
-#include <QSqlQuery>
 #include <QSqlRecord>
-#include <algorithm>
 #include <sqlite3.h>
 #include <utility>
 
@@ -25,51 +21,12 @@ namespace morv {
 namespace {
 // Lines converted in sets use a few statement shapes per table besides the lookups.
 constexpr qsizetype maxPreparedStatements = 128;
-// Pages between checkpoints of the embedded database: the WAL of 40 MB it starts with, and
-// at most 1 GB.
-constexpr qint64 leastPagesPerCheckpoint = 10000;
-constexpr qint64 mostPagesPerCheckpoint = 262144;
 
-// Never fails, with or without a transaction open.
-const QString sqlServerRollback = QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
 const QString notStoredText = QStringLiteral("Transaktion nicht gespeichert");
 const QString outcomeUnknownText =
     QStringLiteral("Ob die Transaktion gespeichert wurde, ist unbekannt");
 // Asked of a server after a failed COMMIT: does the connection still answer?
 const QString probeText = QStringLiteral("SELECT 1");
-const QString checkpointText = QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)");
-
-// The element type of an array whose values the server converts to a column of the kind: whole
-// numbers go into any integer column, texts into any character column.
-QString arrayTypeFor(QMetaType type)
-{
-    switch (type.id()) {
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return QStringLiteral("bigint");
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QStringLiteral("numeric");
-    case QMetaType::Bool:
-        return QStringLiteral("boolean");
-    case QMetaType::QDate:
-        return QStringLiteral("date");
-    case QMetaType::QTime:
-        return QStringLiteral("time");
-    case QMetaType::QDateTime:
-        return QStringLiteral("timestamp");
-    case QMetaType::QByteArray:
-        return QStringLiteral("bytea");
-    default:
-        return QStringLiteral("text");
-    }
-}
 
 QString errorText(const QSqlError& error)
 {
@@ -84,7 +41,7 @@ QString errorText(const QSqlError& error)
 DbConnection::DbConnection(const QString& qtConnectionName, SqlDialect dialect, QStringList secrets,
                            QString target)
     : name_(qtConnectionName), db_(QSqlDatabase::database(qtConnectionName, false)),
-      dialect_(dialect), secrets_(std::move(secrets)), target_(std::move(target)),
+      secrets_(std::move(secrets)), target_(std::move(target)),
       embedded_(db_.driverName() == QLatin1String("QSQLITE"))
 {
     if (embedded_ && db_.driver()) {
@@ -92,19 +49,15 @@ DbConnection::DbConnection(const QString& qtConnectionName, SqlDialect dialect, 
         if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
             sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
     }
+    backend_ = DatabaseBackend::create(dialect, embedded_, sqlite_);
 }
 
 DbConnection::~DbConnection()
 {
-    if (sqlite_ && logWatched_)
-        sqlite3_wal_hook(sqlite_, nullptr, nullptr);
-    if (inTransaction_ || reading_) {
-        // An unfinished unit of work is not kept: the line it belongs to was not completed.
-        if (dialect_ == SqlDialect::SqlServer)
-            QSqlQuery(db_).exec(sqlServerRollback);
-        else
-            db_.rollback();
-    }
+    // An unfinished unit of work is not kept: the line it belongs to was not completed.
+    if (inTransaction_ || reading_)
+        backend_->rollbackOnClose(db_);
+    backend_.reset();
     prepared_.clear();
     selections_.clear();
     directStatement_.reset();
@@ -124,20 +77,6 @@ std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& source,
     return std::make_unique<DbRecordset>(*this, source, parameters);
 }
 
-QString DbConnection::textParameter(int width) const
-{
-    if (dialect_ == SqlDialect::SqlServer)
-        return QStringLiteral("CAST(? AS varchar(%1))").arg(width);
-    return QStringLiteral("?");
-}
-
-QString DbConnection::quotedName(const QString& name) const
-{
-    if (dialect_ == SqlDialect::SqlServer)
-        return u'[' + QString(name).replace(u']', QStringLiteral("]]")) + u']';
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 std::unique_ptr<Statement> DbConnection::makeStatement() const
 {
     return statementFactory_ ? statementFactory_() : Statement::create(db_, sqlite_);
@@ -155,41 +94,6 @@ void DbConnection::ensureNoPendingResults(const QString& sql) const
                           .arg(last->sql, sql),
                       QString());
     }
-}
-
-int DbConnection::parameterLimit() const
-{
-    switch (dialect_) {
-    case SqlDialect::SqlServer:
-        return 2000;
-    case SqlDialect::PostgreSql:
-        // psqlODBC 13 loses its place in the protocol once a statement's parameter description
-        // outgrows 32 KB, at 8,190 parameters.
-        return 4000;
-    case SqlDialect::Sqlite:
-        break;
-    }
-    // What SQLite was built for; 999, what every build takes, for one behind ODBC.
-    return sqlite_ ? sqlite3_limit(sqlite_, SQLITE_LIMIT_VARIABLE_NUMBER, -1) : 999;
-}
-
-int DbConnection::insertRowLimit() const
-{
-    return dialect_ == SqlDialect::Sqlite ? 100000 : 1000;
-}
-
-QString DbConnection::inDialect(const QString& sql)
-{
-    // On PostgreSQL every name in brackets is rewritten, which means reading the whole text: a
-    // set's statements come again and again, the longest with thousands of placeholders.
-    if (dialect_ != SqlDialect::PostgreSql)
-        return rewriteForDialect(sql, dialect_);
-    const auto known = dialectTexts_.constFind(sql);
-    if (known != dialectTexts_.constEnd())
-        return known.value();
-    if (dialectTexts_.size() >= maxPreparedStatements)
-        dialectTexts_.clear();
-    return dialectTexts_.insert(sql, rewriteForDialect(sql, dialect_)).value();
 }
 
 void DbConnection::notify(const QString& sql)
@@ -218,15 +122,16 @@ void DbConnection::refuseIfTransactionLost() const
 std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql,
                                                               const QVariantList& parameters)
 {
-    const QString text = inDialect(sql);
+    const QString text = backend_->inDialect(sql);
     refuseIfTransactionLost();
     ensureNoPendingResults(text);
     notify(text);
-    sendPendingRelease();
+    sendDeferredControl();
     // Lookups differ only in their key: as placeholders they share one prepared statement.
     QVariantList values = parameters;
-    const QString form =
-        parameters.isEmpty() ? parameterizeLiterals(text, values, textParameter(8000)) : text;
+    const QString form = parameters.isEmpty()
+                             ? parameterizeLiterals(text, values, backend_->textParameter(8000))
+                             : text;
     std::shared_ptr<Selection> selection;
     auto cached = selections_.find(form);
     bool prepared = false;
@@ -288,7 +193,7 @@ DbConnection::preparedStatement(const QString& text, FailureNumber refusal, cons
 
 QVariant DbConnection::execute(const QString& sql, const QVariantList& parameters)
 {
-    const QString text = inDialect(sql);
+    const QString text = backend_->inDialect(sql);
     refuseIfTransactionLost();
     ensureNoPendingResults(text);
     if (writeHook_)
@@ -296,7 +201,7 @@ QVariant DbConnection::execute(const QString& sql, const QVariantList& parameter
     const std::shared_ptr<Statement> statement =
         preparedStatement(text, FailureNumber::UpdateRefused, sql);
     notify(text);
-    sendPendingRelease();
+    sendDeferredControl();
     // SQLite's own statements take every value as it is; Qt's drivers need some adjusted.
     bool ok;
     if (sqlite_) {
@@ -324,41 +229,33 @@ QVariant DbConnection::execute(const QString& sql, const QVariantList& parameter
     return id;
 }
 
-bool DbConnection::askReadsJsonDocuments() noexcept
-{
-    // A question about the server, not a step of the run: a server that cannot answer it
-    // gets the rows as values, as every server takes them.
-    try {
-        const std::unique_ptr<Statement> statement = makeStatement();
-        const bool reads =
-            statement->prepare(QStringLiteral("SELECT compatibility_level FROM sys.databases "
-                                              "WHERE database_id = DB_ID()")) &&
-            statement->exec({}) && statement->next() && statement->value(0).toInt() >= 130;
-        statement->finish();
-        return reads;
-    } catch (...) {
-        return false;
-    }
-}
-
-void DbConnection::runControl(const QString& sql, bool takesRelease)
+void DbConnection::runControl(const QString& sql, bool takesDeferred)
 {
     refuseIfTransactionLost();
     ensureNoPendingResults(sql);
     notify(sql);
-    if (pendingRelease_.isEmpty() || !takesRelease) {
-        sendPendingRelease();
+    if (deferredControl_.isEmpty() || !takesDeferred) {
+        sendDeferredControl();
         sendControl(sql, sql);
     } else {
-        sendControl(std::exchange(pendingRelease_, QString()) + QLatin1String("; ") + sql, sql);
+        sendControl(std::exchange(deferredControl_, QString()) + QLatin1String("; ") + sql, sql);
     }
 }
 
-void DbConnection::sendPendingRelease()
+void DbConnection::deferControl(const QString& sql)
 {
-    if (!pendingRelease_.isEmpty()) {
-        const QString release = std::exchange(pendingRelease_, QString());
-        sendControl(release, release);
+    refuseIfTransactionLost();
+    ensureNoPendingResults(sql);
+    notify(sql);
+    sendDeferredControl();
+    deferredControl_ = sql;
+}
+
+void DbConnection::sendDeferredControl()
+{
+    if (!deferredControl_.isEmpty()) {
+        const QString deferred = std::exchange(deferredControl_, QString());
+        sendControl(deferred, deferred);
     }
 }
 
@@ -403,7 +300,7 @@ void DbConnection::noteFailure(const Failure& failure)
 
 void DbConnection::endTransaction()
 {
-    pendingRelease_.clear();
+    deferredControl_.clear();
     inTransaction_ = false;
     failedInTransaction_ = false;
     lostTransaction_.reset();
@@ -424,7 +321,7 @@ void DbConnection::setWriteTables(const QStringList& tables)
 
 bool DbConnection::lockForWriting(const QString& table)
 {
-    if (dialect_ == SqlDialect::Sqlite)
+    if (backend_->locksWholeDatabase())
         return holdsWriteLock();
     if (!inTransaction_)
         return false;
@@ -446,18 +343,9 @@ bool DbConnection::lockForWriting(const QString& table)
 void DbConnection::lockTables(const QStringList& tables)
 {
     // Other writers wait for the end of the batch, as they do for the embedded database's
-    // write lock; readers go on. SQL Server's update lock on the whole table is shared with
-    // readers and with no other writer: two such writers wait for each other instead of both
-    // getting in and deadlocking once both write.
-    if (dialect_ == SqlDialect::PostgreSql) {
-        runControl(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE")
-                       .arg(tables.join(QStringLiteral(", "))));
-    } else {
-        for (const QString& table : tables) {
-            runControl(QStringLiteral("SELECT TOP 1 1 FROM %1 WITH (UPDLOCK, HOLDLOCK, TABLOCK)")
-                           .arg(table.startsWith(u'[') ? table : quotedName(table)));
-        }
-    }
+    // write lock; readers go on.
+    for (const QString& lock : backend_->tableLocks(tables))
+        runControl(lock);
     for (const QString& table : tables) {
         if (!lockedTables_.contains(table))
             lockedTables_.append(table);
@@ -468,34 +356,22 @@ void DbConnection::beginTransaction()
 {
     endReading();
     tidyUpAfterCommit();
-    if (dialect_ == SqlDialect::SqlServer) {
-        // Should the run deadlock with one of Orb's users, the run gives way: it does the
-        // batch again, a user would lose work.
-        if (!connectionPrepared_) {
-            runControl(QStringLiteral("SET DEADLOCK_PRIORITY LOW"));
-            readsJsonDocuments_ = askReadsJsonDocuments();
-            connectionPrepared_ = true;
-        }
-        // Begun by the driver, the transaction would open with its first statement, and a
-        // savepoint is no such statement.
-        runControl(QStringLiteral("BEGIN TRANSACTION"));
-    } else if (embedded_) {
-        // IMMEDIATE takes the write lock at once, so no other writer slips in between a
-        // key lookup and the insert that relies on it.
-        runControl(QStringLiteral("BEGIN IMMEDIATE"));
-    } else {
-        ensureNoPendingResults(QStringLiteral("BEGIN TRANSACTION"));
-        notify(QStringLiteral("BEGIN TRANSACTION"));
-        if (!db_.transaction()) {
-            throw failure(FailureNumber::QueryRejected,
-                          QStringLiteral("Transaktion nicht begonnen"), errorText(db_.lastError()));
-        }
-    }
+    backend_->beginTransaction(*this);
     inTransaction_ = true;
     // The tables the last transaction wrote are locked at once, so that not even a batch's
     // first line looks up a key that another client could take before the line's insert.
-    if (dialect_ != SqlDialect::Sqlite && !tablesToLockAtStart_.isEmpty())
+    if (!backend_->locksWholeDatabase() && !tablesToLockAtStart_.isEmpty())
         lockTables(tablesToLockAtStart_);
+}
+
+void DbConnection::beginByDriver()
+{
+    ensureNoPendingResults(QStringLiteral("BEGIN TRANSACTION"));
+    notify(QStringLiteral("BEGIN TRANSACTION"));
+    if (!db_.transaction()) {
+        throw failure(FailureNumber::QueryRejected, QStringLiteral("Transaktion nicht begonnen"),
+                      errorText(db_.lastError()));
+    }
 }
 
 void DbConnection::commitTransaction()
@@ -509,7 +385,7 @@ void DbConnection::commitTransaction()
                       QStringLiteral("eine Anweisung darin ist gescheitert"));
     }
     try {
-        sendCommit();
+        backend_->commitTransaction(*this);
     } catch (const Failure& refused) {
         throw commitFailed(refused);
     }
@@ -518,19 +394,13 @@ void DbConnection::commitTransaction()
     tidyUpDue_ = true;
 }
 
-void DbConnection::sendCommit()
+void DbConnection::commitByDriver()
 {
-    if (dialect_ == SqlDialect::SqlServer) {
-        runControl(QStringLiteral("COMMIT TRANSACTION"));
-    } else if (embedded_) {
-        watchLog();
-        runControl(QStringLiteral("COMMIT"));
-    } else {
-        notify(QStringLiteral("COMMIT"));
-        pendingRelease_.clear();
-        if (!db_.commit())
-            throw failure(FailureNumber::UpdateRefused, notStoredText, errorText(db_.lastError()));
-    }
+    // The commit releases every savepoint.
+    notify(QStringLiteral("COMMIT"));
+    deferredControl_.clear();
+    if (!db_.commit())
+        throw failure(FailureNumber::UpdateRefused, notStoredText, errorText(db_.lastError()));
 }
 
 Failure DbConnection::commitFailed(const Failure& refused) noexcept
@@ -581,12 +451,7 @@ void DbConnection::tidyUpAfterCommit() noexcept
     if (!tidyUpDue_)
         return;
     tidyUpDue_ = false;
-    if (dialect_ == SqlDialect::PostgreSql) {
-        refreshStatistics(committedTables_);
-        discardPlans();
-    } else if (embedded_) {
-        checkpointIfDue();
-    }
+    backend_->tidyUpAfterCommit(*this, committedTables_);
 }
 
 void DbConnection::beforeHousekeeping(const QString& sql) noexcept
@@ -600,150 +465,28 @@ void DbConnection::beforeHousekeeping(const QString& sql) noexcept
     }
 }
 
-void DbConnection::refreshStatistics(const QStringList& written) noexcept
-{
-    // PostgreSQL plans with what its last ANALYZE saw of a table: one it never saw is read
-    // whole for every lookup of a set, so that a run's lookups grow with the tables it fills
-    // (SQL Server updates its statistics itself as a table grows). What it learns from a table's
-    // first rows (a key unique, a company the same in every row) holds as the table grows, and
-    // an ANALYZE of a large table costs about a second: a table is analysed after the 1st, 4th,
-    // 16th ... transaction of this connection that wrote it, each time the run has about
-    // quadrupled its rows; one that stands locked is left for the next time. Housekeeping:
-    // nothing depends on it succeeding.
-    try {
-        QStringList due;
-        for (const QString& table : written) {
-            const int count = ++writingTransactions_[table.toCaseFolded()];
-            const bool powerOfFour = (count & (count - 1)) == 0 && (count & 0x55555555) != 0;
-            if (powerOfFour)
-                due.append(table);
-        }
-        if (due.isEmpty())
-            return;
-        // From a sample of 9,000 rows a table rather than 30,000: the lookups need to know how
-        // large a table is and how its keys spread, no fine histograms, and the sample costs
-        // about a third. A sample of 3,000 costs a tenth, but underrates how distinct the
-        // markers are by a third, close to where the lookups would be planned as scans of the
-        // whole table. Set and reset in the same round trip.
-        const QString text = QStringLiteral("SET default_statistics_target = 30; ANALYZE "
-                                            "(SKIP_LOCKED) ") +
-                             due.join(QStringLiteral(", ")) +
-                             QStringLiteral("; RESET default_statistics_target");
-        beforeHousekeeping(text);
-        QSqlQuery analyze(db_);
-        if (analyze.exec(text))
-            ++statementCount_;
-    } catch (...) {
-    }
-}
-
-void DbConnection::discardPlans() noexcept
-{
-    // PostgreSQL plans a prepared statement once for all values after its first few runs, with
-    // what it knows of the tables then: a table that was nearly empty is read whole for every
-    // lookup ever after, which grows with the table. After a batch the tables have grown; the
-    // statements are planned anew. Housekeeping: nothing depends on it succeeding.
-    try {
-        const QString text = QStringLiteral("DISCARD PLANS");
-        beforeHousekeeping(text);
-        QSqlQuery discard(db_);
-        if (discard.exec(text))
-            ++statementCount_;
-    } catch (...) {
-    }
-}
-
-void DbConnection::watchLog()
-{
-    if (logWatched_ || !sqlite_)
-        return;
-    // In place of SQLite's own checkpoint, which would run inside the COMMIT: the log's pages
-    // after each commit are noted, and the checkpoint comes with the commit's housekeeping.
-    sqlite3_wal_hook(
-        sqlite_,
-        [](void* connection, sqlite3*, const char*, int pages) {
-            static_cast<DbConnection*>(connection)->logPages_ = pages;
-            return SQLITE_OK;
-        },
-        this);
-    logWatched_ = true;
-}
-
-void DbConnection::checkpointIfDue() noexcept
-{
-    if (!sqlite_ || !logWatched_)
-        return;
-    try {
-        sizeCheckpointsToDatabase();
-    } catch (...) {
-        return;
-    }
-    if (logPages_ < pagesPerCheckpoint_)
-        return;
-    logPages_ = 0;
-    // As SQLite's own: passive, never waiting for a reader.
-    beforeHousekeeping(checkpointText);
-    sqlite3_wal_checkpoint_v2(sqlite_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-}
-
-void DbConnection::sizeCheckpointsToDatabase()
-{
-    // A checkpoint copies every page the WAL holds into the database. Pages of Orb's indexes,
-    // filled in the export's scrambled key order, come again in batch after batch; the more
-    // batches one checkpoint gathers, the fewer times each is copied. Half the database's
-    // pages between checkpoints keeps the WAL a fraction of the file.
-    if (!sqlite_)
-        return;
-    if (pageSize_ == 0) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(sqlite_, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            pageSize_ = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        if (pageSize_ <= 0)
-            pageSize_ = 4096;
-    }
-    const qint64 pages = QFileInfo(db_.databaseName()).size() / pageSize_;
-    pagesPerCheckpoint_ =
-        int(std::clamp<qint64>(pages / 2, leastPagesPerCheckpoint, mostPagesPerCheckpoint));
-}
-
 void DbConnection::rollbackTransaction()
 {
     endTransaction();
-    if (dialect_ == SqlDialect::SqlServer) {
-        // Once the server has rolled the transaction back itself (a deadlock's victim), a
-        // ROLLBACK would fail: there is nothing left to roll back.
-        runControl(sqlServerRollback);
-    } else if (embedded_) {
-        // The engine may have rolled back by itself (a full disk, for one).
-        if (!sqlite_ || !sqlite3_get_autocommit(sqlite_))
-            runControl(QStringLiteral("ROLLBACK"));
-    } else {
-        ensureNoPendingResults(QStringLiteral("ROLLBACK"));
-        notify(QStringLiteral("ROLLBACK"));
-        if (!db_.rollback()) {
-            throw failure(FailureNumber::QueryRejected,
-                          QStringLiteral("Transaktion nicht zurückgenommen"),
-                          errorText(db_.lastError()));
-        }
+    backend_->rollbackTransaction(*this);
+}
+
+void DbConnection::rollbackByDriver()
+{
+    ensureNoPendingResults(QStringLiteral("ROLLBACK"));
+    notify(QStringLiteral("ROLLBACK"));
+    if (!db_.rollback()) {
+        throw failure(FailureNumber::QueryRejected,
+                      QStringLiteral("Transaktion nicht zurückgenommen"),
+                      errorText(db_.lastError()));
     }
 }
 
 void DbConnection::beginReading()
 {
-    if (!sqlite_ || dialect_ != SqlDialect::Sqlite || inTransaction_ || reading_)
+    if (inTransaction_ || reading_)
         return;
-    if (!walMode_) {
-        const auto mode = select(QStringLiteral("PRAGMA journal_mode"), {});
-        Statement& q = *mode->statement;
-        walMode_ = q.next() && q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0;
-        q.finish();
-    }
-    if (!*walMode_)
-        return;
-    runControl(QStringLiteral("BEGIN DEFERRED"));
-    reading_ = true;
+    reading_ = backend_->beginReading(*this);
 }
 
 void DbConnection::endReading()
@@ -752,7 +495,7 @@ void DbConnection::endReading()
         return;
     reading_ = false;
     try {
-        runControl(QStringLiteral("COMMIT"));
+        backend_->endReading(*this);
     } catch (...) {
         // Whatever kept the snapshot from ending, it must not outlive this call.
         db_.rollback();
@@ -767,29 +510,12 @@ QString DbConnection::embeddedFile() const
 
 void DbConnection::setSavepoint(const QString& name)
 {
-    runControl(dialect_ == SqlDialect::SqlServer ? QStringLiteral("SAVE TRANSACTION ") + name
-                                                 : QStringLiteral("SAVEPOINT ") + name,
-               true);
+    runControl(backend_->savepointCommand(name), true);
 }
 
 void DbConnection::releaseSavepoint(const QString& name)
 {
-    // SQL Server has no release; its savepoints end with the transaction.
-    if (dialect_ == SqlDialect::SqlServer)
-        return;
-    const QString sql = QStringLiteral("RELEASE SAVEPOINT ") + name;
-    if (dialect_ != SqlDialect::PostgreSql || embedded_) {
-        runControl(sql);
-        return;
-    }
-    // On a server the release travels with the next unit's savepoint, or is left to the
-    // commit, which releases every savepoint: a round trip saved per unit. Whatever else comes
-    // first sends it ahead of itself.
-    refuseIfTransactionLost();
-    ensureNoPendingResults(sql);
-    notify(sql);
-    sendPendingRelease();
-    pendingRelease_ = sql;
+    backend_->releaseSavepoint(*this, name);
 }
 
 void DbConnection::rollbackToSavepoint(const QString& name)
@@ -797,8 +523,7 @@ void DbConnection::rollbackToSavepoint(const QString& name)
     // A savepoint goes with its transaction.
     refuseIfTransactionLost();
     ++transactionGeneration_;
-    runControl(dialect_ == SqlDialect::SqlServer ? QStringLiteral("ROLLBACK TRANSACTION ") + name
-                                                 : QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+    runControl(backend_->rollbackToSavepointCommand(name));
     // Whatever failed after the savepoint is undone; the transaction can be committed again.
     // A server may have let go of the locks taken since, so they are asked for anew.
     failedInTransaction_ = false;
@@ -820,13 +545,13 @@ std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table
     }
     // The driver asks the catalogue with a statement of its own.
     ensureNoPendingResults(QStringLiteral("Spalten von ") + table);
-    sendPendingRelease();
+    sendDeferredControl();
     const QSqlRecord record = db_.record(table);
     QStringList names;
-    QStringList arrayTypes;
+    QList<QMetaType> types;
     for (int i = 0; i < record.count(); ++i) {
         names.append(record.fieldName(i));
-        arrayTypes.append(arrayTypeFor(record.field(i).metaType()));
+        types.append(record.field(i).metaType());
     }
     if (names.isEmpty()) {
         throw failure(FailureNumber::QueryRejected,
@@ -835,15 +560,15 @@ std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table
     auto columns = std::make_shared<const ColumnSet>(names);
     columns_.insert(slot, columns);
     columnsAsNamed_.insert(table, columns);
-    arrayTypes_.insert(slot, arrayTypes);
+    columnTypes_.insert(slot, types);
     return columns;
 }
 
-QStringList DbConnection::arrayTypes(const QString& table, const QStringList& columns)
+QList<QMetaType> DbConnection::columnTypes(const QString& table, const QStringList& columns)
 {
     const std::shared_ptr<const ColumnSet> known = tableColumns(table);
-    const QStringList& types = arrayTypes_[table.toCaseFolded()];
-    QStringList named;
+    const QList<QMetaType>& types = columnTypes_[table.toCaseFolded()];
+    QList<QMetaType> named;
     for (const QString& column : columns) {
         const int index = known->indexOf(column);
         if (index < 0) {
@@ -874,25 +599,23 @@ QVariant DbConnection::toDriverValue(const QVariant& value) const
         // An empty text is stored as an empty text: drivers bind a null QString as NULL.
         if (value.toString().isNull())
             return QVariant(QStringLiteral(""));
-        // PostgreSQL holds no NUL in a text, and its ODBC driver would cut the text there
-        // without a word: such a text is refused, never stored or compared cut short.
-        if (dialect_ == SqlDialect::PostgreSql && value.toString().contains(QChar(0))) {
-            throw failure(FailureNumber::UpdateRefused,
-                          QStringLiteral("Ein Text mit einem NUL-Zeichen kann in PostgreSQL nicht "
-                                         "gespeichert werden"),
-                          QString());
-        }
+        if (const QString refused = backend_->unstorableText(value.toString()); !refused.isEmpty())
+            throw failure(FailureNumber::UpdateRefused, refused, QString());
         return value;
     case QMetaType::QDate:
         // An invalid date is no date: NULL, as the drivers bind it, never an empty text.
         // The embedded database's statements write dates themselves, faster.
-        if (dialect_ == SqlDialect::Sqlite && !sqlite_ && value.toDate().isValid())
+        if (!value.toDate().isValid())
+            return toDriverValue(QVariant());
+        if (backend_->bindsDatesAsText())
             return QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-        return value.toDate().isValid() ? value : toDriverValue(QVariant());
+        return value;
     case QMetaType::QDateTime:
-        if (dialect_ == SqlDialect::Sqlite && !sqlite_ && value.toDateTime().isValid())
+        if (!value.toDateTime().isValid())
+            return toDriverValue(QVariant());
+        if (backend_->bindsDatesAsText())
             return QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        return value.toDateTime().isValid() ? value : toDriverValue(QVariant());
+        return value;
     default:
         return value;
     }
@@ -902,8 +625,10 @@ Failure DbConnection::failure(FailureNumber number, const QString& what,
                               const Statement& statement) const
 {
     Failure failed = failure(number, what, statement.errorText());
-    classifyDatabaseFailure(failed, dialect_, embedded_, statement.nativeErrorCode(),
-                            statement.sqlState());
+    // The embedded engine's failures carry no such marks: a file another writer holds ("database
+    // is locked") is no lock conflict, and the run ends there as it always has.
+    if (!embedded_)
+        backend_->classifyFailure(failed, statement.nativeErrorCode(), statement.sqlState());
     return failed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseBackend.h"
 #include "Failure.h"
 #include "SqlDialect.h"
 #include "StatementObserver.h"
@@ -21,9 +22,11 @@ class DbRecordset;
 class Statement;
 
 // The one open connection to the Orb database. Every statement of the program passes
-// through here: recordsets, inserts, key allocation and transactions.
+// through here: recordsets, inserts, key allocation and transactions. What differs from one
+// database to the next, the connection asks its backend.
 class DbConnection {
 public:
+    // The database of the Qt connection, with the rules of the dialect.
     DbConnection(const QString& qtConnectionName, SqlDialect dialect, QStringList secrets,
                  QString target);
     ~DbConnection();
@@ -40,23 +43,9 @@ public:
     std::unique_ptr<DbRecordset> openRecordset(const QString& source,
                                                const QVariantList& parameters);
 
-    SqlDialect dialect() const { return dialect_; }
-    // A placeholder for a text compared with a varchar column of the given width: SQL Server
-    // would otherwise compare as nvarchar and scan instead of seek.
-    QString textParameter(int width) const;
-    // A name as the database's catalogue spells it, quoted for a statement of this dialect,
-    // whatever it holds (a reserved word, blanks, quotes). The program's own names stay
-    // unquoted: PostgreSQL folds those to lower case, as it did when the schema was made.
-    QString quotedName(const QString& name) const;
-    // How many placeholders one statement may carry, and how many rows one INSERT … VALUES:
-    // SQL Server takes 2,100 parameters (a few of them the driver's own) and 1,000 rows,
-    // SQLite as many parameters as it was built for.
-    int parameterLimit() const;
-    int insertRowLimit() const;
-    // Whether a set's rows may go as one JSON document a statement reads with OPENJSON: a SQL
-    // Server from 2016 on, and a database at that compatibility level. Known once the first
-    // transaction has begun.
-    bool readsJsonDocuments() const { return readsJsonDocuments_; }
+    SqlDialect dialect() const { return backend_->dialect(); }
+    // The rules of the database this connection reaches.
+    DatabaseBackend& backend() const { return *backend_; }
     // "Server …, Datenbank …" of the connect string, without the password.
     const QString& target() const { return target_; }
     // The connect string's secrets, never to be shown.
@@ -88,7 +77,7 @@ public:
     // transaction, with every other write table not yet locked, in their order, and the next
     // transaction locks them from its start, all in one statement on PostgreSQL; outside a
     // transaction nothing is locked. The table is named as the program names it, or as
-    // quotedName gives a name of the catalogue.
+    // the backend's quotedName gives a name of the catalogue.
     bool lockForWriting(const QString& table);
     // The tables the work in hand writes, in the one order in which they are locked.
     void setWriteTables(const QStringList& tables);
@@ -147,9 +136,8 @@ public:
     qint64 lastRowsAffected() const { return lastRowsAffected_; }
     // Column names of a table as the database spells them (asked once per table).
     std::shared_ptr<const ColumnSet> tableColumns(const QString& table);
-    // For each named column of the table, the element type of a PostgreSQL array that carries
-    // its values, taken from the kind of value the driver reports for the column.
-    QStringList arrayTypes(const QString& table, const QStringList& columns);
+    // For each named column of the table, the kind of value the driver reports for it.
+    QList<QMetaType> columnTypes(const QString& table, const QStringList& columns);
     // Throws a Failure for a value the database cannot take as it is.
     QVariant toDriverValue(const QVariant& value) const;
     // A failure whose description names what failed, and the driver's text cleaned of the
@@ -159,21 +147,20 @@ public:
     Failure failure(FailureNumber number, const QString& what, const Statement& statement) const;
 
 private:
-    // takesRelease: a release still to be sent may go in the same round trip.
-    void runControl(const QString& sql, bool takesRelease = false);
+    friend class DatabaseBackend;
+
+    // takesDeferred: a command still to be sent may go in the same round trip.
+    void runControl(const QString& sql, bool takesDeferred = false);
     void sendControl(const QString& text, const QString& sql);
-    void sendPendingRelease();
-    bool askReadsJsonDocuments() noexcept;
-    void sendCommit();
+    void deferControl(const QString& sql);
+    void sendDeferredControl();
+    // The driver's own calls for a transaction.
+    void beginByDriver();
+    void commitByDriver();
+    void rollbackByDriver();
     Failure commitFailed(const Failure& refused) noexcept;
     bool answers() noexcept;
-    void watchLog();
-    void sizeCheckpointsToDatabase();
-    void checkpointIfDue() noexcept;
-    void discardPlans() noexcept;
-    void refreshStatistics(const QStringList& written) noexcept;
     void beforeHousekeeping(const QString& sql) noexcept;
-    QString inDialect(const QString& sql);
     void notify(const QString& sql);
     void noteFailure(const Failure& failure);
     void refuseIfTransactionLost() const;
@@ -184,7 +171,6 @@ private:
 
     QString name_;
     QSqlDatabase db_;
-    SqlDialect dialect_;
     QStringList secrets_;
     QString target_;
     StatementObserver* observer_ = nullptr;
@@ -203,9 +189,6 @@ private:
     bool failedInTransaction_ = false;
     // The failure with which the server rolled the open transaction back.
     std::optional<Failure> lostTransaction_;
-    // SQL Server: the connection's settings for a run are made.
-    bool connectionPrepared_ = false;
-    bool readsJsonDocuments_ = false;
     // On a server: the tables the open transaction holds locked against other writers, those
     // it was asked to lock, and those the last transaction was asked to lock, which the next one
     // locks from its start (the next batch most likely writes them again).
@@ -215,40 +198,28 @@ private:
     // The tables the last committed transaction was asked to lock: those it wrote.
     QStringList committedTables_;
     QStringList writeTables_;
-    // On PostgreSQL: per table (case folded), the committed transactions that wrote it.
-    QHash<QString, int> writingTransactions_;
     // The select that ran last: under the strict rule the only one that can still hold a result.
     std::weak_ptr<Selection> lastSelection_;
     bool reading_ = false;
-    // Whether the embedded database runs in WAL mode, asked once; outside it a reader would
-    // keep writers from committing.
-    std::optional<bool> walMode_;
-    qint64 pageSize_ = 0;
-    // The embedded database's log: its pages after the last commit, and how many make a
-    // checkpoint due. SQLite's own checkpoint would run inside the COMMIT, before anyone could
-    // be told what it stored.
-    int logPages_ = 0;
-    int pagesPerCheckpoint_ = 0;
-    bool logWatched_ = false;
     // A commit's housekeeping is still to be done.
     bool tidyUpDue_ = false;
     QHash<QString, std::shared_ptr<const ColumnSet>> columns_;
     QHash<QString, std::shared_ptr<const ColumnSet>> columnsAsNamed_;
-    // By table (case folded), the array element type of each column, in the order of its names.
-    QHash<QString, QStringList> arrayTypes_;
-    // The texts of the statements in the database's dialect, by the program's text.
-    QHash<QString, QString> dialectTexts_;
+    // By table (case folded), the kind of value of each column, in the order of its names.
+    QHash<QString, QList<QMetaType>> columnTypes_;
     // Prepared selects, by statement text with their literals made placeholders.
     QHash<QString, std::shared_ptr<Selection>> selections_;
     // Prepared inserts and transaction commands, by statement text: each line repeats the
     // same few.
     QHash<QString, std::shared_ptr<Statement>> prepared_;
-    // On PostgreSQL: the release of a unit's savepoint, not yet sent.
-    QString pendingRelease_;
+    // A command the backend lets wait (PostgreSQL's release of a unit's savepoint), not yet
+    // sent.
+    QString deferredControl_;
     // The statement through which SQL Server's transaction commands go unprepared.
     std::shared_ptr<Statement> directStatement_;
     // SQLite's own handle of an embedded database, which the statements use directly.
     ::sqlite3* sqlite_ = nullptr;
+    std::unique_ptr<DatabaseBackend> backend_;
     std::shared_ptr<Statement> preparedStatement(const QString& text, FailureNumber refusal,
                                                  const QString& sql);
 };

@@ -199,8 +199,7 @@ void DbRecordset::rereadAddedRow()
     // The row as stored, defaults included; asked only when a column that was not set is read.
     addedRow_.clear();
     std::shared_ptr<DbConnection::Selection> row;
-    if (addedRowId_.isValid() && !addedRowId_.isNull() &&
-        connection_.dialect() == SqlDialect::Sqlite) {
+    if (addedRowId_.isValid() && !addedRowId_.isNull() && connection_.backend().hasRowids()) {
         row = connection_.select(QStringLiteral("SELECT * FROM [%1] WHERE rowid=?").arg(table_),
                                  {addedRowId_});
     } else {

@@ -7,7 +7,10 @@
 
 namespace morv {
 
-ServerConversionLock::ServerConversionLock(DbConnection& connection) : connection_(connection) {}
+ServerConversionLock::ServerConversionLock(DbConnection& connection, SessionLock lock)
+    : connection_(connection), lock_(std::move(lock))
+{
+}
 
 ServerConversionLock::~ServerConversionLock()
 {
@@ -23,38 +26,13 @@ void ServerConversionLock::release()
     if (!held_)
         return;
     held_ = false;
-    const auto release = connection_.select(releaseStatement(), {resource()});
+    const auto release = connection_.select(lock_.release, {lock_.resource});
     release->statement->finish();
-}
-
-QString ServerConversionLock::takeStatement() const
-{
-    if (connection_.dialect() == SqlDialect::SqlServer) {
-        // Without NOCOUNT the statements before the SELECT would come first as results.
-        return QStringLiteral("SET NOCOUNT ON; DECLARE @granted int; EXEC @granted = sp_getapplock "
-                              "@Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Session', "
-                              "@LockTimeout = 0; SELECT CASE WHEN @granted >= 0 THEN 1 ELSE 0 END");
-    }
-    return QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(?) THEN 1 ELSE 0 END");
-}
-
-QString ServerConversionLock::releaseStatement() const
-{
-    if (connection_.dialect() == SqlDialect::SqlServer)
-        return QStringLiteral("EXEC sp_releaseapplock @Resource = ?, @LockOwner = 'Session'");
-    return QStringLiteral("SELECT pg_advisory_unlock(?)");
-}
-
-QVariant ServerConversionLock::resource() const
-{
-    if (connection_.dialect() == SqlDialect::SqlServer)
-        return QString::fromLatin1(resourceName);
-    return QVariant(advisoryKey);
 }
 
 bool ServerConversionLock::ask()
 {
-    const auto take = connection_.select(takeStatement(), {resource()});
+    const auto take = connection_.select(lock_.take, {lock_.resource});
     Statement& statement = *take->statement;
     const bool granted = statement.next() && statement.value(0).toInt() == 1;
     statement.finish();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionLock.h"
+#include "DatabaseBackend.h"
 
 #include <QString>
 #include <QVariant>
@@ -10,11 +11,12 @@ namespace morv {
 class DbConnection;
 
 // The lock of a conversion on a database server: an application lock of the server, held by
-// the run's own session (PostgreSQL's advisory lock, SQL Server's sp_getapplock), so that a
-// run that was killed, or whose connection broke, lets go of it with its session.
+// the run's own session (PostgreSQL's advisory lock, SQL Server's sp_getapplock: the
+// backend's SessionLock), so that a run that was killed, or whose connection broke, lets go of
+// it with its session.
 class ServerConversionLock : public ConversionLock {
 public:
-    explicit ServerConversionLock(DbConnection& connection);
+    ServerConversionLock(DbConnection& connection, SessionLock lock);
     ~ServerConversionLock() override;
     ServerConversionLock(const ServerConversionLock&) = delete;
     ServerConversionLock& operator=(const ServerConversionLock&) = delete;
@@ -29,11 +31,9 @@ public:
 
 private:
     bool ask();
-    QString takeStatement() const;
-    QString releaseStatement() const;
-    QVariant resource() const;
 
     DbConnection& connection_;
+    SessionLock lock_;
     bool held_ = false;
 };
 

@@ -41,7 +41,8 @@ bool isNameChar(QChar c)
            c == u'_';
 }
 
-// The text without the square brackets around names; a bracket inside a quoted text stays.
+} // namespace
+
 QString withoutBrackets(const QString& sql)
 {
     if (!sql.contains(u'['))
@@ -63,21 +64,10 @@ QString withoutBrackets(const QString& sql)
     return out;
 }
 
-} // namespace
-
-QString rewriteForDialect(const QString& sql, SqlDialect dialect)
+QString topAsLimit(const QString& sql)
 {
-    if (dialect == SqlDialect::SqlServer)
-        return sql;
-    if (dialect == SqlDialect::PostgreSql) {
-        const QString unbracketed = withoutBrackets(sql);
-        if (!startsWithSelectTop(unbracketed))
-            return unbracketed;
-        return rewriteForDialect(unbracketed, SqlDialect::Sqlite);
-    }
     if (!startsWithSelectTop(sql))
         return sql;
-    // "SELECT TOP n rest" becomes "SELECT rest LIMIT n"; square-bracket names SQLite reads as is.
     static const QRegularExpression top(
         QStringLiteral(R"(^\s*SELECT\s+TOP(?:\s*\(\s*(\d+)\s*\)\s*|\s+(\d+)\s+)(.*)$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);

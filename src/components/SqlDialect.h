@@ -11,7 +11,13 @@ namespace morv {
 // text unchanged.
 enum class SqlDialect { SqlServer, Sqlite, PostgreSql };
 
+// The text as a database of the dialect reads it (each backend's inDialect).
 QString rewriteForDialect(const QString& sql, SqlDialect dialect);
+
+// "SELECT TOP n rest" as "SELECT rest LIMIT n"; any other text as it is.
+QString topAsLimit(const QString& sql);
+// The text without the square brackets around names; a bracket inside a quoted text stays.
+QString withoutBrackets(const QString& sql);
 
 // The one table a SELECT reads from, or the bare table name itself; empty when the source
 // is neither.

@@ -22,9 +22,9 @@ namespace morv {
 
 namespace {
 
-QStringList rowidColumn(bool sqlite)
+QStringList rowidColumn(bool rowids)
 {
-    return sqlite ? QStringList{QStringLiteral("rowid")} : QStringList();
+    return rowids ? QStringList{QStringLiteral("rowid")} : QStringList();
 }
 
 // What Adress holds of a set's export keys.
@@ -237,14 +237,14 @@ qint64 firstContactRowid(DbConnection& db)
 // The inserts of the six kinds of rows, kept from set to set with their statement texts, and
 // the record numbers of a set's rows.
 struct AddressSetInserts {
-    explicit AddressSetInserts(bool sqlite)
+    explicit AddressSetInserts(bool rowids)
         : adress(adressRow().table, adressRow().columnNames()),
           // The two contact persons set different columns; SQLite keeps its rows in the order
           // they were added in, which is kept by naming each row's rowid.
           firstContacts(firstContactRow().table,
-                        rowidColumn(sqlite) + firstContactRow().columnNames()),
+                        rowidColumn(rowids) + firstContactRow().columnNames()),
           secondContacts(secondContactRow().table,
-                         rowidColumn(sqlite) + secondContactRow().columnNames()),
+                         rowidColumn(rowids) + secondContactRow().columnNames()),
           freeFields(addressFreeFieldsRow().table, addressFreeFieldsRow().columnNames()),
           links(companyLinkRow().table, companyLinkRow().columnNames()),
           banks(bankPlaceholderRow().table, bankPlaceholderRow().columnNames())
@@ -349,10 +349,10 @@ AddressSets::convert(const QList<AddressSetLine>& lines, int pass, qint32 compan
 
     ExistingRows existing = lookUpExistingRows(db, imports, companyId);
     const QList<AddedRows> added = decideAddedRows(lines, imports, existing);
-    const bool sqlite = db.dialect() == SqlDialect::Sqlite;
+    const bool rowids = db.backend().hasRowids();
     if (!inserts_)
-        inserts_ = std::make_unique<AddressSetInserts>(sqlite);
-    const qint64 firstRowid = sqlite ? firstContactRowid(db) : -1;
+        inserts_ = std::make_unique<AddressSetInserts>(rowids);
+    const qint64 firstRowid = rowids ? firstContactRowid(db) : -1;
     if (!numberRows(rows, added, *inserts_))
         return std::nullopt;
     buildRows(lines, imports, added, companyId, rows.clock, firstRowid, *inserts_);

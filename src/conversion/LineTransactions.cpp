@@ -120,7 +120,7 @@ void LineTransactions::takeWriteLock()
 {
     // The embedded database has one write lock for the whole file: a batch that took it at
     // once after the last one would leave a waiting writer no moment to get in.
-    if (connection_.dialect() == SqlDialect::Sqlite && sinceRelease_.isValid()) {
+    if (connection_.backend().locksWholeDatabase() && sinceRelease_.isValid()) {
         const qint64 left = gapBetweenBatches_ - sinceRelease_.elapsed();
         if (left > 0)
             QThread::msleep(static_cast<unsigned long>(left));

@@ -14,35 +14,7 @@ constexpr int textWidth = 8000;
 // The texts as a table v with the column m, and i, each text's place, where asked for.
 QString valuesTable(const DbConnection& connection, qsizetype rows, bool withPlaces)
 {
-    if (rows == wholeListAsArray) {
-        // The texts' places counted from 0, as in the other forms.
-        // Brackets would be read as a name: the array type is written "text ARRAY".
-        return withPlaces ? QStringLiteral("(SELECT x.m, x.i - 1 AS i FROM unnest(CAST(? AS text "
-                                           "ARRAY)) WITH ORDINALITY AS x (m, i)) AS v")
-                          : QStringLiteral("unnest(CAST(? AS text ARRAY)) AS v (m)");
-    }
-    const QString placeholder = connection.textParameter(textWidth);
-    // Made for every set: appended in place, without a text for each row.
-    QString values;
-    values.reserve(rows * (placeholder.size() + (withPlaces ? 10 : 3)));
-    for (qsizetype i = 0; i < rows; ++i) {
-        if (i > 0)
-            values += u',';
-        values += u'(';
-        values += placeholder;
-        if (withPlaces) {
-            values += QLatin1String(", ");
-            values += QString::number(i);
-        }
-        values += u')';
-    }
-    // SQLite names the columns of a VALUES list itself and takes no names after its alias.
-    if (connection.dialect() == SqlDialect::Sqlite) {
-        return QStringLiteral("(SELECT column1 AS m%1 FROM (VALUES %2)) AS v")
-            .arg(withPlaces ? QStringLiteral(", column2 AS i") : QString(), values);
-    }
-    return QStringLiteral("(VALUES %1) AS v (m%2)")
-        .arg(values, withPlaces ? QStringLiteral(", i") : QString());
+    return connection.backend().textTable(rows, withPlaces, textWidth);
 }
 
 QVariantList listOf(const QStringList& texts)

@@ -50,7 +50,7 @@ QStringList lockOrder(const SchemaReferences& schema, const DbConnection& connec
     for (const WrittenTable& table : writtenTables())
         tables.prepend(table.name);
     for (const QString& table : schema.referencingTables())
-        tables.append(connection.quotedName(table));
+        tables.append(connection.backend().quotedName(table));
     return tables;
 }
 

@@ -8,42 +8,6 @@ namespace morv {
 
 namespace {
 
-// The columns of every table of the connection's default schema: table, column, and for the
-// embedded database the column's place in the primary key (0 when none).
-const QString sqliteColumns =
-    QStringLiteral("SELECT m.name, c.name, c.pk FROM sqlite_master m, pragma_table_info(m.name) c "
-                   "WHERE m.type = ? ORDER BY m.name, c.cid");
-const QString postgresColumns = QStringLiteral(
-    "SELECT r.relname, a.attname, 0 FROM pg_class r JOIN pg_namespace n ON n.oid = "
-    "r.relnamespace JOIN pg_attribute a ON a.attrelid = r.oid WHERE r.relkind::text IN (?, ?) "
-    "AND n.nspname = current_schema() AND a.attnum > 0 AND NOT a.attisdropped "
-    "ORDER BY r.relname, a.attnum");
-const QString sqlServerColumns = QStringLiteral(
-    "SELECT t.name, c.name, 0 FROM sys.tables t JOIN sys.columns c ON c.object_id = t.object_id "
-    "WHERE t.schema_id = SCHEMA_ID() AND c.column_id > ? ORDER BY t.name, c.column_id");
-
-// The declared foreign keys, one row per column pair: referencing table, the key's name or
-// number, its column, the referenced table and column (on the embedded database empty for
-// the referenced table's primary key), and the pair's place in the key.
-const QString sqliteForeignKeys = QStringLiteral(
-    "SELECT m.name, f.id, f.\"from\", f.\"table\", f.\"to\", f.seq FROM sqlite_master m, "
-    "pragma_foreign_key_list(m.name) f WHERE m.type = ? ORDER BY m.name, f.id, f.seq");
-const QString postgresForeignKeys = QStringLiteral(
-    "SELECT r.relname, c.conname, a.attname, f.relname, fa.attname, k.n FROM pg_constraint c "
-    "JOIN pg_class r ON r.oid = c.conrelid JOIN pg_namespace n ON n.oid = r.relnamespace "
-    "JOIN pg_class f ON f.oid = c.confrelid "
-    "CROSS JOIN LATERAL unnest(c.conkey, c.confkey) WITH ORDINALITY AS k(col, fcol, n) "
-    "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = k.col "
-    "JOIN pg_attribute fa ON fa.attrelid = c.confrelid AND fa.attnum = k.fcol "
-    "WHERE c.contype::text = ? AND n.nspname = current_schema() ORDER BY r.relname, c.conname, "
-    "k.n");
-const QString sqlServerForeignKeys = QStringLiteral(
-    "SELECT OBJECT_NAME(k.parent_object_id), OBJECT_NAME(k.constraint_object_id), "
-    "COL_NAME(k.parent_object_id, k.parent_column_id), OBJECT_NAME(k.referenced_object_id), "
-    "COL_NAME(k.referenced_object_id, k.referenced_column_id), k.constraint_column_id "
-    "FROM sys.foreign_key_columns k WHERE OBJECT_SCHEMA_NAME(k.parent_object_id) = "
-    "SCHEMA_NAME() AND k.constraint_column_id > ? ORDER BY 1, 2, 6");
-
 const QString addressLinkSuffix = QStringLiteral("AddrId");
 const QString vehicleLinkSuffix = QStringLiteral("FahrzeugID");
 
@@ -69,10 +33,10 @@ struct Catalogue {
     QList<Reference> declared;
 };
 
-void readRows(DbConnection& connection, const QString& sql, const QVariantList& parameters,
+void readRows(DbConnection& connection, const CatalogueQuery& query,
               const std::function<void(const Statement&)>& row)
 {
-    const auto selection = connection.select(sql, parameters);
+    const auto selection = connection.select(query.sql, query.parameters);
     Statement& statement = *selection->statement;
     while (statement.next())
         row(statement);
@@ -82,23 +46,9 @@ void readRows(DbConnection& connection, const QString& sql, const QVariantList& 
 Catalogue readCatalogue(DbConnection& connection)
 {
     Catalogue catalogue;
-    QString columnsSql = sqlServerColumns;
-    QVariantList columnsParameters{0};
-    QString keysSql = sqlServerForeignKeys;
-    QVariantList keysParameters{0};
-    if (connection.dialect() == SqlDialect::Sqlite) {
-        columnsSql = sqliteColumns;
-        columnsParameters = {QStringLiteral("table")};
-        keysSql = sqliteForeignKeys;
-        keysParameters = {QStringLiteral("table")};
-    } else if (connection.dialect() == SqlDialect::PostgreSql) {
-        columnsSql = postgresColumns;
-        columnsParameters = {QStringLiteral("r"), QStringLiteral("p")};
-        keysSql = postgresForeignKeys;
-        keysParameters = {QStringLiteral("f")};
-    }
+    const DatabaseBackend& backend = connection.backend();
     QHash<QString, QMap<int, QString>> keyColumns;
-    readRows(connection, columnsSql, columnsParameters, [&](const Statement& row) {
+    readRows(connection, backend.tableColumns(), [&](const Statement& row) {
         const QString table = row.value(0).toString();
         if (table.startsWith(QLatin1String("sqlite_")))
             return;
@@ -110,7 +60,7 @@ Catalogue readCatalogue(DbConnection& connection)
         catalogue.primaryKeys.insert(it.key(), it.value().values());
 
     QString lastKey;
-    readRows(connection, keysSql, keysParameters, [&](const Statement& row) {
+    readRows(connection, backend.foreignKeys(), [&](const Statement& row) {
         const QString table = row.value(0).toString();
         const QString key = table + u'|' + row.value(1).toString();
         if (key != lastKey) {

@@ -15,21 +15,9 @@ namespace {
 constexpr qsizetype mostCompaniesWalked = 64;
 } // namespace
 
-QString stampsAsWrittenCondition(SqlDialect dialect)
+QString stampsAsWrittenCondition(const DatabaseBackend& backend)
 {
-    switch (dialect) {
-    case SqlDialect::SqlServer:
-        return QStringLiteral("ChangeDate BETWEEN DATEADD(second, -1, CreateDate) AND "
-                              "DATEADD(second, 1, CreateDate)");
-    case SqlDialect::PostgreSql:
-        return QStringLiteral("ChangeDate BETWEEN CreateDate - INTERVAL '1 second' AND "
-                              "CreateDate + INTERVAL '1 second'");
-    case SqlDialect::Sqlite:
-        break;
-    }
-    // Dates are texts there: their distance in whole milliseconds.
-    return QStringLiteral(
-        "abs(round((julianday(ChangeDate) - julianday(CreateDate)) * 86400000)) <= 1000");
+    return backend.withinOneSecond(QStringLiteral("ChangeDate"), QStringLiteral("CreateDate"));
 }
 
 bool StoredRow::stillAsWritten() const
@@ -67,12 +55,12 @@ StoredRows::StoredRows(DbConnection& connection, const QHash<QString, QStringLis
                 continue;
             names.append(column);
             // As the catalogue spells it.
-            select.append(connection.quotedName(column));
+            select.append(connection.backend().quotedName(column));
         }
         // Both dates are compared where they are kept, in their own type: a date and time read
         // back may come in another form than it went in.
         select[StoredRow::SameDates] = QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END")
-                                           .arg(stampsAsWrittenCondition(connection.dialect()));
+                                           .arg(stampsAsWrittenCondition(connection.backend()));
         columns_.insert(&table, std::make_shared<const QStringList>(names));
         selectLists_.insert(&table, select.join(QStringLiteral(", ")));
     }

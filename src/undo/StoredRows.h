@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlDialect.h"
+#include "DatabaseBackend.h"
 #include "WrittenTables.h"
 
 #include <QHash>
@@ -39,7 +39,7 @@ struct RowIdentity {
 // server that keeps milliseconds holds two moments a little apart, and a reading either side
 // of a full second is a second apart where only seconds are kept; a person's edit in Orb
 // stamps a later time (and its own ChangeBy).
-QString stampsAsWrittenCondition(SqlDialect dialect);
+QString stampsAsWrittenCondition(const DatabaseBackend& backend);
 
 // One row of a written table as the undo reads it: its owner column, RecordID, CreateBy,
 // ChangeBy, whether ChangeDate is still the time of its CreateDate, then the table's extras and
@@ -79,7 +79,7 @@ public:
     StoredRows(DbConnection& connection, const QHash<QString, QStringList>& moreColumns);
 
     // Every row of the table whose column holds one of the values; a column of the catalogue
-    // comes quoted (DbConnection::quotedName).
+    // comes quoted (DatabaseBackend::quotedName).
     QList<StoredRow> withValues(const WrittenTable& table, const QString& column,
                                 const QVariantList& values) const;
     QList<StoredRow> withKeys(const WrittenTable& table, const QString& column,

@@ -281,7 +281,8 @@ void UndoSet::checkReferences()
         };
         if (const WrittenTable* from = writtenTable(reference.table)) {
             for (const StoredRow& row : rows_.withValues(
-                     *from, connection_.quotedName(reference.columns.first()), firstValues)) {
+                     *from, connection_.backend().quotedName(reference.columns.first()),
+                     firstValues)) {
                 QStringList tuple;
                 for (const QString& column : reference.columns) {
                     tuple.append(
@@ -296,10 +297,11 @@ void UndoSet::checkReferences()
         // The catalogue's names, quoted: a table may be named like a reserved word.
         QStringList columns;
         for (const QString& column : reference.columns)
-            columns.append(connection_.quotedName(column));
-        const QString head = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                                 .arg(columns.join(QStringLiteral(", ")),
-                                      connection_.quotedName(reference.table), columns.first());
+            columns.append(connection_.backend().quotedName(column));
+        const QString head =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                .arg(columns.join(QStringLiteral(", ")),
+                     connection_.backend().quotedName(reference.table), columns.first());
         selectIn(connection_, head, {}, firstValues, QStringLiteral("?"), QString(),
                  [&](const Statement& statement) {
                      QStringList tuple;
@@ -364,9 +366,9 @@ void UndoSet::deleteRows(const WrittenTable& written, const QList<qint64>& keys,
 {
     // Every row of these owners was read and is the program's own, untouched: the stamps in
     // the statement only make sure of it once more.
-    QString tail =
-        QStringLiteral(") AND ChangeBy=%1 AND %2")
-            .arg(connection_.textParameter(30), stampsAsWrittenCondition(connection_.dialect()));
+    QString tail = QStringLiteral(") AND ChangeBy=%1 AND %2")
+                       .arg(connection_.backend().textParameter(30),
+                            stampsAsWrittenCondition(connection_.backend()));
     QVariantList trailing{QString::fromLatin1(changeByText)};
     // The links that go are those of this company, and Orb's index on them leads with it.
     if (written.name == QLatin1String("AddrToComp")) {
@@ -374,7 +376,8 @@ void UndoSet::deleteRows(const WrittenTable& written, const QList<qint64>& keys,
         trailing.append(companyId_);
     }
     const qsizetype most = std::max<qsizetype>(
-        1, std::min<qsizetype>(mostKeysPerDelete, connection_.parameterLimit() - trailing.size()));
+        1, std::min<qsizetype>(mostKeysPerDelete,
+                               connection_.backend().parameterLimit() - trailing.size()));
     qint64 removed = 0;
     bool counted = true;
     for (qsizetype from = 0; from < keys.size(); from += most) {

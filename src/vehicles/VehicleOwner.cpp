@@ -65,7 +65,7 @@ VehicleIdentity settleVehicleIdentity(const QStringList& fields, VehicleLineCont
     }
     // The marker holds export text: it travels as a bound value, never inside the statement.
     identity.vehicle =
-        db.openRecordset(duplicateLookupText + db.textParameter(markerParameterWidth),
+        db.openRecordset(duplicateLookupText + db.backend().textParameter(markerParameterWidth),
                          QVariantList{identity.marker});
     if (!identity.vehicle->isEof()) {
         line.writeLog(importedBeforeLogLine(identity.marker));

@@ -902,7 +902,7 @@ void tst_DataAccess::catalogueNamesAreQuotedWhole()
     QFETCH(QString, name);
     QFETCH(QString, quoted);
     const DbConnection connection(QStringLiteral("not opened"), dialect, {}, {});
-    QCOMPARE(connection.quotedName(name), quoted);
+    QCOMPARE(connection.backend().quotedName(name), quoted);
 }
 
 QTEST_GUILESS_MAIN(tst_DataAccess)

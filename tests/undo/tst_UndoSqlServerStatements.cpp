@@ -4,6 +4,8 @@
 // savepoint commands, the tables locked before a set decides, the program's name compared as
 // its column's type, and no statement beyond the 2,100 parameters a server takes.
 #include "RecordedStatement.h"
+#include "SqlServerBackend.h"
+#include "SqliteBackend.h"
 #include "Statement.h"
 #include "StoredRows.h"
 #include "UndoFixture.h"
@@ -18,8 +20,8 @@ namespace {
 // The server's catalogue, as the embedded engine keeps it, and its comparison of dates.
 QString catalogueOnEmbeddedEngine(QString sql)
 {
-    sql.replace(stampsAsWrittenCondition(SqlDialect::SqlServer),
-                stampsAsWrittenCondition(SqlDialect::Sqlite));
+    sql.replace(stampsAsWrittenCondition(SqlServerBackend()),
+                stampsAsWrittenCondition(SqliteBackend()));
     if (sql.contains(QLatin1String("FROM sys.tables"))) {
         return QStringLiteral("SELECT m.name, c.name, 0 FROM sqlite_master m, "
                               "pragma_table_info(m.name) c WHERE m.type = 'table' AND "

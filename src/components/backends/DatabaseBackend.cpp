@@ -1,0 +1,223 @@
+#include "DatabaseBackend.h"
+
+#include "DbConnection.h"
+#include "EmbeddedBackend.h"
+#include "PostgresBackend.h"
+#include "SqlServerBackend.h"
+#include "SqliteBackend.h"
+#include "Statement.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
+
+namespace morv {
+
+std::unique_ptr<DatabaseBackend> DatabaseBackend::create(SqlDialect dialect, bool embedded,
+                                                         ::sqlite3* handle)
+{
+    switch (dialect) {
+    case SqlDialect::SqlServer:
+        return std::make_unique<SqlServerBackend>();
+    case SqlDialect::PostgreSql:
+        return std::make_unique<PostgresBackend>();
+    case SqlDialect::Sqlite:
+        break;
+    }
+    if (embedded)
+        return std::make_unique<EmbeddedBackend>(handle);
+    return std::make_unique<SqliteBackend>();
+}
+
+DatabaseBackend::DriverDatabase DatabaseBackend::databaseBehindDriver(const QSqlDatabase& db)
+{
+    switch (db.driver()->dbmsType()) {
+    case QSqlDriver::PostgreSQL:
+        return {SqlDialect::PostgreSql, true};
+    case QSqlDriver::MSSqlServer:
+        return {SqlDialect::SqlServer, true};
+    default:
+        break;
+    }
+    QSqlQuery probe(db);
+    if (probe.exec(QStringLiteral("SELECT sqlite_version()")) && probe.next())
+        return {SqlDialect::Sqlite, false};
+    return {SqlDialect::SqlServer, false};
+}
+
+QString rewriteForDialect(const QString& sql, SqlDialect dialect)
+{
+    switch (dialect) {
+    case SqlDialect::SqlServer:
+        return SqlServerBackend::rewrite(sql);
+    case SqlDialect::PostgreSql:
+        return PostgresBackend::rewrite(sql);
+    case SqlDialect::Sqlite:
+        break;
+    }
+    return SqliteBackend::rewrite(sql);
+}
+
+QString DatabaseBackend::textParameter(int) const
+{
+    return QStringLiteral("?");
+}
+
+QString DatabaseBackend::quotedName(const QString& name) const
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QString DatabaseBackend::lockWaitSetting(int) const
+{
+    return QString();
+}
+
+QString DatabaseBackend::unstorableText(const QString&) const
+{
+    return QString();
+}
+
+void DatabaseBackend::beginTransaction(DbConnection& connection)
+{
+    connection.beginByDriver();
+}
+
+void DatabaseBackend::commitTransaction(DbConnection& connection)
+{
+    connection.commitByDriver();
+}
+
+void DatabaseBackend::rollbackTransaction(DbConnection& connection)
+{
+    connection.rollbackByDriver();
+}
+
+void DatabaseBackend::rollbackOnClose(QSqlDatabase& db) noexcept
+{
+    db.rollback();
+}
+
+QString DatabaseBackend::savepointCommand(const QString& name) const
+{
+    return QStringLiteral("SAVEPOINT ") + name;
+}
+
+QString DatabaseBackend::rollbackToSavepointCommand(const QString& name) const
+{
+    return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+}
+
+void DatabaseBackend::releaseSavepoint(DbConnection& connection, const QString& name)
+{
+    runControl(connection, QStringLiteral("RELEASE SAVEPOINT ") + name);
+}
+
+QStringList DatabaseBackend::tableLocks(const QStringList&) const
+{
+    return {};
+}
+
+QVariant DatabaseBackend::listValue(const QVariantList&) const
+{
+    return QVariant();
+}
+
+QString DatabaseBackend::listPlaceholder(const QVariantList&) const
+{
+    return QStringLiteral("?");
+}
+
+QString DatabaseBackend::inList(qsizetype n, const QString& placeholder, const QVariantList&) const
+{
+    // Made for every set: appended in place, without a text for each placeholder.
+    QString sql;
+    sql.reserve(n * (placeholder.size() + 1) + 6);
+    sql += QLatin1String(" IN (");
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0)
+            sql += u',';
+        sql += placeholder;
+    }
+    sql += u')';
+    return sql;
+}
+
+QString DatabaseBackend::textTable(qsizetype rows, bool withPlaces, int width) const
+{
+    return QStringLiteral("(VALUES %1) AS v (m%2)")
+        .arg(valueRows(rows, withPlaces, textParameter(width)),
+             withPlaces ? QStringLiteral(", i") : QString());
+}
+
+QString DatabaseBackend::valueRows(qsizetype rows, bool withPlaces, const QString& placeholder)
+{
+    // Made for every set: appended in place, without a text for each row.
+    QString values;
+    values.reserve(rows * (placeholder.size() + (withPlaces ? 10 : 3)));
+    for (qsizetype i = 0; i < rows; ++i) {
+        if (i > 0)
+            values += u',';
+        values += u'(';
+        values += placeholder;
+        if (withPlaces) {
+            values += QLatin1String(", ");
+            values += QString::number(i);
+        }
+        values += u')';
+    }
+    return values;
+}
+
+QString DatabaseBackend::namesTable(const QList<std::pair<QString, QString>>& columns,
+                                    bool lowerCase)
+{
+    QStringList rows;
+    for (const auto& [table, column] : columns) {
+        rows << QStringLiteral("('%1', '%2')")
+                    .arg(lowerCase ? table.toLower() : table,
+                         lowerCase ? column.toLower() : column);
+    }
+    return QStringLiteral("(VALUES %1) AS v (t, c)").arg(rows.join(QStringLiteral(", ")));
+}
+
+void DatabaseBackend::runControl(DbConnection& connection, const QString& sql)
+{
+    connection.runControl(sql);
+}
+
+void DatabaseBackend::deferControl(DbConnection& connection, const QString& sql)
+{
+    connection.deferControl(sql);
+}
+
+std::unique_ptr<Statement> DatabaseBackend::makeStatement(const DbConnection& connection)
+{
+    return connection.makeStatement();
+}
+
+bool DatabaseBackend::runHousekeeping(DbConnection& connection, const QString& sql) noexcept
+{
+    try {
+        beforeHousekeeping(connection, sql);
+        QSqlQuery query(connection.db_);
+        if (!query.exec(sql))
+            return false;
+        ++connection.statementCount_;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void DatabaseBackend::beforeHousekeeping(DbConnection& connection, const QString& sql) noexcept
+{
+    connection.beforeHousekeeping(sql);
+}
+
+QSqlDatabase& DatabaseBackend::database(DbConnection& connection)
+{
+    return connection.db_;
+}
+
+} // namespace morv

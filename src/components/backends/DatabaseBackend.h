@@ -1,0 +1,175 @@
+#pragma once
+
+#include "SqlDialect.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+class QSqlDatabase;
+struct sqlite3;
+
+namespace morv {
+
+class DbConnection;
+class Failure;
+class RowInserts;
+class Statement;
+
+// A statement of the catalogue and the values for its placeholders.
+struct CatalogueQuery {
+    QString sql;
+    QVariantList parameters;
+};
+
+// The statements of an application lock held by the run's own session.
+struct SessionLock {
+    QString take; // answers 1 when the lock is granted
+    QString release;
+    QVariant resource;
+};
+
+// The rules of one database, as Qt's SQL module has one driver per database: how the program's
+// statements (written in SQL Server's words) read there, how its transactions, savepoints and
+// locks go, the run's lock, what is tidied up after a commit, the forms in which a set's rows
+// and lookups travel, its catalogue, and what its failures mean. The connection keeps the
+// statements, the prepared caches and the transaction's bookkeeping, and asks its backend.
+//
+// Which engine runs the statements is the connection's own: SQLite in this process, or a driver.
+// A backend follows its database's rules on either, so that the SQL Server rules can be run on
+// the embedded engine in a test.
+class DatabaseBackend {
+public:
+    virtual ~DatabaseBackend() = default;
+
+    // The backend for a database of the dialect. handle: SQLite's own, where the embedded
+    // database is reached through Qt's QSQLITE (null behind ODBC).
+    static std::unique_ptr<DatabaseBackend> create(SqlDialect dialect, bool embedded,
+                                                   ::sqlite3* handle);
+    // The database an open ODBC connection reaches: the driver names the engine behind it
+    // (SQL_DBMS_NAME); the SQLite ODBC driver names none Qt knows, so that engine is asked. An
+    // engine that neither names nor answers gets SQL Server's words, and no session settings.
+    struct DriverDatabase {
+        SqlDialect dialect;
+        bool namedByDriver;
+    };
+    static DriverDatabase databaseBehindDriver(const QSqlDatabase& db);
+
+    virtual SqlDialect dialect() const = 0;
+
+    // --- Statement texts
+    // The program's text as this database reads it.
+    virtual QString inDialect(const QString& sql) = 0;
+    // A placeholder for a text compared with a varchar column of the given width.
+    virtual QString textParameter(int width) const;
+    // A name as the catalogue spells it, quoted for a statement, whatever it holds (a reserved
+    // word, blanks, quotes). The program's own names stay unquoted: PostgreSQL folds those to
+    // lower case, as it did when the schema was made.
+    virtual QString quotedName(const QString& name) const;
+    // How many placeholders one statement may carry, and how many rows one INSERT … VALUES.
+    virtual int parameterLimit() const = 0;
+    virtual int insertRowLimit() const { return 1000; }
+    // Whether the date and time columns a and b lie within a second of each other.
+    virtual QString withinOneSecond(const QString& a, const QString& b) const = 0;
+    // Whether every row has a number of the engine's own (SQLite's rowid) that a statement may
+    // name, which keeps the rows in the order they were added.
+    virtual bool hasRowids() const { return false; }
+    // The session's setting that makes a lock another client holds waited for ms milliseconds;
+    // empty where the engine has none of its own.
+    virtual QString lockWaitSetting(int ms) const;
+
+    // --- Values bound through a driver
+    // Why a text cannot be stored as it is; empty when it can.
+    virtual QString unstorableText(const QString& text) const;
+    // Whether a valid date or time goes to the driver as the engine's stored text.
+    virtual bool bindsDatesAsText() const { return false; }
+
+    // --- Transactions
+    // By default the driver's own calls begin, commit and roll back.
+    virtual void beginTransaction(DbConnection& connection);
+    virtual void commitTransaction(DbConnection& connection);
+    virtual void rollbackTransaction(DbConnection& connection);
+    // An unfinished transaction as the connection closes: never fails.
+    virtual void rollbackOnClose(QSqlDatabase& db) noexcept;
+    virtual QString savepointCommand(const QString& name) const;
+    virtual QString rollbackToSavepointCommand(const QString& name) const;
+    virtual void releaseSavepoint(DbConnection& connection, const QString& name);
+    // A read snapshot shared by the lookups outside a write transaction; true once begun.
+    virtual bool beginReading(DbConnection&) { return false; }
+    virtual void endReading(DbConnection&) {}
+
+    // --- Locks
+    // Whether one write lock covers the whole database, taken with the transaction.
+    virtual bool locksWholeDatabase() const { return false; }
+    // The statements that lock the tables against other writers until the transaction ends,
+    // readers let in; each table named as the program names it, or as quotedName gives it.
+    virtual QStringList tableLocks(const QStringList& tables) const;
+    // The run's lock where no lock file beside an embedded file stands for it.
+    virtual std::optional<SessionLock> sessionLock() const { return std::nullopt; }
+
+    // --- Housekeeping after a commit: nothing depends on it succeeding.
+    // written: the tables the committed transaction wrote.
+    virtual void tidyUpAfterCommit(DbConnection&, const QStringList& /*written*/) noexcept {}
+
+    // --- Failures
+    // Marks a failure of a statement with what it did beyond the statement and whether it lost
+    // out to another client over locks, from the engine's codes: the native error number and
+    // the SQLSTATE. Asked only where a driver stands between.
+    virtual void classifyFailure(Failure&, const QString& /*nativeCode*/,
+                                 const QString& /*sqlState*/) const
+    {
+    }
+
+    // --- A set's rows and lookups
+    // The rows of a set's tables, in their order.
+    virtual void writeRows(DbConnection& connection, std::span<RowInserts* const> inserts) = 0;
+    // Whether a statement over a list takes the whole list as one value, whatever its length.
+    virtual bool takesListAsOneValue() const { return false; }
+    // That value, and its placeholder.
+    virtual QVariant listValue(const QVariantList& values) const;
+    virtual QString listPlaceholder(const QVariantList& values) const;
+    // "IN (…)" over n placeholders of the form given, or over the whole list as one value.
+    virtual QString inList(qsizetype n, const QString& placeholder,
+                           const QVariantList& values) const;
+    // A list of rows texts as a table v with the column m, and i, each text's place counted from
+    // 0, where asked for; rows placeholders of a text of the width, or the whole list as one
+    // value.
+    virtual QString textTable(qsizetype rows, bool withPlaces, int width) const;
+
+    // --- The catalogue: one question, one method.
+    // The columns of every table of the connection's default schema: table, column, and the
+    // column's place in the primary key where the catalogue says so (0 when none).
+    virtual CatalogueQuery tableColumns() const = 0;
+    // The declared foreign keys, one row per column pair: referencing table, the key's name or
+    // number, its column, the referenced table and column (empty for the referenced table's
+    // primary key where the catalogue leaves it out), and the pair's place in the key.
+    virtual CatalogueQuery foreignKeys() const = 0;
+    // Of the tables and columns named, those the database numbers itself (an identity, a
+    // sequence): rows of table and column. None where the database numbers no column itself.
+    virtual std::optional<CatalogueQuery>
+    selfNumberedColumns(const QList<std::pair<QString, QString>>& columns) const = 0;
+
+protected:
+    // What a backend has its connection do.
+    static void runControl(DbConnection& connection, const QString& sql);
+    // A command that waits for the next command to travel with, or goes ahead of the next
+    // statement.
+    static void deferControl(DbConnection& connection, const QString& sql);
+    static std::unique_ptr<Statement> makeStatement(const DbConnection& connection);
+    // A statement of housekeeping, sent as it is; false when it failed.
+    static bool runHousekeeping(DbConnection& connection, const QString& sql) noexcept;
+    static void beforeHousekeeping(DbConnection& connection, const QString& sql) noexcept;
+    static QSqlDatabase& database(DbConnection& connection);
+
+    // The VALUES list "(VALUES (?), (?, 1) …) AS v (m, i)" of textTable, and its rows alone.
+    static QString valueRows(qsizetype rows, bool withPlaces, const QString& placeholder);
+    // The tables and columns as a table v (t, c), each name as given or in lower case.
+    static QString namesTable(const QList<std::pair<QString, QString>>& columns, bool lowerCase);
+};
+
+} // namespace morv

@@ -1,0 +1,44 @@
+// What PostgreSQL's catalogue is asked, in the connection's current schema.
+#include "PostgresBackend.h"
+
+namespace morv {
+
+CatalogueQuery PostgresBackend::tableColumns() const
+{
+    return {QStringLiteral(
+                "SELECT r.relname, a.attname, 0 FROM pg_class r JOIN pg_namespace n ON n.oid = "
+                "r.relnamespace JOIN pg_attribute a ON a.attrelid = r.oid WHERE r.relkind::text "
+                "IN (?, ?) AND n.nspname = current_schema() AND a.attnum > 0 AND NOT "
+                "a.attisdropped ORDER BY r.relname, a.attnum"),
+            {QStringLiteral("r"), QStringLiteral("p")}};
+}
+
+CatalogueQuery PostgresBackend::foreignKeys() const
+{
+    return {QStringLiteral(
+                "SELECT r.relname, c.conname, a.attname, f.relname, fa.attname, k.n FROM "
+                "pg_constraint c JOIN pg_class r ON r.oid = c.conrelid JOIN pg_namespace n ON "
+                "n.oid = r.relnamespace JOIN pg_class f ON f.oid = c.confrelid "
+                "CROSS JOIN LATERAL unnest(c.conkey, c.confkey) WITH ORDINALITY AS k(col, fcol, "
+                "n) JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = k.col "
+                "JOIN pg_attribute fa ON fa.attrelid = c.confrelid AND fa.attnum = k.fcol "
+                "WHERE c.contype::text = ? AND n.nspname = current_schema() ORDER BY r.relname, "
+                "c.conname, k.n"),
+            {QStringLiteral("f")}};
+}
+
+std::optional<CatalogueQuery>
+PostgresBackend::selfNumberedColumns(const QList<std::pair<QString, QString>>& columns) const
+{
+    // An identity column, or one whose default draws from a sequence (serial); the names as
+    // the catalogue keeps the unquoted ones, in lower case.
+    return CatalogueQuery{
+        QStringLiteral("SELECT v.t, v.c FROM %1 JOIN pg_attribute a ON a.attrelid = "
+                       "to_regclass(v.t) AND a.attname = v.c LEFT JOIN pg_attrdef d ON "
+                       "d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE a.attidentity "
+                       "<> '' OR pg_get_expr(d.adbin, d.adrelid) LIKE '%nextval(%'")
+            .arg(namesTable(columns, true)),
+        {}};
+}
+
+} // namespace morv
