@@ -9,11 +9,28 @@
 
 namespace morv {
 
-// One column of a kind of row: its name, and how its value is made from what the row is made
-// of. The record number is no value of the row's own: whoever writes the row draws it.
+// What a column tells of its row beyond its value, for whoever finds the rows again (the
+// undo): the key of the address or vehicle the row hangs on (an address's or vehicle's own key),
+// the address and company an owner link names, the number and name of a contact person, the
+// plate an owner link shows.
+enum class ColumnMeaning {
+    Value,
+    Owner,
+    Address,
+    Company,
+    ContactNumber,
+    FirstName,
+    Surname,
+    Plate
+};
+
+// One column of a kind of row: its name, how its value is made from what the row is made of,
+// and what it tells. The record number is no value of the row's own: whoever writes the row
+// draws it.
 template <typename Source> struct ColumnValue {
     QString name;
     QVariant (*value)(const Source& source) = nullptr;
+    ColumnMeaning meaning = ColumnMeaning::Value;
 
     bool isRecordId() const { return value == nullptr; }
 };
@@ -32,6 +49,18 @@ template <typename Source> struct RowKind {
         for (const ColumnValue<Source>& column : columns)
             names.append(column.name);
         return names;
+    }
+
+    // The column that tells it; every kind has its owner.
+    const QString& columnMeaning(ColumnMeaning meaning) const
+    {
+        for (const ColumnValue<Source>& column : columns) {
+            if (column.meaning == meaning)
+                return column.name;
+        }
+        Q_ASSERT_X(false, "RowKind::columnMeaning", qPrintable(table));
+        static const QString none;
+        return none;
     }
 };
 

@@ -42,7 +42,7 @@ const RowKind<Source>& adressRow()
     static const RowKind<Source> kind{
         QStringLiteral("Adress"),
         QList<Column>{
-            {QStringLiteral("AdreAddrId"), addressKey},
+            {QStringLiteral("AdreAddrId"), addressKey, ColumnMeaning::Owner},
             {QStringLiteral("AdreSearchField"), exportField<3, Source>},
             {QStringLiteral("AdreStrasse"), exportField<8, Source>},
             {QStringLiteral("AdrePlz"),
@@ -61,9 +61,10 @@ namespace {
 RowKind<Source> contactPersonRow(qint16 contact, const QList<Column>& ownColumns)
 {
     const QList<Column> head{
-        {QStringLiteral("AnspAddrId"), addressKey},
+        {QStringLiteral("AnspAddrId"), addressKey, ColumnMeaning::Owner},
         {QStringLiteral("AnspContactID"),
-         contact == 1 ? smallNumber<1, Source> : smallNumber<2, Source>},
+         contact == 1 ? smallNumber<1, Source> : smallNumber<2, Source>,
+         ColumnMeaning::ContactNumber},
         {QStringLiteral("AnspAnrede"), exportField<4, Source>},
     };
     const QList<Column> flag{{QStringLiteral("AnspVIP"), smallNumber<0, Source>}};
@@ -85,8 +86,8 @@ const RowKind<Source>& firstContactRow()
                 [](const Source& row) {
                     return QVariant(letterGreeting(row.fields.at(4), row.fields.at(6)));
                 }},
-               {QStringLiteral("AnspName"), exportField<6, Source>},
-               {QStringLiteral("AnspVorname"), exportField<5, Source>},
+               {QStringLiteral("AnspName"), exportField<6, Source>, ColumnMeaning::Surname},
+               {QStringLiteral("AnspVorname"), exportField<5, Source>, ColumnMeaning::FirstName},
                {QStringLiteral("AnspZusatztext"), exportField<7, Source>},
                {QStringLiteral("AnspTelPrivat"), exportField<13, Source>},
                {QStringLiteral("AnspTelGesch"), exportField<12, Source>},
@@ -98,8 +99,8 @@ const RowKind<Source>& firstContactRow()
 const RowKind<Source>& secondContactRow()
 {
     // The second person shares the salutation field; it gets no greeting of its own.
-    static const RowKind<Source> kind =
-        contactPersonRow(2, {{QStringLiteral("AnspName"), exportField<11, Source>}});
+    static const RowKind<Source> kind = contactPersonRow(
+        2, {{QStringLiteral("AnspName"), exportField<11, Source>, ColumnMeaning::Surname}});
     return kind;
 }
 
@@ -108,7 +109,7 @@ const RowKind<Source>& addressFreeFieldsRow()
     static const RowKind<Source> kind{
         QStringLiteral("AddrFreiFelder"),
         QList<Column>{
-            {QStringLiteral("AdffAddrId"), addressKey},
+            {QStringLiteral("AdffAddrId"), addressKey, ColumnMeaning::Owner},
             {QStringLiteral("AdffContactId"),
              [](const Source& row) { return int16Value(row.contact); }},
         } + stampColumns<Source>()};
@@ -121,8 +122,8 @@ const RowKind<Source>& companyLinkRow()
         QStringLiteral("AddrToComp"),
         {
             {QStringLiteral("AdtCCompId"),
-             [](const Source& row) { return int32Value(row.companyId); }},
-            {QStringLiteral("AdtCAdreAddrId"), addressKey},
+             [](const Source& row) { return int32Value(row.companyId); }, ColumnMeaning::Company},
+            {QStringLiteral("AdtCAdreAddrId"), addressKey, ColumnMeaning::Owner},
             createDateColumn<Source>(),
             {QStringLiteral("CreateBy"),
              [](const Source& row) {
@@ -141,7 +142,7 @@ const RowKind<Source>& bankPlaceholderRow()
     static const RowKind<Source> kind{
         QStringLiteral("Banks"),
         {
-            {QStringLiteral("BankAddrID"), addressKey},
+            {QStringLiteral("BankAddrID"), addressKey, ColumnMeaning::Owner},
             {QStringLiteral("BankBankID"), smallNumber<-10, Source>},
             {QStringLiteral("BankName"),
              [](const Source&) { return QVariant(bankPlaceholderName()); }},

@@ -226,7 +226,7 @@ void UndoSet::holdByOwnerLinks(const QList<qint64>& keys)
     // Every owner link still naming the address keeps it: one of a vehicle of this import that
     // stays, or any other.
     const WrittenTable& linkTable = table("Fahrzeuge_und_Personen");
-    const QString linkAddress = QString::fromLatin1(ownerLinkAddressColumn);
+    const QString& linkAddress = ownerLinkAddressColumn();
     for (const StoredRow& link : rows_.withKeys(linkTable, linkAddress, keys)) {
         const int index = unitOfKey_.value(link.extra(LinkExtra::Address).toLongLong(), -1);
         if (index < 0)

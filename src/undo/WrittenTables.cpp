@@ -1,33 +1,48 @@
 #include "WrittenTables.h"
 
+#include "AddressRows.h"
+#include "VehicleRows.h"
+
 namespace morv {
 
 namespace {
 using Owner = WrittenTable::Owner;
+using Meaning = ColumnMeaning;
+
+// A table as its row declaration has it: the column the rows hang on by, and the extras'
+// columns, by what they tell.
+template <typename Source>
+WrittenTable tableOf(const RowKind<Source>& kind, Owner owner, const QList<Meaning>& extras = {})
+{
+    WrittenTable table{kind.table, kind.columnMeaning(Meaning::Owner), owner, {}};
+    for (const Meaning meaning : extras)
+        table.extras.append(kind.columnMeaning(meaning));
+    return table;
+}
+
+WrittenTable tableOf(const RowKind<AddressRowSource>& kind, const QList<Meaning>& extras = {})
+{
+    return tableOf(kind, Owner::Address, extras);
+}
+
+WrittenTable tableOf(const RowKind<VehicleRowSource>& kind, const QList<Meaning>& extras = {})
+{
+    return tableOf(kind, Owner::Vehicle, extras);
+}
 
 QList<WrittenTable> makeTables()
 {
+    // The extras in the order of LinkExtra, CompanyLinkExtra and ContactExtra.
     return {
-        {QStringLiteral("Fahr_Freifelder"), QStringLiteral("FaffFahrzeugID"), Owner::Vehicle, {}},
-        {QStringLiteral("Kilometerstand"), QStringLiteral("KmstFahrzeugID"), Owner::Vehicle, {}},
-        {QStringLiteral("Fahrzeuge_und_Personen"),
-         QStringLiteral("FaPeFahrzeugID"),
-         Owner::Vehicle,
-         {QString::fromLatin1(ownerLinkAddressColumn), QStringLiteral("FaPeStaffCompanyId"),
-          QStringLiteral("FaPeKennzeichen")}},
-        {QStringLiteral("Fahrzeuge"), QStringLiteral("FahrFahrzeugID"), Owner::Vehicle, {}},
-        {QStringLiteral("AddrFreiFelder"), QStringLiteral("AdffAddrId"), Owner::Address, {}},
-        {QStringLiteral("Banks"), QStringLiteral("BankAddrID"), Owner::Address, {}},
-        {QStringLiteral("AddrToComp"),
-         QStringLiteral("AdtCAdreAddrId"),
-         Owner::Address,
-         {QStringLiteral("AdtCCompId")}},
-        {QStringLiteral("Ansprechpartner"),
-         QStringLiteral("AnspAddrId"),
-         Owner::Address,
-         {QStringLiteral("AnspContactID"), QStringLiteral("AnspVorname"),
-          QStringLiteral("AnspName")}},
-        {QStringLiteral("Adress"), QStringLiteral("AdreAddrId"), Owner::Address, {}},
+        tableOf(vehicleFreeFieldsRow()),
+        tableOf(odometerReadingRow()),
+        tableOf(vehiclePersonLinkRow(), {Meaning::Address, Meaning::Company, Meaning::Plate}),
+        tableOf(vehicleRow()),
+        tableOf(addressFreeFieldsRow()),
+        tableOf(bankPlaceholderRow()),
+        tableOf(companyLinkRow(), {Meaning::Company}),
+        tableOf(firstContactRow(), {Meaning::ContactNumber, Meaning::FirstName, Meaning::Surname}),
+        tableOf(adressRow()),
     };
 }
 } // namespace
@@ -47,14 +62,19 @@ const WrittenTable* writtenTable(const QString& name)
     return nullptr;
 }
 
+const QString& ownerLinkAddressColumn()
+{
+    return writtenTable(vehiclePersonLinkRow().table)->extras.at(int(LinkExtra::Address));
+}
+
 const WrittenTable& adressTable()
 {
-    return *writtenTable(QStringLiteral("Adress"));
+    return *writtenTable(adressRow().table);
 }
 
 const WrittenTable& fahrzeugeTable()
 {
-    return *writtenTable(QStringLiteral("Fahrzeuge"));
+    return *writtenTable(vehicleRow().table);
 }
 
 bool isCoveredColumn(const QString& table, const QString& column)
@@ -65,7 +85,7 @@ bool isCoveredColumn(const QString& table, const QString& column)
     if (written->ownerColumn.compare(column, Qt::CaseInsensitive) == 0)
         return true;
     return written->isOwnerLink() &&
-           column.compare(QLatin1String(ownerLinkAddressColumn), Qt::CaseInsensitive) == 0;
+           column.compare(ownerLinkAddressColumn(), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace morv

@@ -6,9 +6,9 @@
 
 namespace morv {
 
-// The nine tables the conversion writes, as the undo sees them: every row hangs on one address
-// or one vehicle through its owner column. An owner link hangs on its vehicle and names its
-// address as well.
+// The nine tables the conversion writes, as the undo sees them, from the declarations of their
+// rows: every row hangs on one address or one vehicle through its owner column. An owner link
+// hangs on its vehicle and names its address as well.
 struct WrittenTable {
     enum class Owner { Address, Vehicle };
 
@@ -36,7 +36,8 @@ const WrittenTable& fahrzeugeTable();
 // vehicles it considers: the owner columns, and the address of an owner link.
 bool isCoveredColumn(const QString& table, const QString& column);
 
-inline constexpr const char* ownerLinkAddressColumn = "FAPEADDRID";
+// The column of an owner link that names the address.
+const QString& ownerLinkAddressColumn();
 
 // The places of the extras in WrittenTable::extras, for reading them without a name.
 enum class LinkExtra { Address, Company, Plate };

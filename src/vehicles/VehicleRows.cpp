@@ -51,7 +51,7 @@ const RowKind<Source>& vehicleRow()
     static const RowKind<Source> kind{
         QStringLiteral("Fahrzeuge"),
         QList<Column>{
-            {QStringLiteral("FahrFahrzeugID"), vehicleKey},
+            {QStringLiteral("FahrFahrzeugID"), vehicleKey, ColumnMeaning::Owner},
             {QStringLiteral("FahrArt"), smallNumber<vehicleKind, Source>},
             {QStringLiteral("FahrHersteller"),
              [](const Source& row) { return QVariant(splitMakeAndType(row.fields.at(2)).make); }},
@@ -74,18 +74,19 @@ const RowKind<Source>& vehiclePersonLinkRow()
     static const RowKind<Source> kind{
         QStringLiteral("Fahrzeuge_und_Personen"),
         QList<Column>{
-            {QStringLiteral("FAPEADDRID"), [](const Source& row) { return row.ownerKey; }},
-            {QStringLiteral("FaPeFahrzeugID"), vehicleKey},
+            {QStringLiteral("FAPEADDRID"), [](const Source& row) { return row.ownerKey; },
+             ColumnMeaning::Address},
+            {QStringLiteral("FaPeFahrzeugID"), vehicleKey, ColumnMeaning::Owner},
             {QStringLiteral("FAPECONTACTID"), smallNumber<ownerContact, Source>},
             {QStringLiteral("FaPeVon"), today},
             {QStringLiteral("FaPeBis"), [](const Source&) { return QVariant(); }},
             {QStringLiteral("FaPeAktiv"), smallNumber<activeLink, Source>},
             {QStringLiteral("FaPeBeziehungsFlag"), smallNumber<ownerRelation, Source>},
-            {QStringLiteral("FaPeKennzeichen"), exportField<1, Source>},
+            {QStringLiteral("FaPeKennzeichen"), exportField<1, Source>, ColumnMeaning::Plate},
             {QStringLiteral("FaPeStaffId"),
              [](const Source& row) { return int32Value(row.staffId); }},
             {QStringLiteral("FaPeStaffCompanyId"),
-             [](const Source& row) { return int32Value(row.companyId); }},
+             [](const Source& row) { return int32Value(row.companyId); }, ColumnMeaning::Company},
         } + stampColumns<Source>() +
             QList<Column>{
                 {QStringLiteral("FaPeCleanKennz"),
@@ -99,7 +100,7 @@ const RowKind<Source>& odometerReadingRow()
     static const RowKind<Source> kind{
         QStringLiteral("Kilometerstand"),
         QList<Column>{
-            {QStringLiteral("KmstFahrzeugID"), vehicleKey},
+            {QStringLiteral("KmstFahrzeugID"), vehicleKey, ColumnMeaning::Owner},
             {QStringLiteral("KmstDatum"), today},
             {QStringLiteral("KmstStandltTacho"), smallNumber<0, Source>},
             {QStringLiteral("KmstStand"), smallNumber<0, Source>},
@@ -109,10 +110,11 @@ const RowKind<Source>& odometerReadingRow()
 
 const RowKind<Source>& vehicleFreeFieldsRow()
 {
-    static const RowKind<Source> kind{QStringLiteral("Fahr_Freifelder"),
-                                      QList<Column>{
-                                          {QStringLiteral("FaffFahrzeugID"), vehicleKey},
-                                      } + stampColumns<Source>()};
+    static const RowKind<Source> kind{
+        QStringLiteral("Fahr_Freifelder"),
+        QList<Column>{
+            {QStringLiteral("FaffFahrzeugID"), vehicleKey, ColumnMeaning::Owner},
+        } + stampColumns<Source>()};
     return kind;
 }
 
