@@ -222,6 +222,182 @@ bool isDriver18OrLater(const QString& driver)
     return m.hasMatch() && m.captured(1).toInt() >= 18;
 }
 
+// The ODBC connect string, one keyword after the other.
+class OdbcEntries {
+public:
+    void add(const QString& name, const QString& value)
+    {
+        // A driver's name stands in braces, as ODBC writes it.
+        if (name.compare(u"Driver", Qt::CaseInsensitive) == 0 && !value.startsWith(u'{'))
+            entries_.append(name + QStringLiteral("={") + value + u'}');
+        else
+            entries_.append(name + u'=' + odbcValue(value));
+    }
+    void addDriver(const QString& driver)
+    {
+        entries_.append(QStringLiteral("Driver={%1}").arg(driver));
+    }
+    QString text() const { return entries_.join(u';') + u';'; }
+
+private:
+    QStringList entries_;
+};
+
+// What the ADO string says as a whole, before its entries are taken one by one: the sign-in,
+// where the server is, and what it already says of encryption and of FreeTDS's settings.
+struct WholeString {
+    bool integrated = false;
+    bool encryptionGiven = false;
+    bool tdsVersionGiven = false;
+    bool charsetGiven = false;
+    QString server;
+    QString address;
+};
+
+template <typename Entries> WholeString readWhole(const Entries& entries)
+{
+    WholeString whole;
+    std::optional<bool> integrated;
+    for (const auto& e : entries) {
+        const std::optional<Keyword> keyword = keywordOf(e.name);
+        if (keyword == Keyword::Integrated && !integrated)
+            integrated = isYes(e.value);
+        else if (keyword == Keyword::Server && whole.server.isNull())
+            whole.server = e.value;
+        else if (keyword == Keyword::Address && whole.address.isNull())
+            whole.address = e.value;
+        else if (keyword == Keyword::Encrypt || keyword == Keyword::TrustCertificate)
+            whole.encryptionGiven = true;
+        if (!keyword) {
+            const QString key = folded(e.name);
+            whole.tdsVersionGiven |= key == u"tdsversion";
+            whole.charsetGiven |= key == u"clientcharset";
+        }
+    }
+    whole.integrated = integrated.value_or(false);
+    return whole;
+}
+
+void addServer(OdbcEntries& odbc, Family family, const WholeString& whole)
+{
+    // A network address names the machine where a data source may be only an alias for it.
+    const QString target = whole.address.isNull() ? whole.server : whole.address;
+    if (target.isNull())
+        return;
+    if (family != Family::FreeTds) {
+        odbc.add(QStringLiteral("Server"), target);
+        return;
+    }
+    ServerAddress where = splitServer(target);
+    if (where.host.compare(u"(local)", Qt::CaseInsensitive) == 0 || where.host == u".")
+        where.host = QStringLiteral("localhost");
+    // With a port the instance is not looked up.
+    if (!where.port.isEmpty())
+        where.host = where.host.section(u'\\', 0, 0);
+    odbc.add(QStringLiteral("Server"), where.host);
+    if (!where.port.isEmpty())
+        odbc.add(QStringLiteral("Port"), where.port);
+}
+
+// The keywords ODBC takes under a name of its own, the value as it is or as yes or no; some
+// only Microsoft's drivers know.
+struct Renamed {
+    Keyword keyword;
+    const char* odbcName;
+    bool yesOrNo;
+    bool microsoftOnly;
+};
+const Renamed renamedKeywords[] = {
+    {Keyword::Database, "Database", false, false},
+    {Keyword::Application, "APP", false, false},
+    {Keyword::Workstation, "WSID", false, false},
+    {Keyword::Language, "Language", false, false},
+    {Keyword::TrustCertificate, "TrustServerCertificate", true, true},
+    {Keyword::Mars, "MARS_Connection", true, true},
+    {Keyword::FailoverPartner, "Failover_Partner", false, true},
+    {Keyword::Intent, "ApplicationIntent", false, true},
+    {Keyword::MultiSubnet, "MultiSubnetFailover", true, true},
+    {Keyword::AttachFile, "AttachDBFileName", false, true},
+    {Keyword::AutoTranslate, "AutoTranslate", true, true},
+};
+
+void addEncryption(OdbcEntries& odbc, const QString& value, Family family, const QString& driver)
+{
+    const QString v = value.trimmed().toLower();
+    if (family == Family::FreeTds) {
+        if (isYes(v))
+            odbc.add(QStringLiteral("Encryption"), QStringLiteral("require"));
+    } else if (v == u"strict") {
+        odbc.add(QStringLiteral("Encrypt"),
+                 isDriver18OrLater(driver) ? QStringLiteral("strict") : QStringLiteral("yes"));
+    } else {
+        odbc.add(QStringLiteral("Encrypt"), yesNo(isYes(v)));
+    }
+}
+
+void addTranslated(OdbcEntries& odbc, Keyword keyword, const QString& value, Family family,
+                   const QString& driver, const WholeString& whole)
+{
+    for (const Renamed& renamed : renamedKeywords) {
+        if (renamed.keyword != keyword)
+            continue;
+        if (!renamed.microsoftOnly || family != Family::FreeTds)
+            odbc.add(QLatin1String(renamed.odbcName),
+                     renamed.yesOrNo ? yesNo(isYes(value)) : value);
+        return;
+    }
+    switch (keyword) {
+    case Keyword::User:
+        // Integrated sign-in takes no user and no password, as with the OLE DB providers.
+        if (!whole.integrated)
+            odbc.add(QStringLiteral("UID"), value);
+        break;
+    case Keyword::Password:
+        if (!whole.integrated)
+            odbc.add(QStringLiteral("PWD"), value);
+        break;
+    case Keyword::Integrated:
+        if (whole.integrated)
+            odbc.add(QStringLiteral("Trusted_Connection"), QStringLiteral("yes"));
+        break;
+    case Keyword::Encrypt:
+        addEncryption(odbc, value, family, driver);
+        break;
+    default:
+        // The provider, the server and the timeout are taken already; what only OLE DB
+        // knows has no place in ODBC.
+        break;
+    }
+}
+
+void addFreeTdsCharacters(OdbcEntries& odbc, const WholeString& whole)
+{
+    // Umlauts survive the way to the server only with a client character set and TDS 7.3 or
+    // newer.
+    if (!whole.tdsVersionGiven)
+        odbc.add(QStringLiteral("TDS_Version"), QStringLiteral("7.4"));
+    if (!whole.charsetGiven)
+        odbc.add(QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
+}
+
+void addProviderProtection(OdbcEntries& odbc, const QString& provider, Family family,
+                           const QString& driver)
+{
+    const bool driver18 = isDriver18OrLater(driver);
+    if (provider == u"MSOLEDBSQL19") {
+        // It encrypts and checks the server's certificate, as ODBC Driver 18 does.
+        if (family == Family::FreeTds)
+            odbc.add(QStringLiteral("Encryption"), QStringLiteral("require"));
+        else if (!driver18)
+            odbc.add(QStringLiteral("Encrypt"), QStringLiteral("yes"));
+    } else if (driver18) {
+        // ODBC Driver 18 encrypts and checks the server's certificate unless told otherwise;
+        // the older providers never checked it, and a workshop's server mostly has a
+        // certificate of its own making. Encrypted the line stays, as the provider's was not.
+        odbc.add(QStringLiteral("TrustServerCertificate"), QStringLiteral("yes"));
+    }
+}
+
 const QStringList sqlServerProviders{
     QStringLiteral("SQLOLEDB"),  QStringLiteral("SQLNCLI"),    QStringLiteral("SQLNCLI10"),
     QStringLiteral("SQLNCLI11"), QStringLiteral("MSOLEDBSQL"), QStringLiteral("MSOLEDBSQL19"),
@@ -283,175 +459,35 @@ QStringList AdoConnectString::secrets() const
 
 QString AdoConnectString::toOdbc(const QString& driver) const
 {
-    QStringList out;
-    const auto add = [&out](const QString& name, const QString& value) {
-        // A driver's name stands in braces, as ODBC writes it.
-        if (name.compare(u"Driver", Qt::CaseInsensitive) == 0 && !value.startsWith(u'{'))
-            out.append(name + QStringLiteral("={") + value + u'}');
-        else
-            out.append(name + u'=' + odbcValue(value));
-    };
+    OdbcEntries odbc;
     if (isOdbcBridge()) {
         // The bridge hands everything but itself to ODBC as it stands.
         for (const Entry& e : entries_)
-            add(e.name, e.value);
-        return out.join(u';') + u';';
+            odbc.add(e.name, e.value);
+        return odbc.text();
     }
     const Family family = familyOf(driver);
-    std::optional<bool> integrated;
-    bool encryptGiven = false;
-    bool tdsVersionGiven = false;
-    bool charsetGiven = false;
-    QString server;
-    QString address;
-    for (const Entry& e : entries_) {
-        const std::optional<Keyword> keyword = keywordOf(e.name);
-        if (keyword == Keyword::Integrated && !integrated)
-            integrated = isYes(e.value);
-        else if (keyword == Keyword::Server && server.isNull())
-            server = e.value;
-        else if (keyword == Keyword::Address && address.isNull())
-            address = e.value;
-        else if (keyword == Keyword::Encrypt || keyword == Keyword::TrustCertificate)
-            encryptGiven = true;
-    }
-
-    out.append(QStringLiteral("Driver={%1}").arg(driver));
-    // A network address names the machine where a data source may be only an alias for it.
-    const QString target = address.isNull() ? server : address;
-    if (!target.isNull()) {
-        if (family == Family::FreeTds) {
-            ServerAddress where = splitServer(target);
-            if (where.host.compare(u"(local)", Qt::CaseInsensitive) == 0 || where.host == u".")
-                where.host = QStringLiteral("localhost");
-            // With a port the instance is not looked up.
-            if (!where.port.isEmpty())
-                where.host = where.host.section(u'\\', 0, 0);
-            add(QStringLiteral("Server"), where.host);
-            if (!where.port.isEmpty())
-                add(QStringLiteral("Port"), where.port);
-        } else {
-            add(QStringLiteral("Server"), target);
-        }
-    }
+    const WholeString whole = readWhole(entries_);
+    odbc.addDriver(driver);
+    addServer(odbc, family, whole);
     // As ODBC drivers do, the first entry of a keyword counts; what the window shows of the
     // server and the database is the first entry, too.
     QList<Keyword> seen;
     for (const Entry& e : entries_) {
         const std::optional<Keyword> keyword = keywordOf(e.name);
-        const bool microsoft = family != Family::FreeTds;
-        if (keyword) {
-            if (seen.contains(*keyword))
-                continue;
-            seen.append(*keyword);
-        }
         if (!keyword) {
-            const QString key = folded(e.name);
-            tdsVersionGiven |= key == u"tdsversion";
-            charsetGiven |= key == u"clientcharset";
-            add(e.name, e.value);
-            continue;
-        }
-        switch (*keyword) {
-        case Keyword::Database:
-            add(QStringLiteral("Database"), e.value);
-            break;
-        case Keyword::User:
-            // Integrated sign-in takes no user and no password, as with the OLE DB providers.
-            if (!integrated.value_or(false))
-                add(QStringLiteral("UID"), e.value);
-            break;
-        case Keyword::Password:
-            if (!integrated.value_or(false))
-                add(QStringLiteral("PWD"), e.value);
-            break;
-        case Keyword::Integrated:
-            if (integrated.value_or(false))
-                add(QStringLiteral("Trusted_Connection"), QStringLiteral("yes"));
-            break;
-        case Keyword::Encrypt: {
-            const QString v = e.value.trimmed().toLower();
-            if (family == Family::FreeTds) {
-                if (isYes(v))
-                    add(QStringLiteral("Encryption"), QStringLiteral("require"));
-            } else if (v == u"strict") {
-                add(QStringLiteral("Encrypt"),
-                    isDriver18OrLater(driver) ? QStringLiteral("strict") : QStringLiteral("yes"));
-            } else {
-                add(QStringLiteral("Encrypt"), yesNo(isYes(v)));
-            }
-            break;
-        }
-        case Keyword::TrustCertificate:
-            if (microsoft)
-                add(QStringLiteral("TrustServerCertificate"), yesNo(isYes(e.value)));
-            break;
-        case Keyword::Application:
-            add(QStringLiteral("APP"), e.value);
-            break;
-        case Keyword::Workstation:
-            add(QStringLiteral("WSID"), e.value);
-            break;
-        case Keyword::Language:
-            add(QStringLiteral("Language"), e.value);
-            break;
-        case Keyword::Mars:
-            if (microsoft)
-                add(QStringLiteral("MARS_Connection"), yesNo(isYes(e.value)));
-            break;
-        case Keyword::FailoverPartner:
-            if (microsoft)
-                add(QStringLiteral("Failover_Partner"), e.value);
-            break;
-        case Keyword::Intent:
-            if (microsoft)
-                add(QStringLiteral("ApplicationIntent"), e.value);
-            break;
-        case Keyword::MultiSubnet:
-            if (microsoft)
-                add(QStringLiteral("MultiSubnetFailover"), yesNo(isYes(e.value)));
-            break;
-        case Keyword::AttachFile:
-            if (microsoft)
-                add(QStringLiteral("AttachDBFileName"), e.value);
-            break;
-        case Keyword::AutoTranslate:
-            if (microsoft)
-                add(QStringLiteral("AutoTranslate"), yesNo(isYes(e.value)));
-            break;
-        case Keyword::Provider:
-        case Keyword::Server:
-        case Keyword::Address:
-        case Keyword::Timeout:
-        case Keyword::OleDbOnly:
-            break;
+            odbc.add(e.name, e.value);
+        } else if (!seen.contains(*keyword)) {
+            seen.append(*keyword);
+            addTranslated(odbc, *keyword, e.value, family, driver, whole);
         }
     }
-    if (family == Family::FreeTds) {
-        // Umlauts survive the way to the server only with a client character set and TDS 7.3
-        // or newer.
-        if (!tdsVersionGiven)
-            add(QStringLiteral("TDS_Version"), QStringLiteral("7.4"));
-        if (!charsetGiven)
-            add(QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
-    }
-    if (encryptGiven)
-        return out.join(u';') + u';';
+    if (family == Family::FreeTds)
+        addFreeTdsCharacters(odbc, whole);
     // Unless the string says otherwise, the line is protected as the provider protected it.
-    const bool driver18 = isDriver18OrLater(driver);
-    if (provider_ == u"MSOLEDBSQL19") {
-        // It encrypts and checks the server's certificate, as ODBC Driver 18 does.
-        if (family == Family::FreeTds)
-            add(QStringLiteral("Encryption"), QStringLiteral("require"));
-        else if (!driver18)
-            add(QStringLiteral("Encrypt"), QStringLiteral("yes"));
-    } else if (driver18) {
-        // ODBC Driver 18 encrypts and checks the server's certificate unless told otherwise;
-        // the older providers never checked it, and a workshop's server mostly has a
-        // certificate of its own making. Encrypted the line stays, as the provider's was not.
-        add(QStringLiteral("TrustServerCertificate"), QStringLiteral("yes"));
-    }
-    return out.join(u';') + u';';
+    if (!whole.encryptionGiven)
+        addProviderProtection(odbc, provider_, family, driver);
+    return odbc.text();
 }
 
 QStringList sqlServerDriversLookedFor()
