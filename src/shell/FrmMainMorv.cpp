@@ -116,6 +116,80 @@ QFont captionFont(const QFont& windowFont, const QList<QLabel*>& labels)
     return font;
 }
 
+// Positions are given at 96 dpi; a screen with more dots per inch gets a larger window.
+class Placement {
+public:
+    explicit Placement(const QScreen* display)
+        : scale_(display ? display->logicalDotsPerInch() / 96.0 : 1.0)
+    {
+    }
+    int scaled(int length) const { return qRound(length * scale_); }
+    template <typename Widget> Widget* operator()(Widget* widget, const QRect& at) const
+    {
+        widget->setGeometry(scaled(at.x()), scaled(at.y()), scaled(at.width()),
+                            scaled(at.height()));
+        return widget;
+    }
+
+private:
+    qreal scale_;
+};
+
+template <typename Widget> Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// The captions of Label2, by their index, in one font.
+QList<QLabel*> makeCaptions(QWidget* window, const Placement& place)
+{
+    QList<QLabel*> labels(qsizetype(std::size(labelLayouts)), nullptr);
+    for (const LabelLayout& entry : labelLayouts) {
+        auto* label = new QLabel(QString::fromUtf8(entry.caption), window);
+        label->setObjectName(QStringLiteral("Label2_%1").arg(entry.index));
+        place(label, entry.rect);
+        labels[entry.index] = label;
+    }
+    const QFont captions = captionFont(window->font(), labels);
+    for (QLabel* label : std::as_const(labels))
+        label->setFont(captions);
+    return labels;
+}
+
+// A counter the run sets, grey and blue, starting at 0.
+QLineEdit* makeCounter(QWidget* window, const char* name)
+{
+    QPalette colours = window->palette();
+    colours.setColor(QPalette::Base, QColor(0xe0, 0xe0, 0xe0));
+    colours.setColor(QPalette::Text, Qt::blue);
+    auto* counter = named(new QLineEdit(counterStart, window), name);
+    counter->setReadOnly(true);
+    counter->setPalette(colours);
+    return counter;
+}
+
+// A list box that a run fills with hundreds of thousands of lines: a tree view of one level
+// with rows of equal height adds them without laying out the rows it already has, which a list
+// view does each time.
+QTreeView* makeLogList(QWidget* window, QAbstractItemModel* model)
+{
+    auto* list = named(new QTreeView(window), "List1");
+    list->setModel(model);
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A line wider than the list widens its column, and the list scrolls sideways.
+    list->setTextElideMode(Qt::ElideNone);
+    list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(QHeaderView::Fixed);
+    return list;
+}
+
 } // namespace
 
 FrmMainMorv::FrmMainMorv(MorvGlobal& global, QWidget* parent)
@@ -154,93 +228,32 @@ void FrmMainMorv::createControls()
     QFont windowFont = font();
     windowFont.setPointSize(8);
     setFont(windowFont);
-
-    // Positions are given at 96 dpi; a screen with more dots per inch gets a larger window.
-    const QScreen* display = screen();
-    const qreal scale = display ? display->logicalDotsPerInch() / 96.0 : 1.0;
-    const auto place = [scale](QWidget* widget, const QRect& at) {
-        widget->setGeometry(qRound(at.x() * scale), qRound(at.y() * scale),
-                            qRound(at.width() * scale), qRound(at.height() * scale));
-    };
-    setFixedSize(qRound(clientWidth * scale), qRound(clientHeight * scale));
+    const Placement place(screen());
+    setFixedSize(place.scaled(clientWidth), place.scaled(clientHeight));
 
     banner_ = new Banner(this);
     place(banner_, bannerRect);
-
-    for (int i = 0; i < int(std::size(labelLayouts)); ++i)
-        Label2.append(nullptr);
-    for (const LabelLayout& entry : labelLayouts) {
-        auto* label = new QLabel(QString::fromUtf8(entry.caption), this);
-        label->setObjectName(QStringLiteral("Label2_%1").arg(entry.index));
-        place(label, entry.rect);
-        Label2[entry.index] = label;
-    }
-    const QFont captions = captionFont(font(), Label2);
-    for (QLabel* label : std::as_const(Label2))
-        label->setFont(captions);
+    Label2 = makeCaptions(this, place);
 
     // Created in tab order, top to bottom.
     ComboMandant = new MandantComboBox(this);
     ComboMandant->setObjectName(QStringLiteral("ComboMandant"));
     place(ComboMandant, comboMandantRect);
-
-    Paddr = new QLineEdit(this);
-    Paddr->setObjectName(QStringLiteral("Paddr"));
-    place(Paddr, paddrRect);
-    Command1 = new QPushButton(browseCaption, this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    place(Command1, command1Rect);
-
-    Pfzg = new QLineEdit(this);
-    Pfzg->setObjectName(QStringLiteral("Pfzg"));
-    place(Pfzg, pfzgRect);
-    Command2 = new QPushButton(browseCaption, this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    place(Command2, command2Rect);
-
-    QPalette counterColours = palette();
-    counterColours.setColor(QPalette::Base, QColor(0xe0, 0xe0, 0xe0));
-    counterColours.setColor(QPalette::Text, Qt::blue);
-    const auto makeCounter = [&](const QString& name, const QRect& at) {
-        auto* counter = new QLineEdit(counterStart, this);
-        counter->setObjectName(name);
-        counter->setReadOnly(true);
-        counter->setPalette(counterColours);
-        place(counter, at);
-        return counter;
-    };
-    CountA = makeCounter(QStringLiteral("CountA"), countARect);
-    cmdConvert = new QPushButton(convertCaption, this);
-    cmdConvert->setObjectName(QStringLiteral("cmdConvert"));
-    place(cmdConvert, cmdConvertRect);
-    CountF = makeCounter(QStringLiteral("CountF"), countFRect);
+    Paddr = place(named(new QLineEdit(this), "Paddr"), paddrRect);
+    Command1 = place(named(new QPushButton(browseCaption, this), "Command1"), command1Rect);
+    Pfzg = place(named(new QLineEdit(this), "Pfzg"), pfzgRect);
+    Command2 = place(named(new QPushButton(browseCaption, this), "Command2"), command2Rect);
+    CountA = place(makeCounter(this, "CountA"), countARect);
+    cmdConvert = place(named(new QPushButton(convertCaption, this), "cmdConvert"), cmdConvertRect);
+    CountF = place(makeCounter(this, "CountF"), countFRect);
 
     logModel_ = new LogListModel(this);
-    // A list box that a run fills with hundreds of thousands of lines: a tree view of one
-    // level with rows of equal height adds them without laying out the rows it already has,
-    // which a list view does each time.
-    List1 = new QTreeView(this);
-    List1->setObjectName(QStringLiteral("List1"));
-    List1->setModel(logModel_);
-    List1->setHeaderHidden(true);
-    List1->setRootIsDecorated(false);
-    List1->setItemsExpandable(false);
-    List1->setUniformRowHeights(true);
-    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    List1->setSelectionMode(QAbstractItemView::SingleSelection);
-    // A line wider than the list widens its column, and the list scrolls sideways.
-    List1->setTextElideMode(Qt::ElideNone);
-    List1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    List1->header()->setStretchLastSection(false);
-    List1->header()->setSectionResizeMode(QHeaderView::Fixed);
-    place(List1, list1Rect);
+    List1 = place(makeLogList(this, logModel_), list1Rect);
     List1->header()->resizeSection(0, List1->viewport()->width());
     logWidths_.emplace(List1->font());
     CutTextTips::install(List1);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    place(Label1, label1Rect);
+    Label1 = place(named(new QLabel(this), "Label1"), label1Rect);
 
     connect(Command1, &QPushButton::clicked, this, &FrmMainMorv::command1Click);
     connect(Command2, &QPushButton::clicked, this, &FrmMainMorv::command2Click);
