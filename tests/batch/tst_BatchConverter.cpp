@@ -577,19 +577,20 @@ void tst_BatchConverter::migrationReportHasEveryOutcome()
     const QString hans = QStringLiteral("Hans Muster");
     const QString plate = QStringLiteral("HH-AB 123");
     // Pass 1 in file order, then the deferred lines under their DebiAddr line, then the
-    // vehicles; the new key is one above the highest key written before it.
+    // vehicles; the new key is one above the highest key written before it. A line converted
+    // before, by an earlier run or an earlier line, names the key it was found under.
     const QList<QStringList> expected{
         {"Datei", "Zeile", "Exportschlüssel", "Ergebnis", "Orb-Schlüssel", "Name oder Kennzeichen"},
         {a, "1", "1", "importiert", "1", hans},
         {a, "3", "x", "abgelehnt", "", hans},
-        {a, "4", "5", "bereits konvertiert", "", hans},
-        {a, "5", "1", "doppelter Schlüssel in DebiAddr, Zeile 1", "", hans},
+        {a, "4", "5", "bereits konvertiert", "5", hans},
+        {a, "5", "1", "doppelter Schlüssel in DebiAddr, Zeile 1", "1", hans},
         {a, "7", "00815", "importiert", "815", "Bäckerei; Korn"},
         {a, "2", "417", "neue ID", "816", hans},
-        {a, "6", "417", "doppelter Schlüssel in DebiAddr, Zeile 2", "", hans},
+        {a, "6", "417", "doppelter Schlüssel in DebiAddr, Zeile 2", "816", hans},
         {v, "1", "417", "importiert", "1", plate},
         {v, "2", "0815", "importiert", "2", "HH-K 815"},
-        {v, "3", "417", "doppeltes Fahrzeug in DebiFzg, Zeile 1", "", plate},
+        {v, "3", "417", "doppeltes Fahrzeug in DebiFzg, Zeile 1", "1", plate},
         {v, "4", "9", "ohne Besitzer", "", plate},
         {v, "5", "1", "abgelehnt", "", "HH-Z 1"},
         {v, "6", "ABC", "abgelehnt", "", plate},
