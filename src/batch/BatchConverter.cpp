@@ -10,6 +10,7 @@
 #include "ConsoleText.h"
 #include "ConversionJob.h"
 #include "MorvGlobal.h"
+#include "RecordLines.h"
 #include "ReportError.h"
 #include "TrialRunText.h"
 
@@ -60,14 +61,6 @@ qint64 repeatedLines(const RunStatistics& s)
     return s.addressPass1.repeated + s.addressPass2.repeated + s.vehicles.repeated;
 }
 
-// Why a file of the run could not be written, where another program holds it (Windows).
-QString heldBy(const QString& path)
-{
-    return isHeldByAnotherProgram(path)
-               ? QStringLiteral(": ") + QString::fromUtf8(heldByAnotherProgramText)
-               : QString();
-}
-
 // Where REJECTS.txt stands, named for what it holds.
 QString rejectsNote(const RunStatistics& s, const RejectFile& rejects)
 {
@@ -88,14 +81,17 @@ QString rejectsNote(const RunStatistics& s, const RejectFile& rejects)
 
 const QString trialText = trialRunText();
 
-// The counters, and for a run that began its summary, the reject file and the report; for
-// one the default-staff lookup stopped, why.
+// The counters, and for a run that began its folder, its summary, the reject file and the
+// report; for one the default-staff lookup stopped, why.
 void printRunEnd(std::FILE* err, RunOutcome outcome, const ConversionJob& run, BatchHost& host,
                  bool trial, qint64 wallMilliseconds)
 {
     printLine(err, QStringLiteral("Importierte Adressen: ") + host.counterText(Counter::Addresses));
     printLine(err, QStringLiteral("Importierte Fahrzeuge: ") + host.counterText(Counter::Vehicles));
     if (outcome != RunOutcome::NotStarted) {
+        // A failure may have ended it before it began.
+        if (const QString folder = host.record().run().folderText(); !folder.isEmpty())
+            printLine(err, folder);
         for (const QString& line : batchSummary(run.statistics(), wallMilliseconds))
             printLine(err, line);
         if (const QString note = rejectsNote(run.statistics(), host.rejects()); !note.isEmpty())
@@ -107,6 +103,13 @@ void printRunEnd(std::FILE* err, RunOutcome outcome, const ConversionJob& run, B
                                             "werden")
                                      .arg(report) +
                                  heldBy(host.report().path()));
+        for (const QString& copy :
+             {copyNotWrittenLine(host.report().file().copyIsOpen(),
+                                 host.report().file().copyPath()),
+              copyNotWrittenLine(host.rejects().copyIsOpen(), host.rejects().copyPath())}) {
+            if (!copy.isEmpty())
+                printLine(err, copy);
+        }
         if (trial)
             printLine(err, QStringLiteral("  ") + trialText);
     } else if (host.inputAccepted()) {
@@ -181,14 +184,14 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
                                options.takeAsWindows1252},
                    out, err);
     consoleRef.setBeforeMessage([&host] { host.progressLine().clear(); });
-    ConversionJob run(global, host, options.dryRun);
+    ConversionJob run(global, host, host.record(), options.dryRun);
     const RunOutcome outcome = run.run();
     std::fflush(out);
 
     printRunEnd(err, outcome, run, host, options.dryRun, wall.elapsed());
     consoleRef.setBeforeMessage({});
     host.runLog().close();
-    host.report().close();
+    host.record().close();
     switch (outcome) {
     case RunOutcome::Completed:
         return ExitCompleted;

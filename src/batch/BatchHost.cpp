@@ -15,38 +15,35 @@ const QString windows1252Hint =
 
 BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out, std::FILE* err)
     : global_(global), input_(std::move(input)), out_(out), err_(err),
-      log_(global.workFolder(), global.clock()), rejects_(global.workFolder()),
-      report_(global.workFolder()), progress_(err, out)
+      log_(global.workFolder(), global.clock()), record_(global.workFolder(), global.clock(), log_),
+      progress_(err, out)
 {
 }
 
 void BatchHost::runStarted()
 {
-    rejects_.startRun();
-    report_.startRun();
+    record_.runStarted(input_.addressPath, input_.vehiclePath, selectedCompanyId());
 }
 
 void BatchHost::lineRepeated(const LineResult& line, const QByteArray& rawLine)
 {
-    rejects_.addRepeated(line, rawLine);
+    record_.lineRepeated(line, rawLine);
 }
 
 void BatchHost::linesDecided(const QList<LineResult>& lines)
 {
-    // The batch's reject entries came just before: both files as far as the database.
-    rejects_.sync();
-    report_.add(lines);
+    record_.linesDecided(lines);
 }
 
-void BatchHost::runOver()
+void BatchHost::runOver(bool completed, const RunStatistics& statistics)
 {
-    report_.endRun();
+    record_.runOver(completed, statistics);
 }
 
 void BatchHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                             const QByteArray& rawLine)
 {
-    rejects_.add(file, lineNumber, reason, rawLine);
+    record_.lineSkipped(file, lineNumber, reason, rawLine);
 }
 
 void BatchHost::progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal)

@@ -6,6 +6,7 @@
 #include "MigrationReport.h"
 #include "RejectFile.h"
 #include "RunLog.h"
+#include "RunRecord.h"
 #include "UndoReport.h"
 
 #include <QCommandLineParser>
@@ -79,6 +80,11 @@ QString usageText(const QList<QCommandLineOption>& options)
           << file(RunLog::fileName, QStringLiteral("das Protokoll des Laufs"))
           << file("addrtemp",
                   QStringLiteral("die Adresszeilen, die der zweite Durchgang neu verschlüsselt"))
+          << file(RunRecord::reportsFolderName,
+                  QStringLiteral("je Lauf ein Ordner, Beginn und Art im Namen, mit seinen "
+                                 "Berichten, seinem Protokoll und %1; kein späterer Lauf "
+                                 "ändert ihn")
+                      .arg(QLatin1String(RunRecord::summaryFileName)))
           << file(RejectFile::fileName,
                   QStringLiteral("übersprungene Zeilen und Zeilen mit doppeltem Schlüssel: "
                                  "Datei, Zeilennummer, Grund, die Zeile"))
@@ -87,6 +93,8 @@ QString usageText(const QList<QCommandLineOption>& options)
           << file(UndoReport::fileName,
                   QStringLiteral("mit --undo: jede Adresse und jedes Fahrzeug, entfernt oder "
                                  "behalten mit dem Grund"))
+          << file("", QStringLiteral("die drei im Ordner des Laufs, hier als Kopie des letzten "
+                                     "Laufs"))
           << file(ErrorReporter::fileName, QStringLiteral("jeder Fehlerbericht"))
           << QStringLiteral("und mit --store-connect-string den Connectstring:")
           << QStringLiteral("  ") + settingsPlace() << QString() << QStringLiteral("Exit-Status:")

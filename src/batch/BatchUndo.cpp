@@ -6,12 +6,14 @@
 #include "ConnectSettingCommands.h"
 #include "ConsoleInteraction.h"
 #include "ConsoleText.h"
+#include "DbConnection.h"
 #include "ImportUndo.h"
 #include "MorvGlobal.h"
+#include "RecordLines.h"
 #include "RunLog.h"
 #include "TrialRunText.h"
 #include "UndoHost.h"
-#include "UndoReport.h"
+#include "UndoRecord.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,12 +22,13 @@ namespace morv {
 
 namespace {
 
-// The undo's face in a shell: log lines to stdout and LOG.txt, the results to UNDO.csv.
+// The undo's face in a shell: log lines to stdout and LOG.txt, the results to UNDO.csv in the
+// undo's folder.
 class BatchUndoHost : public UndoHost {
 public:
-    BatchUndoHost(MorvGlobal& global, std::FILE* out)
+    BatchUndoHost(MorvGlobal& global, std::FILE* out, qint32 companyId)
         : global_(global), out_(out), log_(global.workFolder(), global.clock()),
-          report_(global.workFolder())
+          record_(global.workFolder(), global.clock(), log_), companyId_(companyId)
     {
     }
 
@@ -50,18 +53,19 @@ public:
         global_.reportError(failure, module, procedure);
     }
     UserInteraction& interaction() override { return global_.interaction(); }
-    void undoStarted() override { report_.startUndo(); }
-    void undoOver() override { report_.endUndo(); }
-    void unitsDecided(const QList<UndoResult>& results) override { report_.add(results); }
+    void undoStarted() override { record_.undoStarted(companyId_); }
+    void undoOver() override { record_.undoOver(); }
+    void unitsDecided(const QList<UndoResult>& results) override { record_.unitsDecided(results); }
 
     RunLog& log() { return log_; }
-    UndoReport& report() { return report_; }
+    UndoRecord& record() { return record_; }
 
 private:
     MorvGlobal& global_;
     std::FILE* out_;
     RunLog log_;
-    UndoReport report_;
+    UndoRecord record_;
+    qint32 companyId_;
 };
 
 QString passLine(const char* title, const UndoPassStatistics& pass)
@@ -89,31 +93,40 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
         explainConnectSetting(err);
         return ExitStartUp;
     }
-    BatchUndoHost host(global, out);
+    BatchUndoHost host(global, out, options.companyId);
+    host.record().prepare(options.dryRun, global.connection().target());
     if (options.dryRun)
         host.writeLog(trialRunText());
     ImportUndo undo(global.connection(), host);
     undo.setTrialRun(options.dryRun);
     const UndoOutcome outcome = undo.run(options.companyId);
     std::fflush(out);
-
     const UndoStatistics& s = undo.statistics();
+    host.record().ended(outcome == UndoOutcome::Completed, s);
+
     printLine(err, QStringLiteral("Entfernte Adressen: %1").arg(s.addresses.removed));
     printLine(err, QStringLiteral("Entfernte Fahrzeuge: %1").arg(s.vehicles.removed));
+    if (const QString folder = host.record().run().folderText(); !folder.isEmpty())
+        printLine(err, folder);
     printLine(err, QStringLiteral("Zusammenfassung:"));
     printLine(err, passLine("Fahrzeuge", s.vehicles));
     printLine(err, passLine("Adressen", s.addresses));
     printLine(err, QStringLiteral("  Laufzeit: %1 ms").arg(wall.elapsed()));
-    const QString report = QDir::toNativeSeparators(host.report().path());
+    const UndoReport& undoReport = host.record().report();
+    const QString report = QDir::toNativeSeparators(undoReport.path());
     printLine(
         err,
-        host.report().isOpen()
+        undoReport.isOpen()
             ? QStringLiteral("  Rücknahmebericht: ") + report
             : QStringLiteral("  Rücknahmebericht: %1 konnte nicht geschrieben werden").arg(report));
+    if (const QString copy =
+            copyNotWrittenLine(undoReport.file().copyIsOpen(), undoReport.file().copyPath());
+        !copy.isEmpty())
+        printLine(err, copy);
     if (options.dryRun)
         printLine(err, QStringLiteral("  ") + trialRunText());
     host.log().close();
-    host.report().close();
+    host.record().close();
     return outcome == UndoOutcome::Completed ? ExitCompleted : ExitFailed;
 }
 

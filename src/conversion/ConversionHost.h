@@ -9,6 +9,7 @@ namespace morv {
 
 class Failure;
 class UserInteraction;
+struct RunStatistics;
 
 enum class Counter { Addresses, Vehicles };
 
@@ -74,12 +75,16 @@ public:
     virtual UserInteraction& interaction() = 0;
 
     // The run has passed its input check and found its default staff member, and begins;
-    // the front ends start a new reject file.
+    // the front ends start the run's reports.
     virtual void runStarted() {}
-    // The run has ended, with its final message or its report still to come: everything it
-    // stored is told. The front ends mark their reports whole; a report of a run that was
-    // killed stays marked unfinished.
-    virtual void runOver() {}
+    // The run has ended, completed or not, with its final message or its report still to come:
+    // everything it stored is told, and its statistics are whole. The front ends mark their
+    // reports whole; a report of a run that was killed stays marked unfinished.
+    virtual void runOver(bool completed, const RunStatistics& statistics)
+    {
+        Q_UNUSED(completed)
+        Q_UNUSED(statistics)
+    }
     // A line skipped with only a beep; the front ends keep it in the reject file. An
     // over-long line comes as its first kilobyte.
     virtual void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,

@@ -391,7 +391,7 @@ RunOutcome ConversionRun::run()
         for (int pass = 0; pass <= 1; ++pass)
             convertAddressPass(run, pass);
         convertVehiclePass(run);
-        host_.runOver();
+        host_.runOver(true, statistics_);
         host_.interaction().showMessage(finalTitle,
                                         (trialRun_ ? finalText + trialFinalText : finalText) +
                                             host_.finalMessageNote(),
@@ -534,7 +534,7 @@ void ConversionRun::endFailedRun(RunInHand& run, const Failure& failure)
     takeBackUnclaimedLines(unclaimed);
     if (end == LineTransactions::BatchEnd::Unknown && !unclaimed.isEmpty())
         run.writeLog(unknownBatchText.arg(linesText(unclaimed)));
-    host_.runOver();
+    host_.runOver(false, statistics_);
     // A batch's commit is no line's doing.
     const bool lineFailed = run.lineInHand && !(run.units && run.units->commitFailed());
     host_.reportError(lineFailed ? run.lineInHand->describe(failure) : failure,

@@ -241,7 +241,7 @@ void tst_BatchConverter::commandLine_data()
     QTest::newRow("rejected line")
         << "rejected line" << convert << 0
         << QStringList{"Info: Daten erfogreich importiert !",
-                       "  Abgelehnte Zeilen stehen in {work}{/}REJECTS.txt"};
+                       "  Abgelehnte Zeilen stehen in {run}{/}REJECTS.txt"};
 }
 
 void tst_BatchConverter::commandLine()
@@ -298,6 +298,7 @@ void tst_BatchConverter::commandLine()
         return text.replace(QLatin1String("{addresses}"), shown(fx.addresses))
             .replace(QLatin1String("{vehicles}"), shown(fx.vehicles))
             .replace(QLatin1String("{work}"), shown(fx.work))
+            .replace(QLatin1String("{run}"), shown(fx.runFolder()))
             .replace(QLatin1String("{folder}"), shown(fx.db.folder()))
             .replace(QLatin1String("{/}"), shown(QStringLiteral("/")))
             .replace(QLatin1String("{as written}"), fx.db.folder())
@@ -422,16 +423,28 @@ void tst_BatchConverter::rejectFileKeepsSkippedLines()
     writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line(), badAddress}));
     writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("1")}.line(), badVehicle}));
     QCOMPARE(fx.run(), 0);
-    QCOMPARE(readFile(fx.workFile("REJECTS.txt")),
-             QDir::toNativeSeparators(fx.addresses).toLocal8Bit() +
-                 "\t2\tSchl\xFCssel ist keine Zahl\t" + badAddress + "\r\n" +
-                 QDir::toNativeSeparators(fx.vehicles).toLocal8Bit() +
-                 "\t2\tZeile hat nicht genau 6 Felder\t" + badVehicle + "\r\n");
-    // A new run starts a new file.
+    const QByteArray rejected = QDir::toNativeSeparators(fx.addresses).toLocal8Bit() +
+                                "\t2\tSchl\xFCssel ist keine Zahl\t" + badAddress + "\r\n" +
+                                QDir::toNativeSeparators(fx.vehicles).toLocal8Bit() +
+                                "\t2\tZeile hat nicht genau 6 Felder\t" + badVehicle + "\r\n";
+    const QString firstRun = fx.runFile("REJECTS.txt");
+    QCOMPARE(readFile(firstRun), rejected);
+    // The latest run's copy in the work folder, after the line that says whose it is.
+    const auto copyNote = [&fx] {
+        return encodeWindows1252(
+            QStringLiteral("Kopie aus dem letzten Lauf, %1. Der nächste Lauf ersetzt diese "
+                           "Datei, die Berichte jedes Laufs bleiben in Berichte.\r\n")
+                .arg(QDir::toNativeSeparators(QDir(fx.work).relativeFilePath(fx.runFolder()))));
+    };
+    QCOMPARE(readFile(fx.workFile("REJECTS.txt")), copyNote() + rejected);
+    // A new run starts files of its own, and the first run's stay as they were.
     writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line()}));
     writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("1")}.line()}));
     QCOMPARE(fx.run(), 0);
-    QCOMPARE(readFile(fx.workFile("REJECTS.txt")), QByteArray());
+    QVERIFY(fx.runFile("REJECTS.txt") != firstRun);
+    QCOMPARE(readFile(fx.runFile("REJECTS.txt")), QByteArray());
+    QCOMPARE(readFile(firstRun), rejected);
+    QCOMPARE(readFile(fx.workFile("REJECTS.txt")), copyNote());
 }
 
 void tst_BatchConverter::refusedRunKeepsTheRejectFile()
@@ -485,9 +498,9 @@ void tst_BatchConverter::overLongLine()
     }
     // Every vehicle after it is imported; the reject file has its reason and its start.
     QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), 2);
-    QCOMPARE(readFile(fx.workFile("REJECTS.txt")), file.toLocal8Bit() +
-                                                       "\t2\tZeile ist l\xE4nger als 16 MB\t" +
-                                                       longLine.left(1024) + "\r\n");
+    QCOMPARE(readFile(fx.runFile("REJECTS.txt")), file.toLocal8Bit() +
+                                                      "\t2\tZeile ist l\xE4nger als 16 MB\t" +
+                                                      longLine.left(1024) + "\r\n");
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), 2);
 }
 
@@ -528,7 +541,7 @@ void tst_BatchConverter::summaryCountsOutcomes()
     QVERIFY(err.contains(QStringLiteral("Laufzeit: ")));
     QVERIFY2(err.contains(QStringLiteral("  Abgelehnte Zeilen und Zeilen mit doppeltem Schlüssel "
                                          "stehen in ") +
-                          QDir::toNativeSeparators(fx.workFile("REJECTS.txt"))),
+                          QDir::toNativeSeparators(fx.runFile("REJECTS.txt"))),
              qPrintable(err));
 }
 
@@ -554,7 +567,7 @@ void tst_BatchConverter::repeatedKeysAreReported()
     const QByteArray a = QDir::toNativeSeparators(fx.addresses).toLocal8Bit();
     const QByteArray v = QDir::toNativeSeparators(fx.vehicles).toLocal8Bit();
     // A line of the second pass comes as addrtemp holds it, its DOS bytes fixed up.
-    QCOMPARE(readFile(fx.workFile("REJECTS.txt")),
+    QCOMPARE(readFile(fx.runFile("REJECTS.txt")),
              a + "\t3\tdoppelter Schl\xFCssel in DebiAddr, Zeile 1\t" + leadingZeros + "\r\n" + a +
                  "\t4\tdoppelter Schl\xFCssel in DebiAddr, Zeile 2\t" +
                  fixUpCodePage(deferred.line()) + "\r\n" + v +
@@ -566,7 +579,7 @@ void tst_BatchConverter::migrationReportHasEveryOutcome()
     BatchFixture fx;
     writeEveryOutcome(fx);
     QCOMPARE(fx.run(), 0);
-    const QString report = fx.workFile("MIGRATION.csv");
+    const QString report = fx.runFile("MIGRATION.csv");
     QVERIFY(fx.err->text().contains(QStringLiteral("Migrationsbericht: ") +
                                     QDir::toNativeSeparators(report)));
     bool ok = false;
@@ -743,7 +756,8 @@ void tst_BatchConverter::showConnectionHidesPassword()
 }
 
 // MIGRATION.csv still open in a spreadsheet from the run before: on Windows the run goes on
-// without it, and the summary says why the report is missing.
+// without the copy in the work folder, its own report whole, and the summary says why the copy
+// is missing.
 void tst_BatchConverter::reportHeldByAnotherProgram()
 {
 #ifndef Q_OS_WIN
@@ -756,11 +770,15 @@ void tst_BatchConverter::reportHeldByAnotherProgram()
 
     QCOMPARE(fx.run(), 0);
     QVERIFY2(fx.err->lines().contains(
-                 QStringLiteral("  Migrationsbericht: %1 konnte nicht geschrieben werden: die "
-                                "Datei ist in einem anderen Programm geöffnet; dort schließen "
-                                "und noch einmal starten")
+                 QStringLiteral("  Kopie im Arbeitsordner: %1 konnte nicht geschrieben werden: "
+                                "die Datei ist in einem anderen Programm geöffnet; dort "
+                                "schließen und noch einmal starten")
                      .arg(QDir::toNativeSeparators(fx.workFile("MIGRATION.csv")))),
              qPrintable(fx.err->text()));
+    QVERIFY2(fx.err->lines().contains(QStringLiteral("  Migrationsbericht: ") +
+                                      QDir::toNativeSeparators(fx.runFile("MIGRATION.csv"))),
+             qPrintable(fx.err->text()));
+    QVERIFY(readFile(fx.runFile("MIGRATION.csv")).contains(";importiert;"));
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), 1);
 }
 
