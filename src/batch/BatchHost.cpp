@@ -1,11 +1,15 @@
 #include "BatchHost.h"
 
+#include "BatchConverter.h"
 #include "ConsoleText.h"
 #include "MorvGlobal.h"
 
 #include <QStringList>
 
 namespace morv {
+
+// A run's summary gives the exit status the batch converter ends with.
+static_assert(completedExitStatus == ExitCompleted && failedExitStatus == ExitFailed);
 
 namespace {
 const QString windows1252Hint =
