@@ -2,6 +2,7 @@
 
 #include "BatchConverter.h"
 #include "BatchOptions.h"
+#include "BatchSummary.h"
 #include "Clock.h"
 #include "ConnectSettingCommands.h"
 #include "ConsoleInteraction.h"
@@ -66,13 +67,13 @@ private:
 
 QString passLine(const char* title, const UndoPassStatistics& pass)
 {
-    return QStringLiteral("  %1: %2 betrachtet, %3 entfernt, %4 behalten; %5 Anweisungen, %6 ms")
+    return QStringLiteral("  %1: %2 betrachtet, %3 entfernt, %4 behalten; %5 Anweisungen, %6")
         .arg(QLatin1String(title))
         .arg(pass.considered)
         .arg(pass.removed)
         .arg(pass.considered - pass.removed)
         .arg(pass.statements)
-        .arg(pass.milliseconds);
+        .arg(secondsText(pass.milliseconds));
 }
 
 } // namespace
@@ -103,7 +104,7 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
     printLine(err, QStringLiteral("Zusammenfassung:"));
     printLine(err, passLine("Fahrzeuge", s.vehicles));
     printLine(err, passLine("Adressen", s.addresses));
-    printLine(err, QStringLiteral("  Laufzeit: %1 ms").arg(wall.elapsed()));
+    printLine(err, QStringLiteral("  Laufzeit: ") + secondsText(wall.elapsed()));
     const QString report = QDir::toNativeSeparators(host.report().path());
     printLine(
         err,

@@ -60,7 +60,7 @@ Seen undoAndLook(BatchFixture& fx, bool dryRun)
     seen.status = fx.run(undoArguments(fx, dryRun));
     seen.out = fx.out->lines();
     seen.log = logTexts(fx.workFile("LOG.txt"));
-    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+ ms$)"));
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+,\d+ s$)"));
     for (const QString& line : fx.err->lines())
         seen.err << QString(line).remove(varying);
     seen.report = readFile(fx.workFile("UNDO.csv"));
@@ -101,7 +101,7 @@ void tst_BatchUndo::undoPrintsLogReportAndSummary()
     QCOMPARE(out.filter(QStringLiteral(" entfernt")).size(), 4);
     QCOMPARE(readFile(fx.workFile("LOG.txt")).count("\r\n"), out.size());
     const QStringList err = fx.err->lines();
-    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen, \d+ ms$)"));
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen, \d+,\d+ s$)"));
     QStringList first;
     for (const QString& line : err.mid(0, 6))
         first << QString(line).remove(varying);

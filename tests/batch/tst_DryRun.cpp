@@ -39,7 +39,7 @@ Seen runAndLook(BatchFixture& fx, bool dryRun)
     seen.status = fx.run(args);
     seen.out = fx.out->lines();
     seen.log = logTexts(fx.workFile("LOG.txt"));
-    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+ ms$)"));
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+,\d+ s$)"));
     for (const QString& line : fx.err->lines())
         seen.err << QString(line).remove(varying);
     seen.report = readFile(fx.workFile("MIGRATION.csv"));
