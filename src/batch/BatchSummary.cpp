@@ -9,6 +9,27 @@ QString perLine(quint64 statements, qint64 lines)
         return QStringLiteral("0");
     return germanDecimal(double(statements) / double(lines), 1);
 }
+
+// A DebiFzg without a line is no failure: the summary says so instead of its counts.
+QString vehicleLine(const PhaseStatistics& v, bool fileEmpty)
+{
+    if (fileEmpty)
+        return QStringLiteral("  Fahrzeuge: keine, DebiFzg ist leer; %1 Anweisungen, %2")
+            .arg(v.statements)
+            .arg(secondsText(v.milliseconds));
+    return QStringLiteral(
+               "  Fahrzeuge: %1 Zeilen, %2 importiert, %3 ohne Besitzer, %4 bereits importiert, "
+               "%5 doppelt in der Datei, %6 abgelehnt; %7 Anweisungen (%8 je Zeile), %9")
+        .arg(v.lines)
+        .arg(v.imported)
+        .arg(v.withoutOwner)
+        .arg(v.importedBefore)
+        .arg(v.repeated)
+        .arg(v.skipped)
+        .arg(v.statements)
+        .arg(perLine(v.statements, v.lines))
+        .arg(secondsText(v.milliseconds));
+}
 } // namespace
 
 QString germanDecimal(double value, int decimals)
@@ -53,18 +74,7 @@ QStringList batchSummary(const RunStatistics& s, qint64 wallMilliseconds)
             .arg(a2.statements)
             .arg(perLine(a2.statements, a2.lines))
             .arg(secondsText(a2.milliseconds)),
-        QStringLiteral(
-            "  Fahrzeuge: %1 Zeilen, %2 importiert, %3 ohne Besitzer, %4 bereits importiert, "
-            "%5 doppelt in der Datei, %6 abgelehnt; %7 Anweisungen (%8 je Zeile), %9")
-            .arg(v.lines)
-            .arg(v.imported)
-            .arg(v.withoutOwner)
-            .arg(v.importedBefore)
-            .arg(v.repeated)
-            .arg(v.skipped)
-            .arg(v.statements)
-            .arg(perLine(v.statements, v.lines))
-            .arg(secondsText(v.milliseconds)),
+        vehicleLine(v, s.vehicleFileEmpty),
         QStringLiteral("  Laufzeit: ") + secondsText(wallMilliseconds),
     };
 }

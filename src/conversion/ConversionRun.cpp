@@ -45,6 +45,8 @@ const QString noStaffText = QStringLiteral(
     "Es konnte kein Default Mitarbeiter ermittelt werden, konvertierung nicht möglich...");
 const QString addressSectionText = QStringLiteral("*** Adressen werden konvertiert ***");
 const QString vehicleSectionText = QStringLiteral("*** Fahrzeuge werden konvertiert ***");
+// A workshop's customers without vehicles: the addresses are all the run has to do.
+const QString noVehiclesText = QStringLiteral("DebiFzg ist leer: keine Fahrzeuge zu konvertieren");
 const QString finalTitle = QStringLiteral("Info");
 const QString finalText = QStringLiteral("Daten erfogreich importiert !");
 // A trial says what it stored in the first thing a person reads of its end.
@@ -494,6 +496,10 @@ void ConversionRun::convertVehiclePass(RunInHand& run)
         run.units->endRun();
         run.input->close();
     });
+    if (statistics_.vehicles.lines == 0) {
+        statistics_.vehicleFileEmpty = true;
+        run.writeLog(noVehiclesText);
+    }
     // Everything is stored: a run that waits need not wait for the message to be read.
     run.otherRuns->release();
     run.otherRuns.reset();

@@ -183,9 +183,16 @@ void tst_BatchConverter::commandLine_data()
         << "" << with("--company", "") + QStringList{"--addresses", "{folder}/fehlt"} << 1
         << QStringList{"Grund: Mandant: keiner angegeben; DebiAddr {folder}{/}fehlt: Datei nicht "
                        "gefunden"};
-    QTest::newRow("file empty") << "empty vehicles" << convert << 1
-                                << QStringList{"Prozedur: CheckEingabe",
-                                               "Grund: DebiFzg {vehicles}: Datei ist leer"};
+    QTest::newRow("DebiAddr empty")
+        << "empty addresses" << convert << 1
+        << QStringList{"Prozedur: CheckEingabe", "Grund: DebiAddr {addresses}: Datei ist leer"};
+    // A workshop's customers without vehicles.
+    QTest::newRow("DebiFzg empty")
+        << "empty vehicles" << convert << 0
+        << QStringList{"Info: Daten erfogreich importiert !", "Importierte Adressen: 1",
+                       "Importierte Fahrzeuge: 0",
+                       "  Fahrzeuge: keine, DebiFzg ist leer; "
+                       "0 Anweisungen, {seconds}"};
     QTest::newRow("field count of line 1")
         << "short first line" << convert << 1
         << QStringList{"Nicht möglich: Falsches Dateiformat von DebiAddr !",
@@ -269,6 +276,8 @@ void tst_BatchConverter::commandLine()
                                 : joinLines(addressLines));
     if (setup == QLatin1String("empty vehicles"))
         writeFile(fx.vehicles, QByteArray());
+    if (setup == QLatin1String("empty addresses"))
+        writeFile(fx.addresses, QByteArray());
     if (setup == QLatin1String("dos end of file")) {
         writeFile(fx.addresses, joinLines(addressLines) + "\x1A");
         writeFile(fx.vehicles, VehicleFields{QStringLiteral("1")}.line() + "\x1A");
@@ -313,7 +322,11 @@ void tst_BatchConverter::commandLine()
     const QString settingBefore = storedConnectString();
 
     QCOMPARE(fx.runArguments(arguments, "Server=a;Database=b;\n"), status);
-    const QStringList lines = fx.err->text().split(u'\n');
+    // Times vary from run to run: {seconds} stands for any.
+    static const QRegularExpression seconds(QStringLiteral(R"(\d+,\d+ s$)"));
+    QStringList lines = fx.err->text().split(u'\n');
+    for (QString& line : lines)
+        line.replace(seconds, QStringLiteral("{seconds}"));
     qsizetype at = 0;
     for (const QString& expected : stderrLines) {
         const QString line = filled(expected, asShown);

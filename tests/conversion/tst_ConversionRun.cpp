@@ -16,6 +16,8 @@ using namespace morv::test;
 namespace {
 const QString header = QStringLiteral("*** Adressen werden konvertiert ***");
 const QString vehicleHeader = QStringLiteral("*** Fahrzeuge werden konvertiert ***");
+// The fixture's DebiFzg is empty unless a test fills it.
+const QString noVehicles = QStringLiteral("DebiFzg ist leer: keine Fahrzeuge zu konvertieren");
 const QString finalText = QStringLiteral("Daten erfogreich importiert !");
 
 AddressFields address(const QString& key)
@@ -116,8 +118,8 @@ void tst_ConversionRun::freeKeyWritesEveryRow()
     QCOMPARE(fx.run(), RunOutcome::Completed);
 
     QCOMPARE(fx.host.log,
-             QStringList(
-                 {header, QStringLiteral("Konvertiert wird Adresse mit ID 4711"), vehicleHeader}));
+             QStringList({header, QStringLiteral("Konvertiert wird Adresse mit ID 4711"),
+                          vehicleHeader, noVehicles}));
     QCOMPARE(fx.host.countA, QStringLiteral("1"));
     QCOMPARE(fx.host.countF, QStringLiteral("0"));
     QCOMPARE(fx.host.user.messages.size(), 1);
@@ -182,7 +184,7 @@ void tst_ConversionRun::convertedBeforeIsSkipped()
              QStringList(
                  {header,
                   QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
-                  vehicleHeader}));
+                  vehicleHeader, noVehicles}));
     QCOMPARE(fx.host.countA, QStringLiteral("0"));
     for (const char* table : {"Adress", "Ansprechpartner", "AddrFreiFelder", "AddrToComp", "Banks"})
         QCOMPARE(fx.db.count(QLatin1String(table)), 1);
@@ -200,7 +202,7 @@ void tst_ConversionRun::foreignKeyIsDeferredAndReKeyed()
                           QStringLiteral(
                               "- Eine Adresse mit der ID 417 gibt es schon in der Ziel-Datenbank"),
                           QStringLiteral("- Es wurde für diese Adresse die neue ID 812 vergeben"),
-                          vehicleHeader}));
+                          vehicleHeader, noVehicles}));
     QCOMPARE(fx.host.countA, QStringLiteral("2"));
     QCOMPARE(readFile(fx.db.folder() + QStringLiteral("/addrtemp")),
              address(QStringLiteral("417")).line() + "\r\n");
@@ -224,7 +226,7 @@ void tst_ConversionRun::foreignKeyIsDeferredAndReKeyed()
                  {header,
                   QStringLiteral("- Diese Adresse mit der ID:  417 wurde bereits konvertiert..."),
                   QStringLiteral("- Diese Adresse mit der ID:  500 wurde bereits konvertiert..."),
-                  vehicleHeader}));
+                  vehicleHeader, noVehicles}));
     QCOMPARE(readFile(fx.db.folder() + QStringLiteral("/addrtemp")), QByteArray());
 }
 
@@ -258,7 +260,7 @@ void tst_ConversionRun::sameKeyTwice_data()
         << QStringList(
                {header, QStringLiteral("Konvertiert wird Adresse mit ID 4711"),
                 QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
-                vehicleHeader});
+                vehicleHeader, noVehicles});
     QTest::newRow("taken")
         << true
         << QStringList(
@@ -267,7 +269,7 @@ void tst_ConversionRun::sameKeyTwice_data()
                     "- Eine Adresse mit der ID 4711 gibt es schon in der Ziel-Datenbank"),
                 QStringLiteral("- Es wurde für diese Adresse die neue ID 4712 vergeben"),
                 QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
-                vehicleHeader});
+                vehicleHeader, noVehicles});
 }
 
 void tst_ConversionRun::sameKeyTwice()
@@ -489,7 +491,7 @@ void tst_ConversionRun::notNumericKeyBeeps()
     QCOMPARE(fx.run(), RunOutcome::Completed);
     QCOMPARE(fx.host.user.beeps, 3);
     QCOMPARE(fx.host.log, QStringList({header, QStringLiteral("Konvertiert wird Adresse mit ID 5"),
-                                       vehicleHeader}));
+                                       vehicleHeader, noVehicles}));
     QCOMPARE(fx.host.countA, QStringLiteral("1"));
     QCOMPARE(fx.host.skipped.size(), 3);
     QCOMPARE(fx.host.skipped.at(1).lineNumber, 2);

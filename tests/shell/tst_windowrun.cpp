@@ -56,6 +56,7 @@ private slots:
     void noActiveStaffSaysWhy();
     void fileTakenAsWindows1252();
     void finalMessageNamesTheRejectFile();
+    void emptyVehicleFileConvertsTheAddresses();
     void messagesAfterWhatCameBefore_data();
     void messagesAfterWhatCameBefore();
     void runFailureReportedOnce();
@@ -232,6 +233,24 @@ void TestWindowRun::finalMessageNamesTheRejectFile()
                                         "Schlüssel: 1; sie stehen in ") +
                          QDir::toNativeSeparators(
                              QDir(program->workFolder).filePath(QStringLiteral("REJECTS.txt")))});
+}
+
+// A workshop's customers without vehicles: the addresses are converted, and the log says why
+// no vehicle is.
+void TestWindowRun::emptyVehicleFileConvertsTheAddresses()
+{
+    prepare(addressLines(2), {});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+
+    QVERIFY(startAndWait(window));
+
+    QCOMPARE(texts(program->interaction->messages), QStringList{completedText});
+    QCOMPARE(window->logLines().mid(window->logLines().size() - 2),
+             (QStringList{QStringLiteral("*** Fahrzeuge werden konvertiert ***"),
+                          QStringLiteral("DebiFzg ist leer: keine Fahrzeuge zu konvertieren")}));
+    QCOMPARE(database_->count(QStringLiteral("Adress")), 2);
+    QCOMPARE(window->counterText(Counter::Addresses), QStringLiteral("2"));
 }
 
 void TestWindowRun::messagesAfterWhatCameBefore_data()
