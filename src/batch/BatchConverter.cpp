@@ -5,6 +5,7 @@
 #include "BatchSummary.h"
 #include "BatchUndo.h"
 #include "Clock.h"
+#include "CompanyCommands.h"
 #include "ConnectSettingCommands.h"
 #include "ConsoleInteraction.h"
 #include "ConsoleText.h"
@@ -15,6 +16,7 @@
 
 #include "DbConnection.h"
 #include "DbRecordset.h"
+#include "ExportLine.h"
 #include "Failure.h"
 #include "FileInUse.h"
 #include "RejectFile.h"
@@ -90,8 +92,8 @@ const QString trialText = trialRunText();
 
 // The counters, and for a run that began its summary, the reject file and the report; for
 // one the default-staff lookup stopped, why.
-void printRunEnd(std::FILE* err, RunOutcome outcome, const ConversionJob& run, BatchHost& host,
-                 bool trial, qint64 wallMilliseconds)
+void printRunEnd(std::FILE* out, std::FILE* err, RunOutcome outcome, const ConversionJob& run,
+                 BatchHost& host, bool trial, qint64 wallMilliseconds)
 {
     printLine(err, QStringLiteral("Importierte Adressen: ") + host.counterText(Counter::Addresses));
     printLine(err, QStringLiteral("Importierte Fahrzeuge: ") + host.counterText(Counter::Vehicles));
@@ -111,8 +113,9 @@ void printRunEnd(std::FILE* err, RunOutcome outcome, const ConversionJob& run, B
             printLine(err, QStringLiteral("  ") + trialText);
     } else if (host.inputAccepted()) {
         // The default-staff lookup stopped it: its log line went to stdout, which a shell
-        // may have sent elsewhere.
-        printLine(err, host.lastLogLine());
+        // may have sent elsewhere. On the terminal that shows both it stands once.
+        if (!isConsole(out) || !isConsole(err))
+            printLine(err, host.lastLogLine());
         if (const QString why = run.noStaffReason(host.inputAccepted()); !why.isEmpty())
             printLine(err, why);
     }
@@ -139,6 +142,8 @@ std::optional<int> runCommand(const BatchOptions& options, std::FILE* out, std::
         return storeConnectString(in, err);
     case BatchOptions::Action::ShowConnection:
         return showConnection(out, err);
+    case BatchOptions::Action::ListCompanies:
+        return listCompanies(out, err);
     case BatchOptions::Action::Convert:
     case BatchOptions::Action::Undo:
         break;
@@ -175,6 +180,11 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
         explainConnectSetting(err);
         return ExitStartUp;
     }
+    // A company that is not there is a slip of the command line; an empty one is left to the
+    // input check, which says what is missing.
+    if (const std::optional<qint32> company = convertKey(options.company);
+        company && !companyIsKnown(global.connection(), *company, err))
+        return ExitStartUp;
 
     BatchHost host(global,
                    InputValues{options.company, options.addresses, options.vehicles,
@@ -185,7 +195,7 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     const RunOutcome outcome = run.run();
     std::fflush(out);
 
-    printRunEnd(err, outcome, run, host, options.dryRun, wall.elapsed());
+    printRunEnd(out, err, outcome, run, host, options.dryRun, wall.elapsed());
     consoleRef.setBeforeMessage({});
     host.runLog().close();
     host.report().close();

@@ -4,6 +4,7 @@
 #include "BatchOptions.h"
 #include "BatchSummary.h"
 #include "Clock.h"
+#include "CompanyCommands.h"
 #include "ConnectSettingCommands.h"
 #include "ConsoleInteraction.h"
 #include "ConsoleText.h"
@@ -90,6 +91,8 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
         explainConnectSetting(err);
         return ExitStartUp;
     }
+    if (!companyIsKnown(global.connection(), options.companyId, err))
+        return ExitStartUp;
     BatchUndoHost host(global, out);
     if (options.dryRun)
         host.writeLog(trialRunText());

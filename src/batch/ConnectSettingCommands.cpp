@@ -8,8 +8,12 @@
 #include "ConnectName.h"
 #include "ConnectSetting.h"
 #include "ConnectString.h"
+#include "ConnectionFactory.h"
+#include "DbConnection.h"
 #include "Failure.h"
 #include "OdbcConnectString.h"
+#include "OrbCompanies.h"
+#include "OrbTables.h"
 #include "RegistryReader.h"
 
 #include <QFile>
@@ -52,6 +56,15 @@ QStringList missingNames(const QString& connectString)
         }
     }
     return missing;
+}
+
+QString reachedText(qsizetype companies)
+{
+    if (companies == 0)
+        return QStringLiteral("Orb-Datenbank erreicht; sie hat keinen Mandanten.");
+    if (companies == 1)
+        return QStringLiteral("Orb-Datenbank erreicht: 1 Mandant.");
+    return QStringLiteral("Orb-Datenbank erreicht: %1 Mandanten.").arg(companies);
 }
 
 } // namespace
@@ -124,17 +137,42 @@ int showConnection(std::FILE* out, std::FILE* err)
         explainConnectSetting(err);
         return 3;
     }
-    if (ConnectString(connectString).isEmbeddedSqlite())
-        return 0;
+    if (!ConnectString(connectString).isEmbeddedSqlite()) {
+        try {
+            const OdbcConnectString odbc = odbcConnectStringFor(connectString);
+            printLine(out, QStringLiteral("ODBC: ") +
+                               withoutSecrets(ConnectString(odbc.text).redacted(), odbc.secrets));
+        } catch (const Failure& failure) {
+            printLine(err, failure.description());
+            return 3;
+        }
+    }
+    // What a start of either program would find there.
+    const std::unique_ptr<DbConnection> connection = openOrbDatabase(connectString, err);
+    if (!connection)
+        return 3;
     try {
-        const OdbcConnectString odbc = odbcConnectStringFor(connectString);
-        printLine(out, QStringLiteral("ODBC: ") +
-                           withoutSecrets(ConnectString(odbc.text).redacted(), odbc.secrets));
+        printLine(out, reachedText(qsizetype(readCompanies(*connection).size())));
     } catch (const Failure& failure) {
-        printLine(err, failure.description());
+        printLine(err, withoutSecrets(failure.description(), connection->secrets()));
         return 3;
     }
     return 0;
+}
+
+std::unique_ptr<DbConnection> openOrbDatabase(const QString& connectString, std::FILE* err)
+{
+    ConnectionFactory factory;
+    // A look changes nothing, not even the file's journal.
+    factory.setJournalModeKept(true);
+    factory.setOpenCheck(checkOrbDatabase);
+    try {
+        return factory.openConnection(connectString, 0, 0, QString());
+    } catch (const Failure& failure) {
+        printLine(err,
+                  withoutSecrets(failure.description(), ConnectString(connectString).secrets()));
+        return nullptr;
+    }
 }
 
 void warnIfPasswordReadable(std::FILE* err)
