@@ -16,6 +16,7 @@
 #include "OrbTables.h"
 #include "RegistryReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -58,6 +59,39 @@ QStringList missingNames(const QString& connectString)
     return missing;
 }
 
+// An embedded database named as typed may not be found from another folder, nor by a program
+// that expands no "~": its path is stored absolute, and the person told so. A file that is not
+// there is stored all the same, with a warning: neither program would start on it.
+QString withAbsoluteDatabase(const QString& value, std::FILE* err)
+{
+    const ConnectString connectString(value);
+    const QString given = connectString.entry(QStringLiteral("Database")).trimmed();
+    if (!connectString.isEmbeddedSqlite() || given.isEmpty())
+        return value;
+    QString path = given;
+    const bool home = path == u'~' || path.startsWith(QLatin1String("~/")) ||
+                      path.startsWith(QLatin1String("~\\"));
+    if (home)
+        path = QDir::homePath() + path.mid(1);
+    const QString absolute =
+        QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    QString stored = value;
+    if (home || QDir::isRelativePath(path)) {
+        stored = connectString.withEntry(QStringLiteral("Database"), absolute);
+        printLine(err, QStringLiteral("Datenbank %1 wird als %2 gespeichert, damit beide Programme "
+                                      "sie aus jedem Ordner finden.")
+                           .arg(given, absolute));
+    }
+    if (!QFileInfo(absolute).isFile()) {
+        printLine(err, QStringLiteral("Warnung: Die Datenbankdatei %1 gibt es nicht; die "
+                                      "Programme legen keine an und starten erst, wenn es sie "
+                                      "gibt (eine neue Orb-Datenbank: sqlite3 DATEI < "
+                                      "schema/orb.sqlite.sql).")
+                           .arg(absolute));
+    }
+    return stored;
+}
+
 QString reachedText(qsizetype companies)
 {
     if (companies == 0)
@@ -91,6 +125,7 @@ int storeConnectString(std::FILE* in, std::FILE* err)
                                       "Database=…;, jeden mit \";\" am Ende."));
         return 3;
     }
+    const QString stored = withAbsoluteDatabase(value, err);
 #ifndef Q_OS_WIN
     // The file may hold a password: nobody but its owner may read it, from its first byte on.
     const mode_t previous = umask(0077);
@@ -99,7 +134,7 @@ int storeConnectString(std::FILE* in, std::FILE* err)
     try {
         file = RegistryReader().writeSetting(QString::fromLatin1(settingApplication),
                                              QString::fromLatin1(settingSection),
-                                             QString::fromLatin1(settingKey), value);
+                                             QString::fromLatin1(settingKey), stored);
     } catch (const Failure& failure) {
 #ifndef Q_OS_WIN
         umask(previous);

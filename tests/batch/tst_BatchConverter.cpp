@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -52,6 +54,8 @@ private slots:
     void migrationReportHasEveryOutcome();
     void storedConnectStringReadsBack_data();
     void storedConnectStringReadsBack();
+    void storeMakesTheDatabasePathAbsolute_data();
+    void storeMakesTheDatabasePathAbsolute();
     void storeRefuses_data();
     void storeRefuses();
     void storePromptsWithoutEcho();
@@ -699,6 +703,66 @@ void tst_BatchConverter::storedConnectStringReadsBack()
                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
              QFileDevice::Permissions());
 #endif
+}
+
+// An embedded database as typed, from the folder the person stands in: stored so that both
+// programs find it from anywhere, a file that is not there with a warning.
+void tst_BatchConverter::storeMakesTheDatabasePathAbsolute_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("said");
+    const QString told = QStringLiteral(
+        "Datenbank %1 wird als %2 gespeichert, damit beide Programme sie aus jedem Ordner finden.");
+    const QString missing = QStringLiteral(
+        "Warnung: Die Datenbankdatei %1 gibt es nicht; die Programme legen keine an und starten "
+        "erst, wenn es sie gibt (eine neue Orb-Datenbank: sqlite3 DATEI < schema/orb.sqlite.sql).");
+    QTest::newRow("relative, there")
+        << "{name}"
+        << "{folder}{/}{name}" << QStringList{told.arg("{name}", "{folder}{/}{name}")};
+    QTest::newRow("relative, in a folder above")
+        << "../{last}/{name}"
+        << "{folder}{/}{name}" << QStringList{told.arg("../{last}/{name}", "{folder}{/}{name}")};
+    QTest::newRow("absolute, there") << "{folder}/{name}"
+                                     << "{folder}/{name}" << QStringList{};
+    QTest::newRow("absolute, missing")
+        << "{folder}/fehlt.db"
+        << "{folder}/fehlt.db" << QStringList{missing.arg("{folder}{/}fehlt.db")};
+    QTest::newRow("in the home folder")
+        << "~/orb-test-{last}.db"
+        << "{home}{/}orb-test-{last}.db"
+        << QStringList{told.arg("~/orb-test-{last}.db", "{home}{/}orb-test-{last}.db"),
+                       missing.arg("{home}{/}orb-test-{last}.db")};
+}
+
+void tst_BatchConverter::storeMakesTheDatabasePathAbsolute()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, said);
+    BatchFixture fx;
+    const QFileInfo database(fx.db.path());
+    const QString folder = database.absolutePath();
+    const auto filled = [&](QString text) {
+        return text.replace(QLatin1String("{folder}{/}"), QDir::toNativeSeparators(folder + u'/'))
+            .replace(QLatin1String("{home}{/}"), QDir::toNativeSeparators(QDir::homePath() + u'/'))
+            .replace(QLatin1String("{folder}"), folder)
+            .replace(QLatin1String("{name}"), database.fileName())
+            .replace(QLatin1String("{last}"), QFileInfo(folder).fileName());
+    };
+    const QString previous = QDir::currentPath();
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    QVERIFY(QDir::setCurrent(folder));
+    const QString connect = QStringLiteral("Provider=SQLite;Server=(local);Database=%1;");
+
+    QCOMPARE(fx.run({QStringLiteral("--store-connect-string")},
+                    connect.arg(filled(typed)).toUtf8() + "\n"),
+             0);
+    QCOMPARE(storedConnectString(), connect.arg(filled(stored)));
+    QStringList expected;
+    for (const QString& line : std::as_const(said))
+        expected.append(filled(line));
+    QCOMPARE(fx.err->lines().mid(0, fx.err->lines().size() - 1), expected);
 }
 
 void tst_BatchConverter::storeRefuses_data()
