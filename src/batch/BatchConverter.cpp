@@ -12,6 +12,7 @@
 #include "ConversionJob.h"
 #include "MorvGlobal.h"
 #include "ReportError.h"
+#include "StopSignals.h"
 #include "TrialRunText.h"
 
 #include "DbConnection.h"
@@ -90,11 +91,18 @@ QString rejectsNote(const RunStatistics& s, const RejectFile& rejects)
 
 const QString trialText = trialRunText();
 
+const QString rerunHint = QStringLiteral("Ein neuer Lauf mit denselben Dateien schließt die "
+                                         "Konvertierung ab; was gespeichert ist, erkennt er als "
+                                         "bereits konvertiert.");
+
 // The counters, and for a run that began its summary, the reject file and the report; for
-// one the default-staff lookup stopped, why.
+// one the default-staff lookup stopped, why; for one the person stopped, how to go on.
 void printRunEnd(std::FILE* out, std::FILE* err, RunOutcome outcome, const ConversionJob& run,
                  BatchHost& host, bool trial, qint64 wallMilliseconds)
 {
+    host.progressLine().clear();
+    if (outcome == RunOutcome::Stopped)
+        repeatLogLine(out, err, host.lastLogLine());
     printLine(err, QStringLiteral("Importierte Adressen: ") + host.counterText(Counter::Addresses));
     printLine(err, QStringLiteral("Importierte Fahrzeuge: ") + host.counterText(Counter::Vehicles));
     if (outcome != RunOutcome::NotStarted) {
@@ -111,11 +119,11 @@ void printRunEnd(std::FILE* out, std::FILE* err, RunOutcome outcome, const Conve
                                  heldBy(host.report().path()));
         if (trial)
             printLine(err, QStringLiteral("  ") + trialText);
+        else if (outcome == RunOutcome::Stopped)
+            printLine(err, rerunHint);
     } else if (host.inputAccepted()) {
-        // The default-staff lookup stopped it: its log line went to stdout, which a shell
-        // may have sent elsewhere. On the terminal that shows both it stands once.
-        if (!isConsole(out) || !isConsole(err))
-            printLine(err, host.lastLogLine());
+        // The default-staff lookup stopped it.
+        repeatLogLine(out, err, host.lastLogLine());
         if (const QString why = run.noStaffReason(host.inputAccepted()); !why.isEmpty())
             printLine(err, why);
     }
@@ -192,7 +200,11 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
                    out, err);
     consoleRef.setBeforeMessage([&host] { host.progressLine().clear(); });
     ConversionJob run(global, host, options.dryRun);
-    const RunOutcome outcome = run.run();
+    RunOutcome outcome = RunOutcome::NotStarted;
+    {
+        const StopSignals stops;
+        outcome = run.run();
+    }
     std::fflush(out);
 
     printRunEnd(out, err, outcome, run, host, options.dryRun, wall.elapsed());
@@ -206,6 +218,8 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
         return ExitNotStarted;
     case RunOutcome::Failed:
         return ExitFailed;
+    case RunOutcome::Stopped:
+        return ExitStopped;
     }
     return ExitFailed;
 }

@@ -2,6 +2,7 @@
 
 #include "ConsoleText.h"
 #include "MorvGlobal.h"
+#include "StopSignals.h"
 
 #include <QStringList>
 
@@ -51,6 +52,8 @@ void BatchHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason r
 
 void BatchHost::progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal)
 {
+    // Between two units: a stop asked for ends the run here.
+    StopSignals::throwIfRequested();
     if (progress_.enabled())
         progress_.update(
             phase, linesRead, bytesRead, bytesTotal,

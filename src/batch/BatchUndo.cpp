@@ -11,6 +11,7 @@
 #include "ImportUndo.h"
 #include "MorvGlobal.h"
 #include "RunLog.h"
+#include "StopSignals.h"
 #include "TrialRunText.h"
 #include "UndoHost.h"
 #include "UndoReport.h"
@@ -36,6 +37,7 @@ public:
         const QByteArray line = text.toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), out_);
         log_.write(text);
+        lastLogLine_ = text;
     }
     void writeLogLines(const QStringList& lines) override
     {
@@ -58,12 +60,14 @@ public:
 
     RunLog& log() { return log_; }
     UndoReport& report() { return report_; }
+    const QString& lastLogLine() const { return lastLogLine_; }
 
 private:
     MorvGlobal& global_;
     std::FILE* out_;
     RunLog log_;
     UndoReport report_;
+    QString lastLogLine_;
 };
 
 QString passLine(const char* title, const UndoPassStatistics& pass)
@@ -98,8 +102,14 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
         host.writeLog(trialRunText());
     ImportUndo undo(global.connection(), host);
     undo.setTrialRun(options.dryRun);
-    const UndoOutcome outcome = undo.run(options.companyId);
+    UndoOutcome outcome = UndoOutcome::Failed;
+    {
+        const StopSignals stops;
+        outcome = undo.run(options.companyId);
+    }
     std::fflush(out);
+    if (outcome == UndoOutcome::Stopped)
+        repeatLogLine(out, err, host.lastLogLine());
 
     const UndoStatistics& s = undo.statistics();
     printLine(err, QStringLiteral("Entfernte Adressen: %1").arg(s.addresses.removed));
@@ -116,9 +126,20 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
             : QStringLiteral("  Rücknahmebericht: %1 konnte nicht geschrieben werden").arg(report));
     if (options.dryRun)
         printLine(err, QStringLiteral("  ") + trialRunText());
+    else if (outcome == UndoOutcome::Stopped)
+        printLine(err, QStringLiteral("Eine neue Rücknahme für denselben Mandanten schließt sie "
+                                      "ab."));
     host.log().close();
     host.report().close();
-    return outcome == UndoOutcome::Completed ? ExitCompleted : ExitFailed;
+    switch (outcome) {
+    case UndoOutcome::Completed:
+        return ExitCompleted;
+    case UndoOutcome::Stopped:
+        return ExitStopped;
+    case UndoOutcome::Failed:
+        break;
+    }
+    return ExitFailed;
 }
 
 } // namespace morv

@@ -64,6 +64,8 @@ const QStringList vehicleTables{
     QStringLiteral("Fahrzeuge"), QStringLiteral("Fahrzeuge_und_Personen"),
     QStringLiteral("Kilometerstand"), QStringLiteral("Fahr_Freifelder")};
 
+const QString stoppedText = QStringLiteral("Konvertierung abgebrochen");
+
 // A batch whose commit failed with the connection: what it held is named, and claimed neither
 // in the counters nor in the report.
 const QString unknownBatchText =
@@ -401,6 +403,8 @@ RunOutcome ConversionRun::run()
         return RunOutcome::Completed;
     } catch (const Failure& failure) {
         endFailedRun(run, failure);
+        if (failure.number() == int(FailureNumber::Interrupted))
+            return RunOutcome::Stopped;
     } catch (const std::exception& e) {
         endFailedRun(run, Failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what())));
     }
@@ -541,6 +545,11 @@ void ConversionRun::endFailedRun(RunInHand& run, const Failure& failure)
     if (end == LineTransactions::BatchEnd::Unknown && !unclaimed.isEmpty())
         run.writeLog(unknownBatchText.arg(linesText(unclaimed)));
     host_.runOver();
+    // Asked for: nothing to report.
+    if (failure.number() == int(FailureNumber::Interrupted)) {
+        run.writeLog(stoppedText);
+        return;
+    }
     // A batch's commit is no line's doing.
     const bool lineFailed = run.lineInHand && !(run.units && run.units->commitFailed());
     host_.reportError(lineFailed ? run.lineInHand->describe(failure) : failure,

@@ -26,6 +26,8 @@ enum class RunOutcome {
     Completed,  // ended with the final message
     NotStarted, // the input check, the default-staff lookup, or a run already active
     Failed,     // a failure ended it through the common error path
+    // Asked to stop: ended after the unit in hand as a failure would, without a report.
+    Stopped,
 };
 
 // The conversion run behind the start button: input check, default staff member, the two

@@ -741,7 +741,9 @@ void tst_BatchConverter::storeMakesTheDatabasePathAbsolute()
     QFETCH(QString, stored);
     QFETCH(QStringList, said);
     BatchFixture fx;
-    const QFileInfo database(fx.db.path());
+    // Only whether the file is there counts; on the tests' server the Orb database is none.
+    const QFileInfo database(QDir(fx.db.folder()).filePath(QStringLiteral("orb-test.db")));
+    writeFile(database.filePath(), QByteArray());
     const QString folder = database.absolutePath();
     const auto filled = [&](QString text) {
         return text.replace(QLatin1String("{folder}{/}"), QDir::toNativeSeparators(folder + u'/'))

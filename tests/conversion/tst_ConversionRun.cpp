@@ -1,6 +1,7 @@
 // End-to-end runs of the address side over small export files, checked against the rows
 // in the embedded Orb database and the log lines in order.
 #include "ContactPersons.h"
+#include "ConversionLock.h"
 #include "FailAtStatement.h"
 #include "RunFixture.h"
 #include "StatementObserver.h"
@@ -107,6 +108,8 @@ private slots:
     void reportNamesFileAndLine();
     void frontEndGoingDuringASet_data();
     void frontEndGoingDuringASet();
+    void stopAskedFor_data();
+    void stopAskedFor();
     void otherClientWaitsForALookedUpKey_data();
     void otherClientWaitsForALookedUpKey();
 };
@@ -868,6 +871,49 @@ void tst_ConversionRun::reportNamesFileAndLine()
         qPrintable(reported));
 }
 
+namespace {
+
+// 35 addresses, and a host that throws the failure when it hears from the run the nth time.
+void addressesAndAnEnd(RunFixture& fx, int nth, const Failure& failure)
+{
+    QList<QByteArray> lines;
+    for (int key = 1; key <= 35; ++key)
+        lines << address(QString::number(key)).line();
+    fx.setAddresses(lines);
+    fx.host.onProgress = [heard = 0, nth, failure](int) mutable {
+        if (++heard == nth)
+            throw failure;
+    };
+}
+
+// Every line stored has its log line and its row in the migration report, and the counter
+// shows them; answers how many.
+int storedLinesAreTold(const RunFixture& fx)
+{
+    const int stored = wholeAddresses(fx.db, 3);
+    [&] {
+        QVERIFY(stored > 0);
+        QCOMPARE(fx.host.countA, QString::number(stored));
+        for (const QVariantList& row : fx.db.rows(QStringLiteral(
+                 "SELECT AdreAddrId FROM Adress WHERE CreateBy LIKE '/%' ORDER BY AdreAddrId"))) {
+            const qint32 key = row.first().toInt();
+            QVERIFY2(
+                fx.host.log.contains(QStringLiteral("Konvertiert wird Adresse mit ID %1").arg(key)),
+                qPrintable(QString::number(key)));
+            QVERIFY2(std::any_of(fx.host.decided.cbegin(), fx.host.decided.cend(),
+                                 [key](const LineResult& line) {
+                                     return line.orbKey == key &&
+                                            line.outcome == LineOutcome::Imported;
+                                 }),
+                     qPrintable(QString::number(key)));
+        }
+        QCOMPARE(fx.host.decided.size(), stored);
+    }();
+    return stored;
+}
+
+} // namespace
+
 void tst_ConversionRun::frontEndGoingDuringASet_data()
 {
     addConversionRows();
@@ -881,34 +927,47 @@ void tst_ConversionRun::frontEndGoingDuringASet()
     RunFixture fx;
     fx.conversion = conversion;
     fx.linesPerSet = 10;
-    QList<QByteArray> lines;
-    for (int key = 1; key <= 35; ++key)
-        lines << address(QString::number(key)).line();
-    fx.setAddresses(lines);
-    int heard = 0;
-    fx.host.onProgress = [&heard](int) {
-        if (++heard == 2)
-            throw Failure(FailureNumber::Runtime, QStringLiteral("Das Programm wird beendet"));
-    };
+    addressesAndAnEnd(fx, 2,
+                      Failure(FailureNumber::Runtime, QStringLiteral("Das Programm wird beendet")));
 
     QCOMPARE(fx.run(), RunOutcome::Failed);
 
-    const int stored = wholeAddresses(fx.db, 3);
-    QVERIFY(stored > 0);
-    QCOMPARE(fx.host.countA, QString::number(stored));
-    for (const QVariantList& row : fx.db.rows(QStringLiteral(
-             "SELECT AdreAddrId FROM Adress WHERE CreateBy LIKE '/%' ORDER BY AdreAddrId"))) {
-        const qint32 key = row.first().toInt();
-        QVERIFY2(
-            fx.host.log.contains(QStringLiteral("Konvertiert wird Adresse mit ID %1").arg(key)),
-            qPrintable(QString::number(key)));
-        QVERIFY2(std::any_of(fx.host.decided.cbegin(), fx.host.decided.cend(),
-                             [key](const LineResult& line) {
-                                 return line.orbKey == key && line.outcome == LineOutcome::Imported;
-                             }),
-                 qPrintable(QString::number(key)));
-    }
-    QCOMPARE(fx.host.decided.size(), stored);
+    storedLinesAreTold(fx);
+}
+
+void tst_ConversionRun::stopAskedFor_data()
+{
+    addConversionRows();
+}
+
+// The person asks the run to stop (Ctrl+C): it ends where the host next hears from it, between
+// two units, as a failure there would, without a report: every line done is stored with its log
+// line and report row, the lock is free, and a second run completes the job.
+void tst_ConversionRun::stopAskedFor()
+{
+    QFETCH(ConversionRun::Conversion, conversion);
+    RunFixture fx;
+    fx.conversion = conversion;
+    fx.linesPerSet = 5;
+    fx.linesPerCommit = 10;
+    addressesAndAnEnd(
+        fx, 5, Failure(FailureNumber::Interrupted, QStringLiteral("Abgebrochen auf Wunsch")));
+
+    QCOMPARE(fx.run(), RunOutcome::Stopped);
+
+    QVERIFY(fx.host.reports.isEmpty());
+    QCOMPARE(fx.host.log.last(), QStringLiteral("Konvertierung abgebrochen"));
+    // Heard before each line, or after each set.
+    const int stored = storedLinesAreTold(fx);
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), stored);
+    QCOMPARE(stored, conversion == ConversionRun::Conversion::LineByLine ? 4 : 25);
+    QCOMPARE(fx.statistics.addressPass1.imported, stored);
+    QVERIFY(ConversionLock::forConnection(*fx.connection)->tryLock());
+
+    fx.host.onProgress = {};
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    QCOMPARE(wholeAddresses(fx.db, 3), 35);
+    QCOMPARE(fx.statistics.addressPass1.convertedBefore, stored);
 }
 
 void tst_ConversionRun::otherClientWaitsForALookedUpKey_data()
