@@ -4,6 +4,10 @@
 #include "MorvGlobal.h"
 #include "StopSignals.h"
 
+#include "ConversionRun.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace morv {
@@ -19,6 +23,11 @@ BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out, std:
       log_(global.workFolder(), global.clock()), rejects_(global.workFolder()),
       report_(global.workFolder()), progress_(err, out)
 {
+    // The time left takes in the phases ahead.
+    const QString deferral =
+        QDir(global.workFolder()).filePath(QString::fromLatin1(ConversionRun::deferralFileName));
+    progress_.setWorkAhead(QFileInfo(input_.vehiclePath).size(),
+                           [deferral] { return QFileInfo(deferral).size(); });
 }
 
 void BatchHost::runStarted()

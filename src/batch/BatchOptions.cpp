@@ -1,6 +1,7 @@
 #include "BatchOptions.h"
 
 #include "ConnectSettingCommands.h"
+#include "ConversionRun.h"
 #include "ErrorReporter.h"
 #include "ExportLine.h"
 #include "MigrationReport.h"
@@ -78,7 +79,7 @@ QString usageText(const QList<QCommandLineOption>& options)
           << QStringLiteral("Dateien, die das Programm schreibt, im Arbeitsordner (--work-dir, "
                             "sonst im Programmordner):")
           << file(RunLog::fileName, QStringLiteral("das Protokoll des Laufs"))
-          << file("addrtemp",
+          << file(ConversionRun::deferralFileName,
                   QStringLiteral("die Adresszeilen, die der zweite Durchgang neu verschlüsselt"))
           << file(RejectFile::fileName,
                   QStringLiteral("übersprungene Zeilen und Zeilen mit doppeltem Schlüssel: "

@@ -51,7 +51,6 @@ const QString finalTitle = QStringLiteral("Info");
 const QString finalText = QStringLiteral("Daten erfogreich importiert !");
 // A trial says what it stored in the first thing a person reads of its end.
 const QString trialFinalText = u' ' + trialRunText();
-const QString deferralFileName = QStringLiteral("addrtemp");
 const QString otherRunText =
     QStringLiteral("Eine andere Konvertierung läuft auf dieser Datenbank, warte …");
 // While another run holds the database, the front end still answers between two looks.
@@ -344,9 +343,9 @@ struct RunInHand {
     RunInHand(ConversionHost& host, const RowContext& context)
         : rowContext(context),
           output(host.interaction(), [&host](const QString& text) { host.writeLog(text); }),
-          deferral(QDir(host.workFolder()).filePath(deferralFileName)), cleanup{host, input,
-                                                                                deferral},
-          decided(host)
+          deferral(QDir(host.workFolder())
+                       .filePath(QString::fromLatin1(ConversionRun::deferralFileName))),
+          cleanup{host, input, deferral}, decided(host)
     {
     }
     void writeLog(const QString& text) { output.writeLog(text); }

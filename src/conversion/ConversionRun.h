@@ -60,6 +60,8 @@ public:
     // What became of the lines of the last run.
     const RunStatistics& statistics() const { return statistics_; }
 
+    // The deferral file of the first address pass, in the work folder.
+    static constexpr const char* deferralFileName = "addrtemp";
     static constexpr const char* moduleName = "frmMainMorv";
     static constexpr const char* procedureName = "cmdConvert_Click";
 
