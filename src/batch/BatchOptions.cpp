@@ -92,14 +92,18 @@ QString usageText(const QList<QCommandLineOption>& options)
           << file(ErrorReporter::fileName, QStringLiteral("jeder Fehlerbericht"))
           << QStringLiteral("und mit --store-connect-string den Connectstring:")
           << QStringLiteral("  ") + settingsPlace() << QString() << QStringLiteral("Exit-Status:")
-          << QStringLiteral("  0  importiert")
+          << QStringLiteral("    0  importiert")
           << QStringLiteral(
-                 "  1  die Eingabeprüfung oder die Suche nach dem Mitarbeiter hat den Lauf "
+                 "    1  die Eingabeprüfung oder die Suche nach dem Mitarbeiter hat den Lauf "
                  "verhindert")
-          << QStringLiteral("  2  ein Fehler hat den Lauf beendet (siehe Fehlerbericht)")
-          << QStringLiteral("  3  der Start ist gescheitert: kein Connectstring, keine "
+          << QStringLiteral("    2  ein Fehler hat den Lauf beendet (siehe Fehlerbericht)")
+          << QStringLiteral("    3  der Start ist gescheitert: kein Connectstring, keine "
                             "Verbindung, keine Orb-Datenbank, ein Mandant, den es dort nicht "
-                            "gibt, falsche Befehlszeile");
+                            "gibt, falsche Befehlszeile")
+          << QStringLiteral(
+                 "  130  mit Strg+C (oder SIGTERM) abgebrochen, sobald der Block in "
+                 "Arbeit fertig war; ein neuer Lauf mit denselben Dateien schließt ab. Ein "
+                 "zweites Strg+C beendet sofort.");
     return lines.join(u'\n');
 }
 
