@@ -81,10 +81,13 @@ void ConversionRecord::linesDecided(const QList<LineResult>& lines)
     report_.add(lines);
 }
 
-void ConversionRecord::runOver(bool completed, const RunStatistics& statistics)
+void ConversionRecord::runOver(RunOutcome outcome, const RunStatistics& statistics)
 {
     report_.endRun();
-    run_.end(completed ? completedExitStatus : failedExitStatus, counts(statistics));
+    run_.end(outcome == RunOutcome::Completed ? completedExitStatus
+             : outcome == RunOutcome::Stopped ? stoppedExitStatus
+                                              : failedExitStatus,
+             counts(statistics));
 }
 
 void ConversionRecord::close()

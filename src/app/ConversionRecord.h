@@ -28,8 +28,8 @@ public:
                      const QByteArray& rawLine);
     void lineRepeated(const LineResult& line, const QByteArray& rawLine);
     void linesDecided(const QList<LineResult>& lines);
-    // The run has ended, completed or not, with what it counted.
-    void runOver(bool completed, const RunStatistics& statistics);
+    // The run has ended so, with what it counted.
+    void runOver(RunOutcome outcome, const RunStatistics& statistics);
     // The run did not begin: nothing of it is kept.
     void release() { run_.release(); }
     void close();

@@ -11,10 +11,11 @@ class RunLog;
 
 enum class RunKind { Conversion, TrialRun, Undo, UndoTrialRun };
 
-// The exit status the batch converter gives a run that began and then completed or failed; the
-// summary gives the window's runs the same.
+// The exit status the batch converter gives a run that began and then completed, failed or was
+// stopped by the person; the summary gives the window's runs the same.
 inline constexpr int completedExitStatus = 0;
 inline constexpr int failedExitStatus = 2;
+inline constexpr int stoppedExitStatus = 130;
 
 // The record a run leaves of itself: a folder of its own under Berichte in the work folder,
 // named by the run's start and kind ("Berichte/2027-01-03 07-15-02 Probelauf"), with its

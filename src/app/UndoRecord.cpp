@@ -48,9 +48,12 @@ void UndoRecord::undoStarted(qint32 companyId)
     });
 }
 
-void UndoRecord::ended(bool completed, const UndoStatistics& statistics)
+void UndoRecord::ended(UndoOutcome outcome, const UndoStatistics& statistics)
 {
-    run_.end(completed ? completedExitStatus : failedExitStatus, counts(statistics));
+    run_.end(outcome == UndoOutcome::Completed ? completedExitStatus
+             : outcome == UndoOutcome::Stopped ? stoppedExitStatus
+                                               : failedExitStatus,
+             counts(statistics));
 }
 
 QJsonObject UndoRecord::counts(const UndoStatistics& s)

@@ -10,6 +10,7 @@ namespace morv {
 class Clock;
 class RunLog;
 struct UndoStatistics;
+enum class UndoOutcome;
 
 // What an undo leaves of itself: its run's folder with UNDO.csv, its log and its summary, and the
 // copy of the report in the work folder.
@@ -24,8 +25,8 @@ public:
     void unitsDecided(const QList<UndoResult>& results) { report_.add(results); }
     // Its report is whole.
     void undoOver() { report_.endUndo(); }
-    // It has ended, completed or not, with what it counted; one that never began leaves nothing.
-    void ended(bool completed, const UndoStatistics& statistics);
+    // It has ended so, with what it counted; one that never began leaves nothing.
+    void ended(UndoOutcome outcome, const UndoStatistics& statistics);
     void close() { report_.close(); }
 
     const RunRecord& run() const { return run_; }

@@ -3,13 +3,19 @@
 #include "BatchConverter.h"
 #include "ConsoleText.h"
 #include "MorvGlobal.h"
+#include "StopSignals.h"
 
+#include "ConversionRun.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace morv {
 
 // A run's summary gives the exit status the batch converter ends with.
-static_assert(completedExitStatus == ExitCompleted && failedExitStatus == ExitFailed);
+static_assert(completedExitStatus == ExitCompleted && failedExitStatus == ExitFailed &&
+              stoppedExitStatus == ExitStopped);
 
 namespace {
 const QString windows1252Hint =
@@ -22,6 +28,11 @@ BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out, std:
       log_(global.workFolder(), global.clock()), record_(global.workFolder(), global.clock(), log_),
       progress_(err, out)
 {
+    // The time left takes in the phases ahead.
+    const QString deferral =
+        QDir(global.workFolder()).filePath(QString::fromLatin1(ConversionRun::deferralFileName));
+    progress_.setWorkAhead(QFileInfo(input_.vehiclePath).size(),
+                           [deferral] { return QFileInfo(deferral).size(); });
 }
 
 void BatchHost::runStarted()
@@ -39,9 +50,9 @@ void BatchHost::linesDecided(const QList<LineResult>& lines)
     record_.linesDecided(lines);
 }
 
-void BatchHost::runOver(bool completed, const RunStatistics& statistics)
+void BatchHost::runOver(RunOutcome outcome, const RunStatistics& statistics)
 {
-    record_.runOver(completed, statistics);
+    record_.runOver(outcome, statistics);
 }
 
 void BatchHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
@@ -52,6 +63,8 @@ void BatchHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason r
 
 void BatchHost::progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal)
 {
+    // Between two units: a stop asked for ends the run here.
+    StopSignals::throwIfRequested();
     if (progress_.enabled())
         progress_.update(
             phase, linesRead, bytesRead, bytesTotal,

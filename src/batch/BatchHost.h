@@ -35,7 +35,7 @@ public:
                      const QString& procedure) override;
     UserInteraction& interaction() override;
     void runStarted() override;
-    void runOver(bool completed, const RunStatistics& statistics) override;
+    void runOver(RunOutcome outcome, const RunStatistics& statistics) override;
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;

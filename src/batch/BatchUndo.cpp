@@ -2,7 +2,9 @@
 
 #include "BatchConverter.h"
 #include "BatchOptions.h"
+#include "BatchSummary.h"
 #include "Clock.h"
+#include "CompanyCommands.h"
 #include "ConnectSettingCommands.h"
 #include "ConsoleInteraction.h"
 #include "ConsoleText.h"
@@ -11,6 +13,7 @@
 #include "MorvGlobal.h"
 #include "RecordLines.h"
 #include "RunLog.h"
+#include "StopSignals.h"
 #include "TrialRunText.h"
 #include "UndoHost.h"
 #include "UndoRecord.h"
@@ -37,6 +40,7 @@ public:
         const QByteArray line = text.toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), out_);
         log_.write(text);
+        lastLogLine_ = text;
     }
     void writeLogLines(const QStringList& lines) override
     {
@@ -59,6 +63,7 @@ public:
 
     RunLog& log() { return log_; }
     UndoRecord& record() { return record_; }
+    const QString& lastLogLine() const { return lastLogLine_; }
 
 private:
     MorvGlobal& global_;
@@ -66,17 +71,18 @@ private:
     RunLog log_;
     UndoRecord record_;
     qint32 companyId_;
+    QString lastLogLine_;
 };
 
 QString passLine(const char* title, const UndoPassStatistics& pass)
 {
-    return QStringLiteral("  %1: %2 betrachtet, %3 entfernt, %4 behalten; %5 Anweisungen, %6 ms")
+    return QStringLiteral("  %1: %2 betrachtet, %3 entfernt, %4 behalten; %5 Anweisungen, %6")
         .arg(QLatin1String(title))
         .arg(pass.considered)
         .arg(pass.removed)
         .arg(pass.considered - pass.removed)
         .arg(pass.statements)
-        .arg(pass.milliseconds);
+        .arg(secondsText(pass.milliseconds));
 }
 
 } // namespace
@@ -93,16 +99,25 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
         explainConnectSetting(err);
         return ExitStartUp;
     }
+    if (!companyIsKnown(global.connection(), options.companyId, err))
+        return ExitStartUp;
     BatchUndoHost host(global, out, options.companyId);
     host.record().prepare(options.dryRun, global.connection().target());
     if (options.dryRun)
         host.writeLog(trialRunText());
     ImportUndo undo(global.connection(), host);
     undo.setTrialRun(options.dryRun);
-    const UndoOutcome outcome = undo.run(options.companyId);
+    UndoOutcome outcome = UndoOutcome::Failed;
+    {
+        const StopSignals stops;
+        outcome = undo.run(options.companyId);
+    }
     std::fflush(out);
+    if (outcome == UndoOutcome::Stopped)
+        repeatLogLine(out, err, host.lastLogLine());
+
     const UndoStatistics& s = undo.statistics();
-    host.record().ended(outcome == UndoOutcome::Completed, s);
+    host.record().ended(outcome, s);
 
     printLine(err, QStringLiteral("Entfernte Adressen: %1").arg(s.addresses.removed));
     printLine(err, QStringLiteral("Entfernte Fahrzeuge: %1").arg(s.vehicles.removed));
@@ -111,7 +126,7 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
     printLine(err, QStringLiteral("Zusammenfassung:"));
     printLine(err, passLine("Fahrzeuge", s.vehicles));
     printLine(err, passLine("Adressen", s.addresses));
-    printLine(err, QStringLiteral("  Laufzeit: %1 ms").arg(wall.elapsed()));
+    printLine(err, QStringLiteral("  Laufzeit: ") + secondsText(wall.elapsed()));
     const UndoReport& undoReport = host.record().report();
     const QString report = QDir::toNativeSeparators(undoReport.path());
     printLine(
@@ -125,9 +140,20 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
         printLine(err, copy);
     if (options.dryRun)
         printLine(err, QStringLiteral("  ") + trialRunText());
+    else if (outcome == UndoOutcome::Stopped)
+        printLine(err, QStringLiteral("Eine neue Rücknahme für denselben Mandanten schließt sie "
+                                      "ab."));
     host.log().close();
     host.record().close();
-    return outcome == UndoOutcome::Completed ? ExitCompleted : ExitFailed;
+    switch (outcome) {
+    case UndoOutcome::Completed:
+        return ExitCompleted;
+    case UndoOutcome::Stopped:
+        return ExitStopped;
+    case UndoOutcome::Failed:
+        break;
+    }
+    return ExitFailed;
 }
 
 } // namespace morv

@@ -543,9 +543,9 @@ void FrmMainMorv::linesDecided(const QList<LineResult>& lines)
     record_.linesDecided(lines);
 }
 
-void FrmMainMorv::runOver(bool completed, const RunStatistics& statistics)
+void FrmMainMorv::runOver(RunOutcome outcome, const RunStatistics& statistics)
 {
-    record_.runOver(completed, statistics);
+    record_.runOver(outcome, statistics);
 }
 
 void FrmMainMorv::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,

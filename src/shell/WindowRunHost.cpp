@@ -152,9 +152,9 @@ void WindowRunHost::linesDecided(const QList<LineResult>& lines)
     record_.linesDecided(lines);
 }
 
-void WindowRunHost::runOver(bool completed, const RunStatistics& statistics)
+void WindowRunHost::runOver(RunOutcome outcome, const RunStatistics& statistics)
 {
-    record_.runOver(completed, statistics);
+    record_.runOver(outcome, statistics);
 }
 
 void WindowRunHost::progress(int, qint64, qint64, qint64)

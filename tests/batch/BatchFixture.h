@@ -51,7 +51,7 @@ struct BatchFixture {
         vehicles = QDir(db.folder()).filePath(QStringLiteral("DebiFzg"));
         work = QDir(db.folder()).filePath(QStringLiteral("work"));
         QDir().mkpath(work);
-        // The input check refuses an empty DebiFzg.
+        // A vehicle whose owner no test converts.
         writeFile(vehicles, joinLines({VehicleFields{QStringLiteral("999")}.line()}));
     }
 

@@ -10,6 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -35,6 +39,9 @@ private slots:
     void commandLine_data();
     void commandLine();
     void companyThatIsNoNumber();
+    void unknownCompanyStopsBeforeAnything_data();
+    void unknownCompanyStopsBeforeAnything();
+    void listCompanies();
     void notAnOrbDatabase_data();
     void notAnOrbDatabase();
     void helpNamesEveryFileWritten();
@@ -47,10 +54,14 @@ private slots:
     void migrationReportHasEveryOutcome();
     void storedConnectStringReadsBack_data();
     void storedConnectStringReadsBack();
+    void storeMakesTheDatabasePathAbsolute_data();
+    void storeMakesTheDatabasePathAbsolute();
     void storeRefuses_data();
     void storeRefuses();
     void storePromptsWithoutEcho();
     void showConnectionHidesPassword();
+    void showConnectionReachesTheDatabase_data();
+    void showConnectionReachesTheDatabase();
     void reportHeldByAnotherProgram();
 };
 
@@ -77,8 +88,9 @@ void tst_BatchConverter::completedRunPrintsLogAndCounters()
 }
 
 namespace {
-const QString usageLine = QStringLiteral(
-    "Aufruf: morvtoorb-batch --company ID --addresses DATEI --vehicles DATEI [--work-dir ORDNER]");
+const QString usageLine =
+    QStringLiteral("Aufruf: morvtoorb-batch --company ID --addresses DATEI --vehicles DATEI "
+                   "[--work-dir ORDNER] [--dry-run] [--windows-1252]");
 
 QString storedConnectString()
 {
@@ -183,9 +195,16 @@ void tst_BatchConverter::commandLine_data()
         << "" << with("--company", "") + QStringList{"--addresses", "{folder}/fehlt"} << 1
         << QStringList{"Grund: Mandant: keiner angegeben; DebiAddr {folder}{/}fehlt: Datei nicht "
                        "gefunden"};
-    QTest::newRow("file empty") << "empty vehicles" << convert << 1
-                                << QStringList{"Prozedur: CheckEingabe",
-                                               "Grund: DebiFzg {vehicles}: Datei ist leer"};
+    QTest::newRow("DebiAddr empty")
+        << "empty addresses" << convert << 1
+        << QStringList{"Prozedur: CheckEingabe", "Grund: DebiAddr {addresses}: Datei ist leer"};
+    // A workshop's customers without vehicles.
+    QTest::newRow("DebiFzg empty")
+        << "empty vehicles" << convert << 0
+        << QStringList{"Info: Daten erfogreich importiert !", "Importierte Adressen: 1",
+                       "Importierte Fahrzeuge: 0",
+                       "  Fahrzeuge: keine, DebiFzg ist leer; "
+                       "0 Anweisungen, {seconds}"};
     QTest::newRow("field count of line 1")
         << "short first line" << convert << 1
         << QStringList{"Nicht möglich: Falsches Dateiformat von DebiAddr !",
@@ -229,10 +248,8 @@ void tst_BatchConverter::commandLine_data()
                        "möglich...",
                        "Mandant 3 hat keinen aktiven Mitarbeiter."};
     QTest::newRow("company unknown")
-        << "" << with("--company", "99") << 1
-        << QStringList{"Es konnte kein Default Mitarbeiter ermittelt werden, konvertierung nicht "
-                       "möglich...",
-                       "Mandant 99 gibt es in der Orb-Datenbank nicht."};
+        << "" << with("--company", "99") << 3
+        << QStringList{"Mandant 99 gibt es in der Orb-Datenbank nicht; es gibt: 3 Werkstatt Nord."};
 
     QTest::newRow("short line")
         << "short line" << convert << 2
@@ -269,6 +286,8 @@ void tst_BatchConverter::commandLine()
                                 : joinLines(addressLines));
     if (setup == QLatin1String("empty vehicles"))
         writeFile(fx.vehicles, QByteArray());
+    if (setup == QLatin1String("empty addresses"))
+        writeFile(fx.addresses, QByteArray());
     if (setup == QLatin1String("dos end of file")) {
         writeFile(fx.addresses, joinLines(addressLines) + "\x1A");
         writeFile(fx.vehicles, VehicleFields{QStringLiteral("1")}.line() + "\x1A");
@@ -314,7 +333,11 @@ void tst_BatchConverter::commandLine()
     const QString settingBefore = storedConnectString();
 
     QCOMPARE(fx.runArguments(arguments, "Server=a;Database=b;\n"), status);
-    const QStringList lines = fx.err->text().split(u'\n');
+    // Times vary from run to run: {seconds} stands for any.
+    static const QRegularExpression seconds(QStringLiteral(R"(\d+,\d+ s$)"));
+    QStringList lines = fx.err->text().split(u'\n');
+    for (QString& line : lines)
+        line.replace(seconds, QStringLiteral("{seconds}"));
     qsizetype at = 0;
     for (const QString& expected : stderrLines) {
         const QString line = filled(expected, asShown);
@@ -347,6 +370,53 @@ void tst_BatchConverter::companyThatIsNoNumber()
     QCOMPARE(fx.out->bytes(), QByteArray());
     QVERIFY(!QFile::exists(fx.workFile("ERRORLOG.txt")));
     QVERIFY(!QFile::exists(fx.workFile("LOG.txt")));
+}
+
+// A company the database does not hold, said once with those it does hold, before the log or
+// any file of the work folder is begun: for a conversion, a trial and an undo alike.
+void tst_BatchConverter::unknownCompanyStopsBeforeAnything_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const QStringList convert{"--company",  "7",          "--addresses", "{addresses}",
+                              "--vehicles", "{vehicles}", "--work-dir",  "{work}"};
+    QTest::newRow("conversion") << convert;
+    QTest::newRow("trial run") << convert + QStringList{"--dry-run"};
+    QTest::newRow("undo") << QStringList{"--undo", "--company", "7", "--work-dir", "{work}"};
+}
+
+void tst_BatchConverter::unknownCompanyStopsBeforeAnything()
+{
+    QFETCH(QStringList, arguments);
+    BatchFixture fx;
+    fx.db.addCompany(12, QStringLiteral("Filiale Süd"));
+    writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line()}));
+    for (QString& argument : arguments)
+        argument.replace(QLatin1String("{addresses}"), fx.addresses)
+            .replace(QLatin1String("{vehicles}"), fx.vehicles)
+            .replace(QLatin1String("{work}"), fx.work);
+    QCOMPARE(fx.runArguments(arguments), 3);
+    QCOMPARE(fx.err->lines(), QStringList{QStringLiteral("Mandant 7 gibt es in der "
+                                                         "Orb-Datenbank nicht; es gibt: 3 "
+                                                         "Werkstatt Nord, 12 Filiale Süd.")});
+    QCOMPARE(fx.out->text(), QString());
+    QCOMPARE(QDir(fx.work).entryList(QDir::Files), QStringList());
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
+}
+
+// Number, name and whether a run for it finds a staff member, in the order of the numbers.
+void tst_BatchConverter::listCompanies()
+{
+    BatchFixture fx;
+    fx.db.addCompany(12, QStringLiteral("Filiale Süd"));
+    fx.db.addCompany(1, QStringLiteral("Zentrale"));
+    fx.db.addStaff(78, 12, false);
+    QCOMPARE(fx.run({QStringLiteral("--list-companies")}), 0);
+    QCOMPARE(fx.out->lines(),
+             (QStringList{QStringLiteral("ID  Bezeichnung     aktiver Mitarbeiter"),
+                          QStringLiteral(" 1  Zentrale        nein: kein Lauf möglich"),
+                          QStringLiteral(" 3  Werkstatt Nord  ja"),
+                          QStringLiteral("12  Filiale Süd     nein: kein Lauf möglich")}));
+    QCOMPARE(fx.err->text(), QString());
 }
 
 void tst_BatchConverter::notAnOrbDatabase_data()
@@ -649,6 +719,68 @@ void tst_BatchConverter::storedConnectStringReadsBack()
 #endif
 }
 
+// An embedded database as typed, from the folder the person stands in: stored so that both
+// programs find it from anywhere, a file that is not there with a warning.
+void tst_BatchConverter::storeMakesTheDatabasePathAbsolute_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("said");
+    const QString told = QStringLiteral(
+        "Datenbank %1 wird als %2 gespeichert, damit beide Programme sie aus jedem Ordner finden.");
+    const QString missing = QStringLiteral(
+        "Warnung: Die Datenbankdatei %1 gibt es nicht; die Programme legen keine an und starten "
+        "erst, wenn es sie gibt (eine neue Orb-Datenbank: sqlite3 DATEI < schema/orb.sqlite.sql).");
+    QTest::newRow("relative, there")
+        << "{name}"
+        << "{folder}{/}{name}" << QStringList{told.arg("{name}", "{folder}{/}{name}")};
+    QTest::newRow("relative, in a folder above")
+        << "../{last}/{name}"
+        << "{folder}{/}{name}" << QStringList{told.arg("../{last}/{name}", "{folder}{/}{name}")};
+    QTest::newRow("absolute, there") << "{folder}/{name}"
+                                     << "{folder}/{name}" << QStringList{};
+    QTest::newRow("absolute, missing")
+        << "{folder}/fehlt.db"
+        << "{folder}/fehlt.db" << QStringList{missing.arg("{folder}{/}fehlt.db")};
+    QTest::newRow("in the home folder")
+        << "~/orb-test-{last}.db"
+        << "{home}{/}orb-test-{last}.db"
+        << QStringList{told.arg("~/orb-test-{last}.db", "{home}{/}orb-test-{last}.db"),
+                       missing.arg("{home}{/}orb-test-{last}.db")};
+}
+
+void tst_BatchConverter::storeMakesTheDatabasePathAbsolute()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, said);
+    BatchFixture fx;
+    // Only whether the file is there counts; on the tests' server the Orb database is none.
+    const QFileInfo database(QDir(fx.db.folder()).filePath(QStringLiteral("orb-test.db")));
+    writeFile(database.filePath(), QByteArray());
+    const QString folder = database.absolutePath();
+    const auto filled = [&](QString text) {
+        return text.replace(QLatin1String("{folder}{/}"), QDir::toNativeSeparators(folder + u'/'))
+            .replace(QLatin1String("{home}{/}"), QDir::toNativeSeparators(QDir::homePath() + u'/'))
+            .replace(QLatin1String("{folder}"), folder)
+            .replace(QLatin1String("{name}"), database.fileName())
+            .replace(QLatin1String("{last}"), QFileInfo(folder).fileName());
+    };
+    const QString previous = QDir::currentPath();
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    QVERIFY(QDir::setCurrent(folder));
+    const QString connect = QStringLiteral("Provider=SQLite;Server=(local);Database=%1;");
+
+    QCOMPARE(fx.run({QStringLiteral("--store-connect-string")},
+                    connect.arg(filled(typed)).toUtf8() + "\n"),
+             0);
+    QCOMPARE(storedConnectString(), connect.arg(filled(stored)));
+    QStringList expected;
+    for (const QString& line : std::as_const(said))
+        expected.append(filled(line));
+    QCOMPARE(fx.err->lines().mid(0, fx.err->lines().size() - 1), expected);
+}
+
 void tst_BatchConverter::storeRefuses_data()
 {
     QTest::addColumn<QByteArray>("input");
@@ -741,18 +873,82 @@ void tst_BatchConverter::showConnectionHidesPassword()
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadOther);
 #endif
-    QCOMPARE(fx.run({QStringLiteral("--show-connection")}), 0);
+    // No such server: what the driver says of it follows, without the password.
+    QCOMPARE(fx.run({QStringLiteral("--show-connection")}), 3);
     QCOMPARE(fx.out->text(),
              QStringLiteral("Verbindung zu Server : werkstatt01 auf Datenbank : Betrieb\n"
                             "ODBC: Driver={FreeTDS};Server=werkstatt01;Database=Betrieb;UID=orb;"
                             "PWD=***;\n"));
+    const QStringList err = fx.err->lines();
 #ifdef Q_OS_WIN
     // The registry key is the user's own, no file that others might read.
-    QVERIFY2(fx.err->text().isEmpty(), qPrintable(fx.err->text()));
+    QVERIFY2(!err.isEmpty() && !err.first().startsWith(QStringLiteral("Warnung: ")),
+             qPrintable(fx.err->text()));
 #else
-    QVERIFY(fx.err->text().startsWith(QStringLiteral("Warnung: ")));
+    QVERIFY(!err.isEmpty() && err.first().startsWith(QStringLiteral("Warnung: ")));
 #endif
+    QVERIFY2(err.last().startsWith(QStringLiteral(
+                 "Keine Verbindung zu Server \"werkstatt01\", Datenbank \"Betrieb\"")),
+             qPrintable(fx.err->text()));
     QVERIFY(!fx.err->text().contains(QStringLiteral("Sommerwiese")));
+}
+
+// The connection opened as the programs open it: an Orb database is confirmed with its
+// companies, anything else refused with the reason, and the file left as it was.
+void tst_BatchConverter::showConnectionReachesTheDatabase_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("an Orb database") << "orb" << 0 << "Orb-Datenbank erreicht: 1 Mandant.";
+    QTest::newRow("a file that is not there")
+        << "missing" << 3
+        << "Keine Verbindung zu Server \"(local)\", Datenbank \"{file}\": Datenbankdatei "
+           "\"{file}\" nicht gefunden";
+    QTest::newRow("a database of something else")
+        << "other" << 3
+        << "Server \"(local)\", Datenbank \"{file}\" ist keine Orb-Datenbank: es fehlen die "
+           "Tabellen Company, Staff, Adress, Ansprechpartner, AddrFreiFelder, AddrToComp, "
+           "Banks, Fahrzeuge, Fahrzeuge_und_Personen, Kilometerstand, Fahr_Freifelder";
+}
+
+void tst_BatchConverter::showConnectionReachesTheDatabase()
+{
+    QFETCH(QString, database);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    BatchFixture fx;
+    QString file = fx.db.path();
+    if (database != QLatin1String("orb")) {
+        file = QDir(fx.db.folder()).filePath(database + QStringLiteral(".db"));
+        fx.settings.setConnectString(
+            QStringLiteral("Provider=SQLite;Server=(local);Database=%1;").arg(file));
+    }
+    if (database == QLatin1String("other")) {
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            QVERIFY(
+                QSqlQuery(QStringLiteral("CREATE TABLE Kunden (Nr INTEGER)"), other).isActive());
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    }
+    const QByteArray before = QFile::exists(file) ? readFile(file) : QByteArray();
+
+    QCOMPARE(fx.run({QStringLiteral("--show-connection")}), status);
+    // On the server of the tests the Orb database is one of its databases.
+    if (database != QLatin1String("orb")) {
+        QCOMPARE(fx.out->lines().first(),
+                 QStringLiteral("Verbindung zu Server : (local) auf Datenbank : ") + file);
+    }
+    said.replace(QLatin1String("{file}"), file);
+    QVERIFY2((status == 0 ? fx.out->lines() : fx.err->lines()).last() == said,
+             qPrintable(fx.out->text() + fx.err->text()));
+    if (database != QLatin1String("orb"))
+        QCOMPARE(QFile::exists(file) ? readFile(file) : QByteArray(), before);
 }
 
 // MIGRATION.csv still open in a spreadsheet from the run before: on Windows the run goes on

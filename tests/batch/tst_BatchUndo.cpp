@@ -65,7 +65,7 @@ Seen undoAndLook(BatchFixture& fx, bool dryRun)
     // The undo's own files, in its folder, which stderr names in place of the folder.
     seen.log = logTexts(fx.runFile("LOG.txt"));
     seen.workLog = logTexts(fx.workFile("LOG.txt"));
-    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+ ms$)"));
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+,\d+ s$)"));
     const QString folder = QDir::toNativeSeparators(fx.runFolder());
     for (const QString& line : fx.err->lines())
         seen.err << QString(line).remove(varying).replace(folder, QStringLiteral("{run}"));
@@ -107,7 +107,7 @@ void tst_BatchUndo::undoPrintsLogReportAndSummary()
     QCOMPARE(out.filter(QStringLiteral(" entfernt")).size(), 4);
     QCOMPARE(readFile(fx.workFile("LOG.txt")).count("\r\n"), out.size());
     const QStringList err = fx.err->lines();
-    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen, \d+ ms$)"));
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen, \d+,\d+ s$)"));
     QStringList first;
     for (const QString& line : err.mid(0, 7))
         first << QString(line).remove(varying);

@@ -43,7 +43,7 @@ Seen runAndLook(BatchFixture& fx, bool dryRun)
     // The run's own files, in its folder, which stderr names in place of the folder.
     seen.log = logTexts(fx.runFile("LOG.txt"));
     seen.workLog = logTexts(fx.workFile("LOG.txt"));
-    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+ ms$)"));
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+,\d+ s$)"));
     const QString folder = QDir::toNativeSeparators(fx.runFolder());
     for (const QString& line : fx.err->lines())
         seen.err << QString(line).remove(varying).replace(folder, QStringLiteral("{run}"));

@@ -59,6 +59,7 @@ private slots:
     void fileTakenAsWindows1252();
     void finalMessageNamesTheRejectFile();
     void eachRunKeepsARecordOfItsOwn();
+    void emptyVehicleFileConvertsTheAddresses();
     void messagesAfterWhatCameBefore_data();
     void messagesAfterWhatCameBefore();
     void runFailureReportedOnce();
@@ -309,6 +310,24 @@ void TestWindowRun::eachRunKeepsARecordOfItsOwn()
     QCOMPARE(secondLog, window->logLines());
     QCOMPARE(logTexts(QDir(program->workFolder).filePath(QStringLiteral("LOG.txt"))),
              logTexts(QDir(first).filePath(QStringLiteral("LOG.txt"))) + secondLog);
+}
+
+// A workshop's customers without vehicles: the addresses are converted, and the log says why
+// no vehicle is.
+void TestWindowRun::emptyVehicleFileConvertsTheAddresses()
+{
+    prepare(addressLines(2), {});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+
+    QVERIFY(startAndWait(window));
+
+    QCOMPARE(texts(program->interaction->messages), QStringList{completedMessage(window)});
+    QCOMPARE(window->logLines().mid(window->logLines().size() - 2),
+             (QStringList{QStringLiteral("*** Fahrzeuge werden konvertiert ***"),
+                          QStringLiteral("DebiFzg ist leer: keine Fahrzeuge zu konvertieren")}));
+    QCOMPARE(database_->count(QStringLiteral("Adress")), 2);
+    QCOMPARE(window->counterText(Counter::Addresses), QStringLiteral("2"));
 }
 
 void TestWindowRun::messagesAfterWhatCameBefore_data()
