@@ -84,13 +84,13 @@ QString rejectsNote(const RunStatistics& s, const RejectFile& rejects)
 
 const QString trialText = trialRunText();
 
-// The counters, and for a run that began its folder, its summary, the reject file and the
-// report; for one the default-staff lookup stopped, why; for one the person stopped, how to go
-// on.
 const QString rerunHint = QStringLiteral("Ein neuer Lauf mit denselben Dateien schließt die "
                                          "Konvertierung ab; was gespeichert ist, erkennt er als "
                                          "bereits konvertiert.");
 
+// The counters, and for a run that began its folder, its summary, the reject file and the
+// report; for one the default-staff lookup stopped, why; for one the person stopped, how to go
+// on.
 void printRunEnd(std::FILE* out, std::FILE* err, RunOutcome outcome, const ConversionJob& run,
                  BatchHost& host, bool trial, qint64 wallMilliseconds)
 {
