@@ -192,6 +192,9 @@ void TestWindowRun::noActiveStaffSaysWhy()
                           QStringLiteral("Mandant 3 hat keinen aktiven Mitarbeiter.")}));
     QVERIFY(program->interaction->messages.isEmpty());
     QCOMPARE(database_->count(QStringLiteral("Adress")), 0);
+    // A run that did not begin leaves no record of its own.
+    QVERIFY(window->lastRunFolder().isEmpty());
+    QVERIFY(!QFileInfo::exists(QDir(program->workFolder).filePath(QStringLiteral("Berichte"))));
 }
 
 // The person's word that the files are Windows-1252 reaches the input check from the window: a
