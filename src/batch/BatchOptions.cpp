@@ -1,11 +1,13 @@
 #include "BatchOptions.h"
 
 #include "ConnectSettingCommands.h"
+#include "ConversionRun.h"
 #include "ErrorReporter.h"
 #include "ExportLine.h"
 #include "MigrationReport.h"
 #include "RejectFile.h"
 #include "RunLog.h"
+#include "RunRecord.h"
 #include "UndoReport.h"
 
 #include <QCommandLineParser>
@@ -52,12 +54,13 @@ QString usageText(const QList<QCommandLineOption>& options)
 {
     QStringList lines{
         QStringLiteral("Aufruf: %1 --company ID --addresses DATEI --vehicles DATEI "
-                       "[--work-dir ORDNER]")
+                       "[--work-dir ORDNER] [--dry-run] [--windows-1252]")
             .arg(programName),
         QStringLiteral("        %1 --undo --company ID [--work-dir ORDNER] [--dry-run]")
             .arg(programName),
         QStringLiteral("        %1 --store-connect-string").arg(programName),
         QStringLiteral("        %1 --show-connection").arg(programName),
+        QStringLiteral("        %1 --list-companies").arg(programName),
         QString(),
         QStringLiteral("Importiert DebiAddr und DebiFzg in die Orb-Datenbank, wie das "
                        "Programmfenster es tut."),
@@ -77,8 +80,13 @@ QString usageText(const QList<QCommandLineOption>& options)
           << QStringLiteral("Dateien, die das Programm schreibt, im Arbeitsordner (--work-dir, "
                             "sonst im Programmordner):")
           << file(RunLog::fileName, QStringLiteral("das Protokoll des Laufs"))
-          << file("addrtemp",
+          << file(ConversionRun::deferralFileName,
                   QStringLiteral("die Adresszeilen, die der zweite Durchgang neu verschlüsselt"))
+          << file(RunRecord::reportsFolderName,
+                  QStringLiteral("je Lauf ein Ordner, Beginn und Art im Namen, mit seinen "
+                                 "Berichten, seinem Protokoll und %1; kein späterer Lauf "
+                                 "ändert ihn")
+                      .arg(QLatin1String(RunRecord::summaryFileName)))
           << file(RejectFile::fileName,
                   QStringLiteral("übersprungene Zeilen und Zeilen mit doppeltem Schlüssel: "
                                  "Datei, Zeilennummer, Grund, die Zeile"))
@@ -87,16 +95,23 @@ QString usageText(const QList<QCommandLineOption>& options)
           << file(UndoReport::fileName,
                   QStringLiteral("mit --undo: jede Adresse und jedes Fahrzeug, entfernt oder "
                                  "behalten mit dem Grund"))
+          << file("", QStringLiteral("die drei im Ordner des Laufs, hier als Kopie des letzten "
+                                     "Laufs"))
           << file(ErrorReporter::fileName, QStringLiteral("jeder Fehlerbericht"))
           << QStringLiteral("und mit --store-connect-string den Connectstring:")
           << QStringLiteral("  ") + settingsPlace() << QString() << QStringLiteral("Exit-Status:")
-          << QStringLiteral("  0  importiert")
+          << QStringLiteral("    0  importiert")
           << QStringLiteral(
-                 "  1  die Eingabeprüfung oder die Suche nach dem Mitarbeiter hat den Lauf "
+                 "    1  die Eingabeprüfung oder die Suche nach dem Mitarbeiter hat den Lauf "
                  "verhindert")
-          << QStringLiteral("  2  ein Fehler hat den Lauf beendet (siehe Fehlerbericht)")
-          << QStringLiteral("  3  der Start ist gescheitert: kein Connectstring, keine "
-                            "Verbindung, keine Orb-Datenbank, falsche Befehlszeile");
+          << QStringLiteral("    2  ein Fehler hat den Lauf beendet (siehe Fehlerbericht)")
+          << QStringLiteral("    3  der Start ist gescheitert: kein Connectstring, keine "
+                            "Verbindung, keine Orb-Datenbank, ein Mandant, den es dort nicht "
+                            "gibt, falsche Befehlszeile")
+          << QStringLiteral(
+                 "  130  mit Strg+C (oder SIGTERM) abgebrochen, sobald der Block in "
+                 "Arbeit fertig war; ein neuer Lauf mit denselben Dateien schließt ab. Ein "
+                 "zweites Strg+C beendet sofort.");
     return lines.join(u'\n');
 }
 
@@ -166,13 +181,18 @@ struct Declared {
                        "und speichert ihn.")};
     QCommandLineOption show{
         QStringLiteral("show-connection"),
-        QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings.")};
+        QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings und prüft, "
+                       "ob er eine Orb-Datenbank erreicht.")};
+    QCommandLineOption listCompanies{
+        QStringLiteral("list-companies"),
+        QStringLiteral("Zeigt die Mandanten der Orb-Datenbank: ID, Bezeichnung, ob sie einen "
+                       "aktiven Mitarbeiter haben.")};
 
     // In the order the usage lists them.
     QList<QCommandLineOption> all() const
     {
-        return {company, addresses, vehicles, workDir, windows1252, dryRun,
-                undo,    store,     show,     help,    version};
+        return {company, addresses, vehicles, workDir,       windows1252, dryRun,
+                undo,    store,     show,     listCompanies, help,        version};
     }
 };
 
@@ -205,20 +225,17 @@ QString missingText(const Declared& declared,
         .arg(missing.join(QStringLiteral(", ")));
 }
 
-// The two setting commands stand alone: with each other or with a conversion's options, one of
-// them would be ignored without a word.
-BatchOptions settingCommand(BatchOptions options, const QCommandLineParser& parser,
-                            const Declared& declared)
+// The setting commands and the list of companies stand alone: with each other or with a
+// conversion's options, one of them would be ignored without a word.
+BatchOptions standaloneCommand(BatchOptions options, const QCommandLineParser& parser,
+                               const QCommandLineOption& command, BatchOptions::Action action)
 {
-    const bool storing = parser.isSet(declared.store);
-    const QCommandLineOption& command = storing ? declared.store : declared.show;
     for (const QString& given : parser.optionNames()) {
         if (!command.names().contains(given))
             return invalid(options,
                            notTogetherText.arg(spelled(command.names().first()), spelled(given)));
     }
-    options.action =
-        storing ? BatchOptions::Action::StoreConnectString : BatchOptions::Action::ShowConnection;
+    options.action = action;
     return options;
 }
 
@@ -273,8 +290,13 @@ BatchOptions chosenAction(BatchOptions options, const QCommandLineParser& parser
         options.action = BatchOptions::Action::Help;
         return options;
     }
-    if (parser.isSet(declared.store) || parser.isSet(declared.show))
-        return settingCommand(options, parser, declared);
+    using Action = BatchOptions::Action;
+    if (parser.isSet(declared.store))
+        return standaloneCommand(options, parser, declared.store, Action::StoreConnectString);
+    if (parser.isSet(declared.show))
+        return standaloneCommand(options, parser, declared.show, Action::ShowConnection);
+    if (parser.isSet(declared.listCompanies))
+        return standaloneCommand(options, parser, declared.listCompanies, Action::ListCompanies);
     if (parser.isSet(declared.version)) {
         options.action = BatchOptions::Action::Version;
         return options;

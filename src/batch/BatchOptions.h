@@ -7,7 +7,16 @@ namespace morv {
 
 // The batch converter's command line.
 struct BatchOptions {
-    enum class Action { Convert, Undo, Help, Version, StoreConnectString, ShowConnection, Invalid };
+    enum class Action {
+        Convert,
+        Undo,
+        Help,
+        Version,
+        StoreConnectString,
+        ShowConnection,
+        ListCompanies,
+        Invalid
+    };
     Action action = Action::Convert;
     QString company;
     QString addresses;

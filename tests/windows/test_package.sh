@@ -115,12 +115,17 @@ check "the Orb rows are those of the Linux run" \
   diff <(dump "$work/windows/orb.db") <(dump "$work/linux/orb.db")
 check "keys and record numbers are those of the Linux run" \
   diff <(exact_rows "$work/windows/orb.db") <(exact_rows "$work/linux/orb.db")
+# The copies in the work folder, after their first line, which names each run's own folder.
 check "the reject file is the Linux one, with Windows paths" \
-  diff <(cut -f2- "$work/windows/REJECTS.txt") <(cut -f2- "$work/linux/REJECTS.txt")
+  diff <(tail -n +2 "$work/windows/REJECTS.txt" | cut -f2-) <(tail -n +2 "$work/linux/REJECTS.txt" | cut -f2-)
 check "the reject file names the export as Windows writes it" \
   grep -qF "$exports\\DebiFzg" "$work/windows/REJECTS.txt"
 check "the migration report is the Linux one" \
-  diff <(cut -d';' -f2- "$work/windows/MIGRATION.csv") <(cut -d';' -f2- "$work/linux/MIGRATION.csv")
+  diff <(tail -n +2 "$work/windows/MIGRATION.csv" | cut -d';' -f2-) <(tail -n +2 "$work/linux/MIGRATION.csv" | cut -d';' -f2-)
+check "the trial run and the run each keep their reports in a folder of their own" \
+  test "$(find "$work/windows/Berichte" -mindepth 1 -maxdepth 1 -type d | wc -l)" -eq 2
+check "the run names its folder with Windows separators" \
+  grep -q '^Berichte: .*\\Berichte\\' "$work/windows/err"
 check "LOG.txt has CR LF line ends" \
   bash -c "head -1 '$work/windows/LOG.txt' | grep -q \$'\\r\$'"
 
