@@ -123,11 +123,6 @@ QVariant DatabaseBackend::listValue(const QVariantList&) const
     return QVariant();
 }
 
-QString DatabaseBackend::listPlaceholder(const QVariantList&) const
-{
-    return QStringLiteral("?");
-}
-
 QString DatabaseBackend::inList(qsizetype n, const QString& placeholder, const QVariantList&) const
 {
     // Made for every set: appended in place, without a text for each placeholder.

@@ -47,8 +47,8 @@ class DatabaseBackend {
 public:
     virtual ~DatabaseBackend() = default;
 
-    // The backend for a database of the dialect. handle: SQLite's own, where the embedded
-    // database is reached through Qt's QSQLITE (null behind ODBC).
+    // The backend for a database of the dialect. embedded: reached through Qt's own SQLite
+    // driver, with SQLite's handle (null where the driver gives none); else through ODBC.
     static std::unique_ptr<DatabaseBackend> create(SqlDialect dialect, bool embedded,
                                                    ::sqlite3* handle);
     // The database an open ODBC connection reaches: the driver names the engine behind it
@@ -130,9 +130,8 @@ public:
     virtual void writeRows(DbConnection& connection, std::span<RowInserts* const> inserts) = 0;
     // Whether a statement over a list takes the whole list as one value, whatever its length.
     virtual bool takesListAsOneValue() const { return false; }
-    // That value, and its placeholder.
+    // That value.
     virtual QVariant listValue(const QVariantList& values) const;
-    virtual QString listPlaceholder(const QVariantList& values) const;
     // "IN (…)" over n placeholders of the form given, or over the whole list as one value.
     virtual QString inList(qsizetype n, const QString& placeholder,
                            const QVariantList& values) const;

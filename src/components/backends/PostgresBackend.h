@@ -35,7 +35,6 @@ public:
     void writeRows(DbConnection& connection, std::span<RowInserts* const> inserts) override;
     bool takesListAsOneValue() const override { return true; }
     QVariant listValue(const QVariantList& values) const override;
-    QString listPlaceholder(const QVariantList& values) const override;
     QString inList(qsizetype n, const QString& placeholder,
                    const QVariantList& values) const override;
     QString textTable(qsizetype rows, bool withPlaces, int width) const override;

@@ -65,6 +65,16 @@ private:
     ValueText values_{arrayElement};
 };
 
+// The placeholder of a list as one array, typed by its values: numbers or texts.
+QString arrayPlaceholder(const QVariantList& values)
+{
+    const bool numbers = std::all_of(values.cbegin(), values.cend(), [](const QVariant& value) {
+        return isWholeNumber(value.typeId());
+    });
+    return numbers ? QStringLiteral("CAST(? AS bigint ARRAY)")
+                   : QStringLiteral("CAST(? AS text ARRAY)");
+}
+
 // The element type of an array whose values the server converts to a column of the kind:
 // whole numbers go into any integer column, texts into any character column.
 QString arrayTypeFor(QMetaType type)
@@ -241,21 +251,12 @@ QVariant PostgresBackend::listValue(const QVariantList& values) const
     return literal.finish();
 }
 
-QString PostgresBackend::listPlaceholder(const QVariantList& values) const
-{
-    const bool numbers = std::all_of(values.cbegin(), values.cend(), [](const QVariant& value) {
-        return isWholeNumber(value.typeId());
-    });
-    return numbers ? QStringLiteral("CAST(? AS bigint ARRAY)")
-                   : QStringLiteral("CAST(? AS text ARRAY)");
-}
-
 QString PostgresBackend::inList(qsizetype n, const QString& placeholder,
                                 const QVariantList& values) const
 {
     if (n != wholeListAsArray)
         return DatabaseBackend::inList(n, placeholder, values);
-    return QLatin1String(" IN (SELECT unnest(") + listPlaceholder(values) + QLatin1String("))");
+    return QLatin1String(" IN (SELECT unnest(") + arrayPlaceholder(values) + QLatin1String("))");
 }
 
 QString PostgresBackend::textTable(qsizetype rows, bool withPlaces, int width) const

@@ -39,11 +39,6 @@ public:
     void classifyFailure(Failure& failure, const QString& nativeCode,
                          const QString& sqlState) const override;
 
-    // Whether a set's rows may go as one JSON document a statement reads with OPENJSON: a SQL
-    // Server from 2016 on, and a database at that compatibility level. Known once the first
-    // transaction has begun.
-    bool readsJsonDocuments() const { return readsJsonDocuments_; }
-
     // SqlServerRows.cpp
     void writeRows(DbConnection& connection, std::span<RowInserts* const> inserts) override;
 
@@ -58,6 +53,9 @@ private:
 
     // The connection's settings for a run are made.
     bool sessionPrepared_ = false;
+    // Whether a set's rows may go as one JSON document a statement reads with OPENJSON: a SQL
+    // Server from 2016 on, and a database at that compatibility level. Known once the first
+    // transaction has begun.
     bool readsJsonDocuments_ = false;
 };
 
