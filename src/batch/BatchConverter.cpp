@@ -9,6 +9,7 @@
 #include "ConsoleInteraction.h"
 #include "ConsoleText.h"
 #include "ConversionJob.h"
+#include "CreateDatabase.h"
 #include "MorvGlobal.h"
 #include "ReportError.h"
 #include "TrialRunText.h"
@@ -139,6 +140,9 @@ std::optional<int> runCommand(const BatchOptions& options, std::FILE* out, std::
         return storeConnectString(in, err);
     case BatchOptions::Action::ShowConnection:
         return showConnection(out, err);
+    case BatchOptions::Action::CreateDatabase:
+        return createDatabase(options.databaseFile, options.companyId, options.companyName, out,
+                              err);
     case BatchOptions::Action::Convert:
     case BatchOptions::Action::Undo:
         break;

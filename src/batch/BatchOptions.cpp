@@ -9,6 +9,7 @@
 #include "UndoReport.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 
 namespace morv {
 
@@ -26,6 +27,8 @@ const QString companyNotANumberText =
                    "nicht \"%1\".");
 const QString notTogetherText = QStringLiteral("Die Optionen %1 und %2 passen nicht zusammen.");
 const QString unreadableText = QStringLiteral("Die Befehlszeile ist nicht zu lesen.");
+const QString companyNameAloneText =
+    QStringLiteral("--company-name gilt nur mit --create-database.");
 
 QString spelled(const QString& name)
 {
@@ -56,6 +59,8 @@ QString usageText(const QList<QCommandLineOption>& options)
             .arg(programName),
         QStringLiteral("        %1 --store-connect-string").arg(programName),
         QStringLiteral("        %1 --show-connection").arg(programName),
+        QStringLiteral("        %1 --create-database DATEI --company ID [--company-name TEXT]")
+            .arg(programName),
         QString(),
         QStringLiteral("Importiert DebiAddr und DebiFzg in die Orb-Datenbank, wie das "
                        "Programmfenster es tut."),
@@ -130,6 +135,64 @@ QString parseError(const QCommandLineParser& parser, const QStringList& argument
     return unreadableText;
 }
 
+BatchOptions invalid(BatchOptions options, const QString& error, bool usageShown = true)
+{
+    options.action = BatchOptions::Action::Invalid;
+    options.error = error;
+    options.usageShown = usageShown;
+    return options;
+}
+
+// Why a command that stands alone has company, or empty when nothing else was given but the
+// options in allowed.
+QString notAloneError(const QCommandLineParser& parser, const QCommandLineOption& command,
+                      const QList<const QCommandLineOption*>& allowed = {})
+{
+    for (const QString& given : parser.optionNames()) {
+        const bool fits = command.names().contains(given) ||
+                          std::any_of(allowed.cbegin(), allowed.cend(),
+                                      [&given](const QCommandLineOption* option) {
+                                          return option->names().contains(given);
+                                      });
+        if (!fits)
+            return notTogetherText.arg(spelled(command.names().first()), spelled(given));
+    }
+    return QString();
+}
+
+// The company of a command that has no input check: a company that is no number is a slip
+// of the command line. Invalid options where it is missing or no number.
+BatchOptions withCompanyId(const QCommandLineParser& parser, const QCommandLineOption& company,
+                           BatchOptions options)
+{
+    if (!parser.isSet(company))
+        return invalid(std::move(options), missingOptionText.arg(spelled(company.names().first())));
+    const std::optional<qint32> id = convertKey(parser.value(company));
+    if (!id)
+        return invalid(std::move(options), companyNotANumberText.arg(parser.value(company)), false);
+    options.company = parser.value(company);
+    options.companyId = *id;
+    return options;
+}
+
+BatchOptions createDatabaseOptions(const QCommandLineParser& parser,
+                                   const QCommandLineOption& create,
+                                   const QCommandLineOption& company,
+                                   const QCommandLineOption& companyName, BatchOptions options)
+{
+    if (const QString error = notAloneError(parser, create, {&company, &companyName});
+        !error.isEmpty())
+        return invalid(std::move(options), error);
+    options = withCompanyId(parser, company, std::move(options));
+    if (options.action == BatchOptions::Action::Invalid)
+        return options;
+    options.action = BatchOptions::Action::CreateDatabase;
+    options.databaseFile = parser.value(create);
+    if (parser.isSet(companyName))
+        options.companyName = parser.value(companyName);
+    return options;
+}
+
 } // namespace
 
 BatchOptions BatchOptions::parse(const QStringList& arguments)
@@ -165,8 +228,19 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
     const QCommandLineOption show(
         QStringLiteral("show-connection"),
         QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings."));
-    const QList<QCommandLineOption> all{company, addresses, vehicles, workDir, dryRun,
-                                        undo,    store,     show,     help,    version};
+    const QCommandLineOption create(
+        QStringLiteral("create-database"),
+        QStringLiteral("Legt eine neue eingebettete Orb-Datenbank zum Ausprobieren an, mit dem "
+                       "Mandanten aus --company und einem aktiven Mitarbeiter; gibt ihren "
+                       "Connectstring aus. Eine vorhandene Datei bleibt, wie sie ist."),
+        QStringLiteral("DATEI"));
+    const QCommandLineOption companyName(
+        QStringLiteral("company-name"),
+        QStringLiteral("Mit --create-database: die Bezeichnung des Mandanten "
+                       "(sonst \"Mandant ID\")."),
+        QStringLiteral("TEXT"));
+    const QList<QCommandLineOption> all{company, addresses, vehicles, workDir,     dryRun, undo,
+                                        store,   show,      create,   companyName, help,   version};
     parser.addOptions(all);
 
     BatchOptions options;
@@ -183,89 +257,57 @@ BatchOptions BatchOptions::parse(const QStringList& arguments)
         return (missing.size() == 1 ? missingOptionText : missingOptionsText)
             .arg(missing.join(QStringLiteral(", ")));
     };
-    if (arguments.size() <= 1) {
-        // No arguments at all: what is missing, then the usage says what to give.
-        options.action = Action::Invalid;
-        options.error = missingText([](const QCommandLineOption&) { return false; });
-        return options;
-    }
-    if (!parser.parse(arguments)) {
-        options.action = Action::Invalid;
-        options.error = parseError(parser, arguments, all);
-        return options;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        options.action = Action::Invalid;
-        options.error = unexpectedArgumentText + parser.positionalArguments().first();
-        return options;
-    }
+    // No arguments at all: what is missing, then the usage says what to give.
+    if (arguments.size() <= 1)
+        return invalid(options, missingText([](const QCommandLineOption&) { return false; }));
+    if (!parser.parse(arguments))
+        return invalid(options, parseError(parser, arguments, all));
+    if (!parser.positionalArguments().isEmpty())
+        return invalid(options, unexpectedArgumentText + parser.positionalArguments().first());
     if (parser.isSet(help)) {
         options.action = Action::Help;
         return options;
     }
-    // The two commands stand alone: with each other or with a conversion's options, one of
-    // them would be ignored without a word.
+    // The commands stand alone: with each other or with a conversion's options, one of them
+    // would be ignored without a word.
     if (parser.isSet(store) || parser.isSet(show)) {
-        const QString command = parser.isSet(store) ? store.names().first() : show.names().first();
-        for (const QString& given : parser.optionNames()) {
-            if (given == command)
-                continue;
-            options.action = Action::Invalid;
-            options.error = notTogetherText.arg(spelled(command), spelled(given));
-            return options;
-        }
+        const QCommandLineOption& command = parser.isSet(store) ? store : show;
+        if (const QString error = notAloneError(parser, command); !error.isEmpty())
+            return invalid(options, error);
         options.action = parser.isSet(store) ? Action::StoreConnectString : Action::ShowConnection;
         return options;
     }
+    if (parser.isSet(create))
+        return createDatabaseOptions(parser, create, company, companyName, options);
+    if (parser.isSet(companyName))
+        return invalid(options, companyNameAloneText);
     if (parser.isSet(version)) {
         options.action = Action::Version;
         return options;
     }
     if (parser.isSet(undo)) {
         for (const QCommandLineOption* other : {&addresses, &vehicles}) {
-            if (parser.isSet(*other)) {
-                options.action = Action::Invalid;
-                options.error = notTogetherText.arg(spelled(undo.names().first()),
-                                                    spelled(other->names().first()));
-                return options;
-            }
+            if (parser.isSet(*other))
+                return invalid(options, notTogetherText.arg(spelled(undo.names().first()),
+                                                            spelled(other->names().first())));
         }
-        if (!parser.isSet(company)) {
-            options.action = Action::Invalid;
-            options.error = missingOptionText.arg(spelled(company.names().first()));
+        options = withCompanyId(parser, company, options);
+        if (options.action == Action::Invalid)
             return options;
-        }
-        // An undo has no input check: a company that is no number is a slip of the command line.
-        const std::optional<qint32> id = convertKey(parser.value(company));
-        if (!id) {
-            options.action = Action::Invalid;
-            options.error = companyNotANumberText.arg(parser.value(company));
-            options.usageShown = false;
-            return options;
-        }
         options.action = Action::Undo;
-        options.company = parser.value(company);
-        options.companyId = *id;
         options.workDir = parser.value(workDir);
         options.dryRun = parser.isSet(dryRun);
         return options;
     }
     if (const QString missing = missingText(
             [&parser](const QCommandLineOption& option) { return parser.isSet(option); });
-        !missing.isEmpty()) {
-        options.action = Action::Invalid;
-        options.error = missing;
-        return options;
-    }
+        !missing.isEmpty())
+        return invalid(options, missing);
     options.company = parser.value(company);
     // A company that is no number is a slip of the command line, not a failure of the run.
     // An empty one is left to the input check, which says what is missing.
-    if (!options.company.isEmpty() && !convertKey(options.company)) {
-        options.action = Action::Invalid;
-        options.error = companyNotANumberText.arg(options.company);
-        options.usageShown = false;
-        return options;
-    }
+    if (!options.company.isEmpty() && !convertKey(options.company))
+        return invalid(options, companyNotANumberText.arg(options.company), false);
     options.addresses = parser.value(addresses);
     options.vehicles = parser.value(vehicles);
     options.workDir = parser.value(workDir);

@@ -7,7 +7,16 @@ namespace morv {
 
 // The batch converter's command line.
 struct BatchOptions {
-    enum class Action { Convert, Undo, Help, Version, StoreConnectString, ShowConnection, Invalid };
+    enum class Action {
+        Convert,
+        Undo,
+        Help,
+        Version,
+        StoreConnectString,
+        ShowConnection,
+        CreateDatabase,
+        Invalid
+    };
     Action action = Action::Convert;
     QString company;
     QString addresses;
@@ -17,8 +26,11 @@ struct BatchOptions {
     QString error;          // for Invalid
     bool usageShown = true; // after the error: false where the error line says it all
     QString helpText;
-    // For Undo: the company as a number.
+    // For Undo and CreateDatabase: the company as a number.
     qint32 companyId = 0;
+    // For CreateDatabase: the new file, and the company's description (null: not given).
+    QString databaseFile;
+    QString companyName;
 
     static BatchOptions parse(const QStringList& arguments);
 };
