@@ -18,6 +18,7 @@
 #include "FrmMainMorv.h"
 #include "MandantComboBox.h"
 #include "MorvGlobal.h"
+#include "OdbcDriverManager.h"
 #include "WidgetInteraction.h"
 #include "WindowProgram.h"
 
@@ -127,6 +128,8 @@ private:
 int main(int argc, char* argv[])
 {
     using namespace morv;
+    // While this is the only thread: it changes the environment for a moment.
+    morv::loadPostgresDriverWithItsOwnDefaults();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvtoorb-windowdriver"));
 

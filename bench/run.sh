@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The conversion benchmark; README.md, section "Benchmark", explains what it prints.
+# The conversion benchmark; docs/benchmark.md explains what it prints.
 #
 #   bench/run.sh [N [M]]                  N addresses, M vehicles (default 100000 100000):
 #                                         first run, second run, floor, another writer,
@@ -541,7 +541,7 @@ floor="$work/floor.db"
 {
   # The settings the program's own connection makes (src/components/ConnectionFactory.cpp);
   # the schema has put the file in WAL mode, as for the program.
-  echo "PRAGMA synchronous = NORMAL;"
+  echo "PRAGMA synchronous = EXTRA;"
   echo "PRAGMA temp_store = MEMORY;"
   echo "PRAGMA cache_size = -32768;"
   echo "ATTACH '$work/batch.db' AS converted;"

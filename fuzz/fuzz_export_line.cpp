@@ -373,9 +373,15 @@ void checkLineReader(const QByteArray& content)
         MORV_REQUIRE(file.resize(content.size()));
     }
 
-    const QList<QByteArray> expected = referenceLines(content);
+    // Bytes 0x1A at the very end mark the end of the file, as DOS programs wrote it: they
+    // belong to no line.
+    qsizetype end = content.size();
+    while (end > 0 && content[end - 1] == '\x1A')
+        --end;
+    const QByteArray text = content.left(end);
+    const QList<QByteArray> expected = referenceLines(text);
     LineReader reader(path);
-    MORV_REQUIRE(reader.size() == content.size());
+    MORV_REQUIRE(reader.size() == text.size());
     QByteArray line;
     qsizetype n = 0;
     while (reader.readLine(line)) {
@@ -383,10 +389,10 @@ void checkLineReader(const QByteArray& content)
         MORV_REQUIRE(line == expected[n]);
         ++n;
         MORV_REQUIRE(reader.lineNumber() == n);
-        MORV_REQUIRE(reader.bytesRead() <= content.size());
+        MORV_REQUIRE(reader.bytesRead() <= text.size());
     }
     MORV_REQUIRE(n == expected.size());
-    MORV_REQUIRE(reader.bytesRead() == content.size());
+    MORV_REQUIRE(reader.bytesRead() == text.size());
     MORV_REQUIRE(!reader.readLine(line));
     reader.close();
     reader.close();

@@ -45,6 +45,7 @@ seed dates '05032001\r\n00000000\r\n3202199\r\n3113 1899\r\n AB12000\r\n 5 51999
 seed counters '0\r\n 41 \r\n1e3\r\n1,5\r\n-1\r\nnan\r\n'
 seed line-ends '\r\r\n\n\r\n\r\r\r\na\rb\nc\r\n'
 seed separators '","","","\r\n",",",",",\r\n"""",""""\r\n'
+seed dos-end-of-file '"1","2"\r\n"3"\032\032'
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds MorvToOrb for 64-bit Windows on this Debian machine and packs it:
 # dist/MorvToOrb-windows-x64.zip with morvtoorb.exe, morvtoorb-batch.exe, every DLL and plugin
-# they load, the schemas and LIESMICH.txt, and the same as a setup program,
-# dist/MorvToOrb-Setup-VERSION.exe (NSIS). The test programs are built as well (build-windows/),
-# for tools/windows-test.sh, which runs them under wine.
+# they load, the schemas, LIESMICH.txt and the user's guide HANDBUCH.md, and the same as a setup
+# program, dist/MorvToOrb-Setup-VERSION.exe (NSIS). The test programs are built as well
+# (build-windows/), for tools/windows-test.sh, which runs them under wine.
 #
 #   tools/windows-build.sh
 #   tools/windows-build.sh --toolkit   only Qt and SQLite for Windows, into the cache
@@ -113,7 +113,8 @@ stamp "MorvToOrb for Windows in $build"
 if [ -f "$build/CMakeCache.txt" ] && ! grep -qF "$qt_prefix/" "$build/CMakeCache.txt"; then
   rm -f "$build/CMakeCache.txt"
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# The package is given away: its programs never stop at statements the environment names.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORV_STATEMENT_STOPS=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$sqlite_prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh" \

@@ -1,5 +1,6 @@
 #include "ExportFileScan.h"
 
+#include "ExportLine.h"
 #include "Failure.h"
 
 #include <QDir>
@@ -39,13 +40,36 @@ constexpr std::array<unsigned char, 256> byteKinds()
 
 constexpr std::array<unsigned char, 256> kinds = byteKinds();
 
-// A UTF-8 decoder that only tells whether the bytes so far can be UTF-8.
+// Whether a character can stand in a file of the old system once an editor has saved it as
+// UTF-8: one of Windows-1252 (the five bytes it leaves undefined carried over as the control
+// characters of their number, as Windows does) or of the DOS code page 850 the German letters
+// come from. Bytes of Windows-1252 that are valid UTF-8 only by chance (Ä, Ö, Ü or ß followed
+// by € „ “ ’ – ° §) decode to letters of other scripts: Ā…Ŀ, Hebrew, Syriac, NKo.
+bool oldSystemCharacter(char32_t c)
+{
+    static const QString windowsHigh = [] {
+        QByteArray bytes;
+        for (int b = 0x80; b < 0xA0; ++b)
+            bytes.append(char(b));
+        return decodeWindows1252(bytes);
+    }();
+    if (c >= 0xA0 && c <= 0xFF)
+        return true;
+    if (c <= 0xFFFF && windowsHigh.contains(QChar(char16_t(c))))
+        return true;
+    // Of code page 850 besides: dotless i, double low line, the box and block characters.
+    return c == 0x0131 || c == 0x2017 || (c >= 0x2500 && c <= 0x25A0);
+}
+
+// A UTF-8 decoder that only tells whether the bytes so far can be UTF-8, and which character
+// the last byte completed.
 class Utf8Check {
 public:
     bool possible() const { return possible_ && pending_ == 0; }
     bool stillPossible() const { return possible_; }
     void take(unsigned char b)
     {
+        completed_ = false;
         if (pending_ == 0 && b < 0x80)
             return;
         if (pending_ > 0) {
@@ -56,41 +80,44 @@ public:
             --pending_;
             lower_ = 0x80;
             upper_ = 0xBF;
-            sequence_ += char(b);
+            character_ = (character_ << 6) | (b & 0x3F);
+            completed_ = pending_ == 0;
             return;
         }
-        sequence_.clear();
         // The lead byte says how many follow; the bounds exclude overlong forms, surrogates
         // and numbers beyond U+10FFFF.
         if (b >= 0xC2 && b <= 0xDF) {
             pending_ = 1;
+            character_ = b & 0x1F;
         } else if (b >= 0xE0 && b <= 0xEF) {
             pending_ = 2;
+            character_ = b & 0x0F;
             if (b == 0xE0)
                 lower_ = 0xA0;
             if (b == 0xED)
                 upper_ = 0x9F;
         } else if (b >= 0xF0 && b <= 0xF4) {
             pending_ = 3;
+            character_ = b & 0x07;
             if (b == 0xF0)
                 lower_ = 0x90;
             if (b == 0xF4)
                 upper_ = 0x8F;
         } else {
             possible_ = false;
-            return;
         }
-        sequence_ += char(b);
     }
-    // The sequence just completed by the last byte taken, else empty.
-    QByteArray completed() const { return pending_ == 0 ? sequence_ : QByteArray(); }
+    // Whether the last byte taken completed a character, and which.
+    bool completed() const { return completed_; }
+    char32_t character() const { return character_; }
 
 private:
     bool possible_ = true;
+    bool completed_ = false;
     int pending_ = 0;
     unsigned char lower_ = 0x80;
     unsigned char upper_ = 0xBF;
-    QByteArray sequence_;
+    char32_t character_ = 0;
 };
 
 } // namespace
@@ -144,11 +171,14 @@ ExportFileScan scanExportFile(const QString& path)
                 scan.fixedUpByte = b;
             }
             if (utf8.stillPossible()) {
-                if (sequenceLine == 0 && b >= 0xC0)
+                if (b >= 0xC0)
                     sequenceLine = line;
                 utf8.take(b);
-                if (scan.utf8Character.isEmpty() && !utf8.completed().isEmpty()) {
-                    scan.utf8Character = QString::fromUtf8(utf8.completed());
+                // Told by the first character a file of the old system can hold.
+                if (utf8.completed() && scan.utf8Character.isEmpty() &&
+                    oldSystemCharacter(utf8.character())) {
+                    const char32_t character = utf8.character();
+                    scan.utf8Character = QString::fromUcs4(&character, 1);
                     scan.utf8Line = sequenceLine;
                 }
             }

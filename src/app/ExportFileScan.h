@@ -10,8 +10,10 @@ namespace morv {
 // in Windows-1252, where the DOS fix-up turns a few other characters into German letters.
 // Lines are counted as an editor shows them: CR, LF and CR LF each end one.
 struct ExportFileScan {
-    // The file is valid UTF-8 and holds characters of two bytes or more: the first of them
-    // and its line. 0 when it is not so.
+    // The file is valid UTF-8 and holds characters of two bytes or more, one of them at least
+    // one that a file of the old system can hold: the first such and its line. 0 when it is
+    // not so. Bytes of Windows-1252 that read as UTF-8 by chance give letters of other
+    // scripts instead.
     qint64 utf8Line = 0;
     QString utf8Character;
     // The first German letter at its Windows-1252 place (ä as 0xE4), and the first byte that

@@ -167,15 +167,16 @@ QString byteText(unsigned char byte)
     return QStringLiteral("0x") + QString::number(byte, 16).toUpper();
 }
 
-// The whole file: UTF-8 is refused; German letters in both the DOS and the Windows form are
-// told of in a file the check takes, since the fix-up may have made one of them of another
-// character.
+// The whole file: UTF-8 is refused, unless the person takes it as Windows-1252; German letters
+// in both the DOS and the Windows form are told of in a file the check takes, since the fix-up
+// may have made one of them of another character.
 bool bytesFit(const QString& path, const char* kind, const QByteArray& firstLine, bool lineFits,
-              InputFindings* findings)
+              bool takeAsWindows1252, InputFindings* findings)
 {
     const ExportFileScan scan = scanExportFile(path);
     // A mark of its own has been told already.
-    if (scan.isUtf8() && byteOrderMark(firstLine).isEmpty()) {
+    const bool utf8 = scan.isUtf8() && byteOrderMark(firstLine).isEmpty();
+    if (utf8 && !takeAsWindows1252) {
         note(findings ? &findings->reasons : nullptr,
              fileItem(kind, path) +
                  QStringLiteral("Die Datei ist als UTF-8 gespeichert (zuerst in Zeile %1: "
@@ -184,7 +185,18 @@ bool bytesFit(const QString& path, const char* kind, const QByteArray& firstLine
                      .arg(scan.utf8Line)
                      .arg(scan.utf8Character) +
                  unicodeAdvice(QStringLiteral("UTF-8")));
+        if (findings)
+            findings->refusedAsUtf8 = true;
         return false;
+    }
+    if (utf8 && lineFits && findings) {
+        findings->warnings.append(
+            fileItem(kind, path) +
+            QStringLiteral("Die Datei sieht wie UTF-8 aus (zuerst in Zeile %1: \"%2\"), wird "
+                           "aber wie verlangt als Windows-1252 gelesen; dort ist es \"%3\".")
+                .arg(scan.utf8Line)
+                .arg(scan.utf8Character,
+                     decodeWindows1252(fixUpCodePage(scan.utf8Character.toUtf8()))));
     }
     if (lineFits && !scan.isUtf8() && scan.mixesLetterForms() && findings) {
         const QByteArray byte(1, char(scan.fixedUpByte));
@@ -205,12 +217,13 @@ bool bytesFit(const QString& path, const char* kind, const QByteArray& firstLine
 
 // One export file: its first line, then all of its bytes. When the first line does not fit,
 // what the bytes tell is added to the reasons, so that one message says all.
-bool fileFits(const QString& path, const char* kind, int expected, InputFindings* findings)
+bool fileFits(const QString& path, const char* kind, int expected, bool takeAsWindows1252,
+              InputFindings* findings)
 {
     QStringList* reasons = findings ? &findings->reasons : nullptr;
     const QByteArray line = readFirstLine(path, kind, reasons);
     const bool lineFits = firstLineFits(line, path, kind, expected, reasons);
-    return bytesFit(path, kind, line, lineFits, findings) && lineFits;
+    return bytesFit(path, kind, line, lineFits, takeAsWindows1252, findings) && lineFits;
 }
 
 } // namespace
@@ -278,9 +291,11 @@ bool checkInput(const InputValues& input, qint32& selectedCompanyId, UserInterac
         if (!valid)
             return refuse(missingTitle, missingText);
 
-        if (!fileFits(input.addressPath, addressKind, addressSeparators, findings))
+        if (!fileFits(input.addressPath, addressKind, addressSeparators, input.takeAsWindows1252,
+                      findings))
             return refuse(formatTitle, addressFormatText);
-        if (!fileFits(input.vehiclePath, vehicleKind, vehicleSeparators, findings))
+        if (!fileFits(input.vehiclePath, vehicleKind, vehicleSeparators, input.takeAsWindows1252,
+                      findings))
             return refuse(formatTitle, vehicleFormatText);
         return true;
     } catch (const Failure& failure) {

@@ -18,6 +18,9 @@ struct InputValues {
     QString companyValue;
     QString addressPath;
     QString vehiclePath;
+    // The person says the files are Windows-1252 although they read as UTF-8: the check
+    // then warns instead of refusing them. The run reads them as it reads every file.
+    bool takeAsWindows1252 = false;
 };
 
 // What the check found, for a front end that can say more than the check's own message.
@@ -27,6 +30,8 @@ struct InputFindings {
     QStringList reasons;
     // What a person should know of files the run may take all the same.
     QStringList warnings;
+    // A file was refused as UTF-8: a front end may offer to take it as Windows-1252.
+    bool refusedAsUtf8 = false;
 };
 
 // Where the reasons go: apart, for a front end that prints them itself, or after the check's
@@ -35,7 +40,8 @@ enum class ReasonsShown { Apart, InMessage };
 
 // Checks company and both export files before a run: a company chosen, both paths naming
 // files, the first line of each file with the separators of its kind and line ends of the old
-// system, and each file in the old system's code page rather than UTF-8. Shows its own
+// system, and each file in the old system's code page rather than UTF-8 (unless the person
+// takes it as Windows-1252). Shows its own
 // messages; a failure is reported and answered with false, without a message of its own.
 // selectedCompanyId receives the company as soon as it is read and keeps it whatever
 // follows.

@@ -124,11 +124,7 @@ QByteArray MigrationReport::row(const QStringList& fields)
 void MigrationReport::startRun() noexcept
 {
     try {
-        file_.close();
-        if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file_.write(row(headerFields()));
-            file_.flush();
-        }
+        file_.start(row(headerFields()));
     } catch (...) {
         // The report is a by-product of the run, as the log is.
     }
@@ -159,8 +155,7 @@ void MigrationReport::add(const QList<LineResult>& lines) noexcept
                                                    outcome,  orbKey, line.name};
             appendRow(rows, text, cells);
         }
-        file_.write(rows);
-        file_.flush();
+        file_.add(rows);
     } catch (...) {
     }
 }

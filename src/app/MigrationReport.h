@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ConversionHost.h"
+#include "ReportFile.h"
 
-#include <QFile>
 #include <QString>
 
 namespace morv {
@@ -10,16 +10,19 @@ namespace morv {
 // MIGRATION.csv beside LOG.txt: one row per export line that did something or was refused,
 // for a spreadsheet set to German: fields separated by ";", Windows-1252, CR LF, a header
 // line. Emptied at the start of each run; rows are written batch by batch, as the lines are
-// stored. Failures to write are ignored, as they are for the log.
+// stored, each batch on disk before the run goes on. While the run goes on, the file ends in
+// the line "Lauf nicht beendet"; it goes when the run ends. Failures to write are ignored, as
+// they are for the log.
 class MigrationReport {
 public:
     explicit MigrationReport(const QString& folder);
 
     void startRun() noexcept;
     void add(const QList<LineResult>& lines) noexcept;
+    void endRun() noexcept { file_.end(); }
     void close() noexcept { file_.close(); }
     bool isOpen() const { return file_.isOpen(); }
-    QString path() const { return file_.fileName(); }
+    QString path() const { return file_.path(); }
 
     static QString outcomeText(const LineResult& line);
     // One row, CR LF included, as it stands in the file.
@@ -28,7 +31,7 @@ public:
     static constexpr const char* fileName = "MIGRATION.csv";
 
 private:
-    QFile file_;
+    ReportFile file_;
 };
 
 } // namespace morv

@@ -1,6 +1,8 @@
 #include "OrbTables.h"
 
+#include "ConnectString.h"
 #include "DbConnection.h"
+#include "DriverWarnings.h"
 #include "Failure.h"
 
 namespace morv {
@@ -22,6 +24,8 @@ QStringList orbTablesOfARun()
 
 void checkOrbTables(DbConnection& connection)
 {
+    // Where the driver cannot list a table's columns, its message is the only reason given.
+    const qint64 driverMark = driverMessagesMark();
     QStringList missing;
     for (const QString& table : orbTablesOfARun()) {
         // The catalogue is asked, which reads and changes nothing; the columns are kept for
@@ -34,12 +38,15 @@ void checkOrbTables(DbConnection& connection)
     }
     if (missing.isEmpty())
         return;
+    const QString reasons =
+        withoutSecrets(driverMessagesNote(takeDriverMessages(driverMark)), connection.secrets());
     throw Failure(FailureNumber::QueryRejected,
                   (missing.size() == 1 ? QStringLiteral("%1 ist keine Orb-Datenbank: es fehlt die "
                                                         "Tabelle %2")
                                        : QStringLiteral("%1 ist keine Orb-Datenbank: es fehlen die "
                                                         "Tabellen %2"))
-                      .arg(connection.target(), missing.join(QStringLiteral(", "))));
+                          .arg(connection.target(), missing.join(QStringLiteral(", "))) +
+                      reasons);
 }
 
 } // namespace morv

@@ -1,5 +1,6 @@
 #include "ReportError.h"
 
+#include "DriverWarnings.h"
 #include "ErrorReporter.h"
 #include "Failure.h"
 
@@ -22,6 +23,8 @@ void reportError(ErrorReporter& reporter, const Failure& failure, const QString&
     QString description = failure.description();
     if (failure.lineNumber() != 0)
         description += u' ' + QString::number(failure.lineNumber());
+    // What the database driver said besides, where no failure took it up.
+    description += driverMessagesNote(takeAllDriverMessages());
     reporter.setNumber(failure.number());
     reporter.setDescription(description);
     reporter.setVersionText(versionText());

@@ -35,11 +35,7 @@ QString UndoReport::outcomeText(bool removed)
 void UndoReport::startUndo() noexcept
 {
     try {
-        file_.close();
-        if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file_.write(MigrationReport::row(headerFields()));
-            file_.flush();
-        }
+        file_.start(MigrationReport::row(headerFields()));
     } catch (...) {
         // The report is a by-product of the undo, as the log is.
     }
@@ -47,7 +43,7 @@ void UndoReport::startUndo() noexcept
 
 void UndoReport::add(const QList<UndoResult>& results) noexcept
 {
-    if (!file_.isOpen())
+    if (!file_.isOpen() || results.isEmpty())
         return;
     try {
         QByteArray rows;
@@ -56,8 +52,7 @@ void UndoReport::add(const QList<UndoResult>& results) noexcept
                 {kindText(result.kind), result.exportKey, outcomeText(result.removed),
                  QString::number(result.orbKey), result.name, result.reason});
         }
-        file_.write(rows);
-        file_.flush();
+        file_.add(rows);
     } catch (...) {
     }
 }

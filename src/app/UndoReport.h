@@ -1,25 +1,27 @@
 #pragma once
 
+#include "ReportFile.h"
 #include "UndoHost.h"
 
-#include <QFile>
 #include <QStringList>
 
 namespace morv {
 
 // UNDO.csv beside MIGRATION.csv and in its form: one row per address and vehicle an undo
 // considered, removed or kept with the reason. Emptied when an undo begins; rows are written
-// batch by batch as the database commits them. Failures to write are ignored, as they are for
-// the log.
+// batch by batch as the database commits them, each batch on disk before the undo goes on,
+// and marked "Lauf nicht beendet" until the undo ends. Failures to write are ignored, as they
+// are for the log.
 class UndoReport {
 public:
     explicit UndoReport(const QString& folder);
 
     void startUndo() noexcept;
     void add(const QList<UndoResult>& results) noexcept;
+    void endUndo() noexcept { file_.end(); }
     void close() noexcept { file_.close(); }
     bool isOpen() const { return file_.isOpen(); }
-    QString path() const { return file_.fileName(); }
+    QString path() const { return file_.path(); }
 
     static QStringList headerFields();
     static QString kindText(UndoResult::Kind kind);
@@ -27,7 +29,7 @@ public:
     static constexpr const char* fileName = "UNDO.csv";
 
 private:
-    QFile file_;
+    ReportFile file_;
 };
 
 } // namespace morv

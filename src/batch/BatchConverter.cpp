@@ -180,8 +180,10 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
         return ExitStartUp;
     }
 
-    BatchHost host(global, InputValues{options.company, options.addresses, options.vehicles}, out,
-                   err);
+    BatchHost host(global,
+                   InputValues{options.company, options.addresses, options.vehicles,
+                               options.takeAsWindows1252},
+                   out, err);
     consoleRef.setBeforeMessage([&host] { host.progressLine().clear(); });
     ConversionJob run(global, host, options.dryRun);
     const RunOutcome outcome = run.run();

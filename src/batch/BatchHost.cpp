@@ -7,6 +7,12 @@
 
 namespace morv {
 
+namespace {
+const QString windows1252Hint =
+    QStringLiteral("Hinweis: Ist die Datei doch im Windows-Zeichensatz geschrieben, liest "
+                   "--windows-1252 sie so.");
+} // namespace
+
 BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out, std::FILE* err)
     : global_(global), input_(std::move(input)), out_(out), err_(err),
       log_(global.workFolder(), global.clock()), rejects_(global.workFolder()),
@@ -27,7 +33,14 @@ void BatchHost::lineRepeated(const LineResult& line, const QByteArray& rawLine)
 
 void BatchHost::linesDecided(const QList<LineResult>& lines)
 {
+    // The batch's reject entries came just before: both files as far as the database.
+    rejects_.sync();
     report_.add(lines);
+}
+
+void BatchHost::runOver()
+{
+    report_.endRun();
 }
 
 void BatchHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
@@ -59,6 +72,8 @@ bool BatchHost::checkInput()
     // The check's message names no item; a shell user has no window to look at.
     if (!valid && !findings.reasons.isEmpty())
         printLine(err_, QStringLiteral("Grund: ") + findings.reasons.join(QStringLiteral("; ")));
+    if (!valid && findings.refusedAsUtf8)
+        printLine(err_, windows1252Hint);
     for (const QString& warning : std::as_const(findings.warnings))
         printLine(err_, QStringLiteral("Warnung: ") + warning);
     return valid;

@@ -9,7 +9,9 @@
 #include "UndoReport.h"
 
 #include <QCommandLineParser>
+
 #include <algorithm>
+#include <functional>
 
 namespace morv {
 
@@ -135,6 +137,61 @@ QString parseError(const QCommandLineParser& parser, const QStringList& argument
     return unreadableText;
 }
 
+// The options the converter knows, declared once.
+struct Declared {
+    QCommandLineOption company{QStringLiteral("company"),
+                               QStringLiteral("ID des Mandanten, für den importiert wird."),
+                               QStringLiteral("ID")};
+    QCommandLineOption addresses{QStringLiteral("addresses"), QStringLiteral("Pfad zu DebiAddr."),
+                                 QStringLiteral("DATEI")};
+    QCommandLineOption vehicles{QStringLiteral("vehicles"), QStringLiteral("Pfad zu DebiFzg."),
+                                QStringLiteral("DATEI")};
+    QCommandLineOption workDir{
+        QStringLiteral("work-dir"),
+        QStringLiteral("Arbeitsordner für die Dateien unten (sonst der Programmordner)."),
+        QStringLiteral("ORDNER")};
+    QCommandLineOption dryRun{
+        QStringLiteral("dry-run"),
+        QStringLiteral("Probelauf: alles wie sonst, am Ende zurückgenommen; nichts wird "
+                       "gespeichert.")};
+    QCommandLineOption windows1252{
+        QStringLiteral("windows-1252"),
+        QStringLiteral("Dateien als Windows-1252 lesen, auch wenn sie wie UTF-8 aussehen.")};
+    QCommandLineOption undo{
+        QStringLiteral("undo"),
+        QStringLiteral("Nimmt zurück, was frühere Läufe für den Mandanten importiert haben, "
+                       "soweit es seitdem niemand geändert hat oder braucht.")};
+    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Zeigt diese Hilfe.")};
+    QCommandLineOption version{QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Zeigt die Version.")};
+    QCommandLineOption store{
+        QStringLiteral("store-connect-string"),
+        QStringLiteral("Liest den Connectstring von der Standardeingabe (am Terminal verdeckt) "
+                       "und speichert ihn.")};
+    QCommandLineOption show{
+        QStringLiteral("show-connection"),
+        QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings.")};
+    QCommandLineOption create{
+        QStringLiteral("create-database"),
+        QStringLiteral("Legt eine neue eingebettete Orb-Datenbank zum Ausprobieren an, mit dem "
+                       "Mandanten aus --company und einem aktiven Mitarbeiter; gibt ihren "
+                       "Connectstring aus. Eine vorhandene Datei bleibt, wie sie ist."),
+        QStringLiteral("DATEI")};
+    QCommandLineOption companyName{
+        QStringLiteral("company-name"),
+        QStringLiteral("Mit --create-database: die Bezeichnung des Mandanten "
+                       "(sonst \"Mandant ID\")."),
+        QStringLiteral("TEXT")};
+
+    // In the order the usage lists them.
+    QList<QCommandLineOption> all() const
+    {
+        return {company, addresses, vehicles, workDir,     windows1252, dryRun, undo,
+                store,   show,      create,   companyName, help,        version};
+    }
+};
+
 BatchOptions invalid(BatchOptions options, const QString& error, bool usageShown = true)
 {
     options.action = BatchOptions::Action::Invalid;
@@ -143,176 +200,170 @@ BatchOptions invalid(BatchOptions options, const QString& error, bool usageShown
     return options;
 }
 
-// Why a command that stands alone has company, or empty when nothing else was given but the
-// options in allowed.
-QString notAloneError(const QCommandLineParser& parser, const QCommandLineOption& command,
-                      const QList<const QCommandLineOption*>& allowed = {})
+QString notTogether(const QCommandLineOption& one, const QCommandLineOption& other)
+{
+    return notTogetherText.arg(spelled(one.names().first()), spelled(other.names().first()));
+}
+
+// "Fehlende Option: --vehicles", or empty when every required option is given.
+QString missingText(const Declared& declared,
+                    const std::function<bool(const QCommandLineOption&)>& isSet)
+{
+    QStringList missing;
+    for (const QCommandLineOption* option :
+         {&declared.company, &declared.addresses, &declared.vehicles}) {
+        if (!isSet(*option))
+            missing.append(spelled(option->names().first()));
+    }
+    if (missing.isEmpty())
+        return QString();
+    return (missing.size() == 1 ? missingOptionText : missingOptionsText)
+        .arg(missing.join(QStringLiteral(", ")));
+}
+
+// The option beside a command that stands alone which it refuses, or empty when nothing was
+// given but the options it takes: with each other or with a conversion's options, one of
+// them would be ignored without a word.
+QString notAlone(const QCommandLineParser& parser, const QCommandLineOption& command,
+                 const QList<const QCommandLineOption*>& taken = {})
 {
     for (const QString& given : parser.optionNames()) {
-        const bool fits = command.names().contains(given) ||
-                          std::any_of(allowed.cbegin(), allowed.cend(),
-                                      [&given](const QCommandLineOption* option) {
-                                          return option->names().contains(given);
-                                      });
-        if (!fits)
+        const bool takes =
+            command.names().contains(given) ||
+            std::any_of(taken.cbegin(), taken.cend(), [&given](const QCommandLineOption* option) {
+                return option->names().contains(given);
+            });
+        if (!takes)
             return notTogetherText.arg(spelled(command.names().first()), spelled(given));
     }
     return QString();
 }
 
-// The company of a command that has no input check: a company that is no number is a slip
-// of the command line. Invalid options where it is missing or no number.
-BatchOptions withCompanyId(const QCommandLineParser& parser, const QCommandLineOption& company,
-                           BatchOptions options)
+// A command without an input check: a company that is no number is a slip of the command line.
+BatchOptions withCompanyId(BatchOptions options, const QCommandLineParser& parser,
+                           const Declared& declared)
 {
-    if (!parser.isSet(company))
-        return invalid(std::move(options), missingOptionText.arg(spelled(company.names().first())));
-    const std::optional<qint32> id = convertKey(parser.value(company));
+    if (!parser.isSet(declared.company))
+        return invalid(options, missingOptionText.arg(spelled(declared.company.names().first())));
+    const QString company = parser.value(declared.company);
+    const std::optional<qint32> id = convertKey(company);
     if (!id)
-        return invalid(std::move(options), companyNotANumberText.arg(parser.value(company)), false);
-    options.company = parser.value(company);
+        return invalid(options, companyNotANumberText.arg(company), false);
+    options.company = company;
     options.companyId = *id;
     return options;
 }
 
-BatchOptions createDatabaseOptions(const QCommandLineParser& parser,
-                                   const QCommandLineOption& create,
-                                   const QCommandLineOption& company,
-                                   const QCommandLineOption& companyName, BatchOptions options)
+// The two setting commands stand alone.
+BatchOptions settingCommand(BatchOptions options, const QCommandLineParser& parser,
+                            const Declared& declared)
 {
-    if (const QString error = notAloneError(parser, create, {&company, &companyName});
+    const bool storing = parser.isSet(declared.store);
+    if (const QString error = notAlone(parser, storing ? declared.store : declared.show);
         !error.isEmpty())
-        return invalid(std::move(options), error);
-    options = withCompanyId(parser, company, std::move(options));
+        return invalid(options, error);
+    options.action =
+        storing ? BatchOptions::Action::StoreConnectString : BatchOptions::Action::ShowConnection;
+    return options;
+}
+
+BatchOptions databaseCommand(BatchOptions options, const QCommandLineParser& parser,
+                             const Declared& declared)
+{
+    if (const QString error =
+            notAlone(parser, declared.create, {&declared.company, &declared.companyName});
+        !error.isEmpty())
+        return invalid(options, error);
+    options = withCompanyId(options, parser, declared);
     if (options.action == BatchOptions::Action::Invalid)
         return options;
     options.action = BatchOptions::Action::CreateDatabase;
-    options.databaseFile = parser.value(create);
-    if (parser.isSet(companyName))
-        options.companyName = parser.value(companyName);
+    options.databaseFile = parser.value(declared.create);
+    if (parser.isSet(declared.companyName))
+        options.companyName = parser.value(declared.companyName);
     return options;
+}
+
+BatchOptions undoCommand(BatchOptions options, const QCommandLineParser& parser,
+                         const Declared& declared)
+{
+    for (const QCommandLineOption* other :
+         {&declared.addresses, &declared.vehicles, &declared.windows1252}) {
+        if (parser.isSet(*other))
+            return invalid(options, notTogether(declared.undo, *other));
+    }
+    options = withCompanyId(options, parser, declared);
+    if (options.action == BatchOptions::Action::Invalid)
+        return options;
+    options.action = BatchOptions::Action::Undo;
+    options.workDir = parser.value(declared.workDir);
+    options.dryRun = parser.isSet(declared.dryRun);
+    return options;
+}
+
+BatchOptions conversion(BatchOptions options, const QCommandLineParser& parser,
+                        const Declared& declared)
+{
+    const QString missing = missingText(
+        declared, [&parser](const QCommandLineOption& option) { return parser.isSet(option); });
+    if (!missing.isEmpty())
+        return invalid(options, missing);
+    options.company = parser.value(declared.company);
+    // A company that is no number is a slip of the command line, not a failure of the run.
+    // An empty one is left to the input check, which says what is missing.
+    if (!options.company.isEmpty() && !convertKey(options.company))
+        return invalid(options, companyNotANumberText.arg(options.company), false);
+    options.addresses = parser.value(declared.addresses);
+    options.vehicles = parser.value(declared.vehicles);
+    options.workDir = parser.value(declared.workDir);
+    options.dryRun = parser.isSet(declared.dryRun);
+    options.takeAsWindows1252 = parser.isSet(declared.windows1252);
+    return options;
+}
+
+// What the command line asks for, once the parser has read it.
+BatchOptions chosenAction(BatchOptions options, const QCommandLineParser& parser,
+                          const Declared& declared)
+{
+    if (parser.isSet(declared.help)) {
+        options.action = BatchOptions::Action::Help;
+        return options;
+    }
+    if (parser.isSet(declared.store) || parser.isSet(declared.show))
+        return settingCommand(options, parser, declared);
+    if (parser.isSet(declared.create))
+        return databaseCommand(options, parser, declared);
+    if (parser.isSet(declared.companyName))
+        return invalid(options, companyNameAloneText);
+    if (parser.isSet(declared.version)) {
+        options.action = BatchOptions::Action::Version;
+        return options;
+    }
+    if (parser.isSet(declared.undo))
+        return undoCommand(options, parser, declared);
+    return conversion(options, parser, declared);
 }
 
 } // namespace
 
 BatchOptions BatchOptions::parse(const QStringList& arguments)
 {
+    const Declared declared;
+    const QList<QCommandLineOption> all = declared.all();
     QCommandLineParser parser;
-    const QCommandLineOption company(QStringLiteral("company"),
-                                     QStringLiteral("ID des Mandanten, für den importiert wird."),
-                                     QStringLiteral("ID"));
-    const QCommandLineOption addresses(
-        QStringLiteral("addresses"), QStringLiteral("Pfad zu DebiAddr."), QStringLiteral("DATEI"));
-    const QCommandLineOption vehicles(QStringLiteral("vehicles"),
-                                      QStringLiteral("Pfad zu DebiFzg."), QStringLiteral("DATEI"));
-    const QCommandLineOption workDir(
-        QStringLiteral("work-dir"),
-        QStringLiteral("Arbeitsordner für die Dateien unten (sonst der Programmordner)."),
-        QStringLiteral("ORDNER"));
-    const QCommandLineOption dryRun(
-        QStringLiteral("dry-run"),
-        QStringLiteral("Probelauf: alles wie sonst, am Ende zurückgenommen; nichts wird "
-                       "gespeichert."));
-    const QCommandLineOption undo(
-        QStringLiteral("undo"),
-        QStringLiteral("Nimmt zurück, was frühere Läufe für den Mandanten importiert haben, "
-                       "soweit es seitdem niemand geändert hat oder braucht."));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Zeigt diese Hilfe."));
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Zeigt die Version."));
-    const QCommandLineOption store(
-        QStringLiteral("store-connect-string"),
-        QStringLiteral("Liest den Connectstring von der Standardeingabe (am Terminal verdeckt) "
-                       "und speichert ihn."));
-    const QCommandLineOption show(
-        QStringLiteral("show-connection"),
-        QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings."));
-    const QCommandLineOption create(
-        QStringLiteral("create-database"),
-        QStringLiteral("Legt eine neue eingebettete Orb-Datenbank zum Ausprobieren an, mit dem "
-                       "Mandanten aus --company und einem aktiven Mitarbeiter; gibt ihren "
-                       "Connectstring aus. Eine vorhandene Datei bleibt, wie sie ist."),
-        QStringLiteral("DATEI"));
-    const QCommandLineOption companyName(
-        QStringLiteral("company-name"),
-        QStringLiteral("Mit --create-database: die Bezeichnung des Mandanten "
-                       "(sonst \"Mandant ID\")."),
-        QStringLiteral("TEXT"));
-    const QList<QCommandLineOption> all{company, addresses, vehicles, workDir,     dryRun, undo,
-                                        store,   show,      create,   companyName, help,   version};
     parser.addOptions(all);
 
     BatchOptions options;
     options.helpText = usageText(all);
-    const QList<const QCommandLineOption*> required{&company, &addresses, &vehicles};
-    const auto missingText = [&required](const auto& isSet) {
-        QStringList missing;
-        for (const QCommandLineOption* option : required) {
-            if (!isSet(*option))
-                missing.append(spelled(option->names().first()));
-        }
-        if (missing.isEmpty())
-            return QString();
-        return (missing.size() == 1 ? missingOptionText : missingOptionsText)
-            .arg(missing.join(QStringLiteral(", ")));
-    };
     // No arguments at all: what is missing, then the usage says what to give.
     if (arguments.size() <= 1)
-        return invalid(options, missingText([](const QCommandLineOption&) { return false; }));
+        return invalid(options,
+                       missingText(declared, [](const QCommandLineOption&) { return false; }));
     if (!parser.parse(arguments))
         return invalid(options, parseError(parser, arguments, all));
     if (!parser.positionalArguments().isEmpty())
         return invalid(options, unexpectedArgumentText + parser.positionalArguments().first());
-    if (parser.isSet(help)) {
-        options.action = Action::Help;
-        return options;
-    }
-    // The commands stand alone: with each other or with a conversion's options, one of them
-    // would be ignored without a word.
-    if (parser.isSet(store) || parser.isSet(show)) {
-        const QCommandLineOption& command = parser.isSet(store) ? store : show;
-        if (const QString error = notAloneError(parser, command); !error.isEmpty())
-            return invalid(options, error);
-        options.action = parser.isSet(store) ? Action::StoreConnectString : Action::ShowConnection;
-        return options;
-    }
-    if (parser.isSet(create))
-        return createDatabaseOptions(parser, create, company, companyName, options);
-    if (parser.isSet(companyName))
-        return invalid(options, companyNameAloneText);
-    if (parser.isSet(version)) {
-        options.action = Action::Version;
-        return options;
-    }
-    if (parser.isSet(undo)) {
-        for (const QCommandLineOption* other : {&addresses, &vehicles}) {
-            if (parser.isSet(*other))
-                return invalid(options, notTogetherText.arg(spelled(undo.names().first()),
-                                                            spelled(other->names().first())));
-        }
-        options = withCompanyId(parser, company, options);
-        if (options.action == Action::Invalid)
-            return options;
-        options.action = Action::Undo;
-        options.workDir = parser.value(workDir);
-        options.dryRun = parser.isSet(dryRun);
-        return options;
-    }
-    if (const QString missing = missingText(
-            [&parser](const QCommandLineOption& option) { return parser.isSet(option); });
-        !missing.isEmpty())
-        return invalid(options, missing);
-    options.company = parser.value(company);
-    // A company that is no number is a slip of the command line, not a failure of the run.
-    // An empty one is left to the input check, which says what is missing.
-    if (!options.company.isEmpty() && !convertKey(options.company))
-        return invalid(options, companyNotANumberText.arg(options.company), false);
-    options.addresses = parser.value(addresses);
-    options.vehicles = parser.value(vehicles);
-    options.workDir = parser.value(workDir);
-    options.dryRun = parser.isSet(dryRun);
-    return options;
+    return chosenAction(options, parser, declared);
 }
 
 } // namespace morv

@@ -22,7 +22,9 @@ struct BatchOptions {
     QString addresses;
     QString vehicles;
     QString workDir;
-    bool dryRun = false;    // a trial run: everything done, nothing stored
+    bool dryRun = false; // a trial run: everything done, nothing stored
+    // The export files are Windows-1252 even where they read as UTF-8.
+    bool takeAsWindows1252 = false;
     QString error;          // for Invalid
     bool usageShown = true; // after the error: false where the error line says it all
     QString helpText;

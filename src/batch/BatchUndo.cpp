@@ -51,6 +51,7 @@ public:
     }
     UserInteraction& interaction() override { return global_.interaction(); }
     void undoStarted() override { report_.startUndo(); }
+    void undoOver() override { report_.endUndo(); }
     void unitsDecided(const QList<UndoResult>& results) override { report_.add(results); }
 
     RunLog& log() { return log_; }

@@ -109,9 +109,13 @@ std::optional<Keyword> keywordOf(const QString& name)
     return it.value();
 }
 
-// Values may stand in single or double quotes (a quote inside doubled) or, as in ODBC, in
-// braces ("}}" for "}"); ";" inside them belongs to the value.
-QList<std::pair<QString, QString>> splitEntries(const QString& text)
+// Values may stand in single or double quotes (a quote inside doubled); ";" inside them
+// belongs to the value. Braces are ordinary characters to OLE DB ("Password={Sommer}2024" is
+// that password whole); only an ODBC string, such as the bridge carries, quotes with them
+// ("}}" for "}").
+enum class Braces { Literal, Quote };
+
+QList<std::pair<QString, QString>> splitEntries(const QString& text, Braces braces)
 {
     QList<std::pair<QString, QString>> entries;
     const qsizetype n = text.size();
@@ -129,7 +133,7 @@ QList<std::pair<QString, QString>> splitEntries(const QString& text)
             ++at;
         QString value;
         const QChar open = at < n ? text.at(at) : QChar();
-        if (open == u'\'' || open == u'"' || open == u'{') {
+        if (open == u'\'' || open == u'"' || (open == u'{' && braces == Braces::Quote)) {
             const QChar close = open == u'{' ? QChar(u'}') : open;
             ++at;
             while (at < n) {
@@ -228,17 +232,28 @@ const QStringList sqlServerProviders{
 
 std::optional<AdoConnectString> AdoConnectString::parse(const QString& text)
 {
-    AdoConnectString ado;
-    std::optional<QString> provider;
-    for (const auto& [name, value] : splitEntries(text)) {
-        const std::optional<Keyword> keyword = keywordOf(name);
-        if (keyword == Keyword::Provider) {
-            if (!provider) {
+    const auto providerOf = [](const QList<std::pair<QString, QString>>& entries) {
+        for (const auto& [name, value] : entries) {
+            if (keywordOf(name) == Keyword::Provider) {
                 static const QRegularExpression version(QStringLiteral(R"(\.\d+$)"));
-                provider = value.trimmed().toUpper().remove(version);
+                return std::optional<QString>(value.trimmed().toUpper().remove(version));
             }
-            continue;
         }
+        return std::optional<QString>();
+    };
+    QList<std::pair<QString, QString>> entries = splitEntries(text, Braces::Literal);
+    const std::optional<QString> provider = providerOf(entries);
+    if (!provider || !sqlServerProviders.contains(*provider))
+        return std::nullopt;
+    AdoConnectString ado;
+    ado.provider_ = *provider;
+    // What the bridge hands to ODBC is read as ODBC reads it.
+    if (ado.isOdbcBridge())
+        entries = splitEntries(text, Braces::Quote);
+    for (const auto& [name, value] : std::as_const(entries)) {
+        const std::optional<Keyword> keyword = keywordOf(name);
+        if (keyword == Keyword::Provider)
+            continue;
         if (keyword == Keyword::Timeout) {
             bool ok = false;
             const int seconds = value.trimmed().toInt(&ok);
@@ -248,9 +263,6 @@ std::optional<AdoConnectString> AdoConnectString::parse(const QString& text)
         }
         ado.entries_.append({name, value});
     }
-    if (!provider || !sqlServerProviders.contains(*provider))
-        return std::nullopt;
-    ado.provider_ = *provider;
     return ado;
 }
 

@@ -120,13 +120,16 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
             name, SqlDialect::Sqlite, cs.secrets(), cs.describeTarget()));
         runOpenCheck(*connection, db);
         {
-            // WAL lets Orb read while the run writes; NORMAL synchronisation keeps every
-            // committed transaction across a crash of the program, and the file consistent
-            // across a power loss, which may cost the last transactions.
+            // WAL lets Orb read while the run writes. EXTRA puts each commit on the disk
+            // before it returns, so that what the run reports as stored survives a power
+            // loss: in WAL mode it syncs the WAL at every commit, as FULL does (NORMAL syncs
+            // only at checkpoints, and while Orb holds the file open not even at the close);
+            // where the file stays in a rollback journal (a drive without WAL), it also syncs
+            // the folder after the journal's deletion, which is the commit there.
             QSqlQuery pragma(db);
             if (!journalModeKept_)
                 pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-            pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            pragma.exec(QStringLiteral("PRAGMA synchronous=EXTRA"));
             // A line's savepoint journal and a batch's pages stay in memory: on disk they
             // cost a file write per line and pages written out and read back mid-batch.
             pragma.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
@@ -138,7 +141,6 @@ std::unique_ptr<DbConnection> ConnectionFactory::openConnection(const QString& c
 
     OdbcConnectString odbc;
     try {
-        loadPostgresDriverWithItsOwnDefaults();
         odbc = odbcConnectStringFor(connectString);
     } catch (const Failure& failure) {
         failOpen(name, cs, failure.description());

@@ -1,8 +1,10 @@
 #include "ConversionLock.h"
 
 #include "DbConnection.h"
+#include "Failure.h"
 #include "ServerConversionLock.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 
@@ -10,25 +12,40 @@ namespace morv {
 
 namespace {
 
+const QString cannotLockText =
+    QStringLiteral("Die Sperrdatei %1 kann nicht angelegt werden (%2); ohne sie könnte eine "
+                   "zweite Konvertierung oder Rücknahme zugleich auf dieser Datenbank laufen");
+
 // The lock file holds the process id: a run that was killed leaves a file that the next run
 // recognises as stale and takes over. Its age says nothing, as a run may take hours.
 class LockFileBesideDatabase : public ConversionLock {
 public:
     explicit LockFileBesideDatabase(const QString& databaseFile)
-        : file_(QFileInfo(databaseFile).absoluteFilePath() + QStringLiteral(".morvtoorb-lock"))
+        : path_(QFileInfo(databaseFile).absoluteFilePath() + QStringLiteral(".morvtoorb-lock")),
+          file_(path_)
     {
         file_.setStaleLockTime(0);
     }
 
+    // Only a lock that another run holds is waited for; a lock file that cannot be made at
+    // all (no right to make files in the folder, a full disk, a name too long) fails the run
+    // rather than let a second one in.
     bool tryLock(int timeoutMs) override
     {
         if (file_.isLocked() || file_.tryLock(timeoutMs))
             return true;
-        return file_.error() != QLockFile::LockFailedError;
+        if (file_.error() == QLockFile::LockFailedError)
+            return false;
+        const QString reason = file_.error() == QLockFile::PermissionError
+                                   ? QStringLiteral("keine Berechtigung im Ordner der Datenbank")
+                                   : QStringLiteral("die Datei kann nicht geschrieben werden");
+        throw Failure(FailureNumber::FileAccess,
+                      cannotLockText.arg(QDir::toNativeSeparators(path_), reason));
     }
     void release() override { file_.unlock(); }
 
 private:
+    QString path_;
     QLockFile file_;
 };
 

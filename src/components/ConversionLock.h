@@ -14,8 +14,10 @@ class ConversionLock {
 public:
     virtual ~ConversionLock() = default;
     // True once this run holds the lock, waiting up to timeoutMs for it; false while another
-    // conversion holds it. Where no lock can be taken at all, the run goes ahead: the
-    // database's own locking still keeps every line whole.
+    // conversion holds it. Throws a Failure where the lock cannot be asked for (a lock file
+    // that cannot be made, a server that refuses). Where the database has no place for a lock
+    // at all (SQLite behind ODBC), the run goes ahead: the database's own locking still keeps
+    // every line whole.
     virtual bool tryLock(int timeoutMs = 0) = 0;
     // Lets go of the lock at the end of a run, throwing a Failure where the database refuses;
     // on the way out of a failure the destructor lets go of it without a word.

@@ -32,6 +32,12 @@ constexpr qint64 mostPagesPerCheckpoint = 262144;
 
 // Never fails, with or without a transaction open.
 const QString sqlServerRollback = QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+const QString notStoredText = QStringLiteral("Transaktion nicht gespeichert");
+const QString outcomeUnknownText =
+    QStringLiteral("Ob die Transaktion gespeichert wurde, ist unbekannt");
+// Asked of a server after a failed COMMIT: does the connection still answer?
+const QString probeText = QStringLiteral("SELECT 1");
+const QString checkpointText = QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)");
 
 // The element type of an array whose values the server converts to a column of the kind: whole
 // numbers go into any integer column, texts into any character column.
@@ -90,6 +96,8 @@ DbConnection::DbConnection(const QString& qtConnectionName, SqlDialect dialect, 
 
 DbConnection::~DbConnection()
 {
+    if (sqlite_ && logWatched_)
+        sqlite3_wal_hook(sqlite_, nullptr, nullptr);
     if (inTransaction_ || reading_) {
         // An unfinished unit of work is not kept: the line it belongs to was not completed.
         if (dialect_ == SqlDialect::SqlServer)
@@ -121,6 +129,13 @@ QString DbConnection::textParameter(int width) const
     if (dialect_ == SqlDialect::SqlServer)
         return QStringLiteral("CAST(? AS varchar(%1))").arg(width);
     return QStringLiteral("?");
+}
+
+QString DbConnection::quotedName(const QString& name) const
+{
+    if (dialect_ == SqlDialect::SqlServer)
+        return u'[' + QString(name).replace(u']', QStringLiteral("]]")) + u']';
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
 std::unique_ptr<Statement> DbConnection::makeStatement() const
@@ -438,9 +453,10 @@ void DbConnection::lockTables(const QStringList& tables)
         runControl(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE")
                        .arg(tables.join(QStringLiteral(", "))));
     } else {
-        for (const QString& table : tables)
-            runControl(QStringLiteral("SELECT TOP 1 1 FROM [%1] WITH (UPDLOCK, HOLDLOCK, TABLOCK)")
-                           .arg(table));
+        for (const QString& table : tables) {
+            runControl(QStringLiteral("SELECT TOP 1 1 FROM %1 WITH (UPDLOCK, HOLDLOCK, TABLOCK)")
+                           .arg(table.startsWith(u'[') ? table : quotedName(table)));
+        }
     }
     for (const QString& table : tables) {
         if (!lockedTables_.contains(table))
@@ -451,6 +467,7 @@ void DbConnection::lockTables(const QStringList& tables)
 void DbConnection::beginTransaction()
 {
     endReading();
+    tidyUpAfterCommit();
     if (dialect_ == SqlDialect::SqlServer) {
         // Should the run deadlock with one of Orb's users, the run gives way: it does the
         // batch again, a user would lose work.
@@ -488,27 +505,98 @@ void DbConnection::commitTransaction()
     ensureNoPendingResults(QStringLiteral("COMMIT"));
     if (failedInTransaction_) {
         // The transaction stays open for the caller's roll back.
-        throw failure(FailureNumber::UpdateRefused, QStringLiteral("Transaktion nicht gespeichert"),
+        throw failure(FailureNumber::UpdateRefused, notStoredText,
                       QStringLiteral("eine Anweisung darin ist gescheitert"));
     }
+    try {
+        sendCommit();
+    } catch (const Failure& refused) {
+        throw commitFailed(refused);
+    }
+    committedTables_ = askedTables_;
+    endTransaction();
+    tidyUpDue_ = true;
+}
+
+void DbConnection::sendCommit()
+{
     if (dialect_ == SqlDialect::SqlServer) {
         runControl(QStringLiteral("COMMIT TRANSACTION"));
     } else if (embedded_) {
+        watchLog();
         runControl(QStringLiteral("COMMIT"));
-        sizeCheckpointsToDatabase();
     } else {
         notify(QStringLiteral("COMMIT"));
         pendingRelease_.clear();
-        if (!db_.commit()) {
-            throw failure(FailureNumber::UpdateRefused,
-                          QStringLiteral("Transaktion nicht gespeichert"),
-                          errorText(db_.lastError()));
-        }
+        if (!db_.commit())
+            throw failure(FailureNumber::UpdateRefused, notStoredText, errorText(db_.lastError()));
     }
-    endTransaction();
+}
+
+Failure DbConnection::commitFailed(const Failure& refused) noexcept
+{
+    // A COMMIT is never sent twice: a driver that has lost its connection may answer the
+    // second one itself, with success, as if there were nothing left to commit. Whatever the
+    // engine still holds of the transaction is rolled back.
+    //
+    // A failure that says the engine rolled the transaction back (a deadlock's victim) is
+    // taken at its word. Otherwise the embedded engine that has left the transaction has
+    // stored it or rolled it back by itself, which an I/O error may leave undecided until the
+    // file is next opened; a server that still answers refused the COMMIT and stored nothing,
+    // one that does not may have stored it before the connection died.
+    const bool rolledBack = refused.effect() == FailureEffect::TransactionLost;
+    bool unknown = !rolledBack && embedded_ && sqlite_ && sqlite3_get_autocommit(sqlite_);
+    try {
+        rollbackTransaction();
+    } catch (...) {
+        // Gone with the connection, or left to the engine, which rolls back when it closes.
+    }
+    if (!rolledBack && !embedded_)
+        unknown = !answers();
+    if (!unknown) {
+        Failure lost = refused;
+        return lost.setEffect(FailureEffect::TransactionLost);
+    }
+    QString reason = refused.description();
+    if (reason.startsWith(notStoredText))
+        reason.remove(0, notStoredText.size());
+    else
+        reason.prepend(QStringLiteral(": "));
+    Failure told = refused.withDescription(outcomeUnknownText + reason);
+    return told.setLockConflict(false).setEffect(FailureEffect::OutcomeUnknown);
+}
+
+bool DbConnection::answers() noexcept
+{
+    try {
+        runControl(probeText);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void DbConnection::tidyUpAfterCommit() noexcept
+{
+    if (!tidyUpDue_)
+        return;
+    tidyUpDue_ = false;
     if (dialect_ == SqlDialect::PostgreSql) {
-        refreshStatistics(tablesToLockAtStart_);
+        refreshStatistics(committedTables_);
         discardPlans();
+    } else if (embedded_) {
+        checkpointIfDue();
+    }
+}
+
+void DbConnection::beforeHousekeeping(const QString& sql) noexcept
+{
+    if (!observer_)
+        return;
+    try {
+        observer_->beforeHousekeeping(sql);
+    } catch (...) {
+        // Housekeeping is not stopped.
     }
 }
 
@@ -537,11 +625,13 @@ void DbConnection::refreshStatistics(const QStringList& written) noexcept
         // about a third. A sample of 3,000 costs a tenth, but underrates how distinct the
         // markers are by a third, close to where the lookups would be planned as scans of the
         // whole table. Set and reset in the same round trip.
+        const QString text = QStringLiteral("SET default_statistics_target = 30; ANALYZE "
+                                            "(SKIP_LOCKED) ") +
+                             due.join(QStringLiteral(", ")) +
+                             QStringLiteral("; RESET default_statistics_target");
+        beforeHousekeeping(text);
         QSqlQuery analyze(db_);
-        if (analyze.exec(QStringLiteral("SET default_statistics_target = 30; ANALYZE "
-                                        "(SKIP_LOCKED) ") +
-                         due.join(QStringLiteral(", ")) +
-                         QStringLiteral("; RESET default_statistics_target")))
+        if (analyze.exec(text))
             ++statementCount_;
     } catch (...) {
     }
@@ -554,11 +644,46 @@ void DbConnection::discardPlans() noexcept
     // lookup ever after, which grows with the table. After a batch the tables have grown; the
     // statements are planned anew. Housekeeping: nothing depends on it succeeding.
     try {
+        const QString text = QStringLiteral("DISCARD PLANS");
+        beforeHousekeeping(text);
         QSqlQuery discard(db_);
-        if (discard.exec(QStringLiteral("DISCARD PLANS")))
+        if (discard.exec(text))
             ++statementCount_;
     } catch (...) {
     }
+}
+
+void DbConnection::watchLog()
+{
+    if (logWatched_ || !sqlite_)
+        return;
+    // In place of SQLite's own checkpoint, which would run inside the COMMIT: the log's pages
+    // after each commit are noted, and the checkpoint comes with the commit's housekeeping.
+    sqlite3_wal_hook(
+        sqlite_,
+        [](void* connection, sqlite3*, const char*, int pages) {
+            static_cast<DbConnection*>(connection)->logPages_ = pages;
+            return SQLITE_OK;
+        },
+        this);
+    logWatched_ = true;
+}
+
+void DbConnection::checkpointIfDue() noexcept
+{
+    if (!sqlite_ || !logWatched_)
+        return;
+    try {
+        sizeCheckpointsToDatabase();
+    } catch (...) {
+        return;
+    }
+    if (logPages_ < pagesPerCheckpoint_)
+        return;
+    logPages_ = 0;
+    // As SQLite's own: passive, never waiting for a reader.
+    beforeHousekeeping(checkpointText);
+    sqlite3_wal_checkpoint_v2(sqlite_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void DbConnection::sizeCheckpointsToDatabase()
@@ -579,8 +704,8 @@ void DbConnection::sizeCheckpointsToDatabase()
             pageSize_ = 4096;
     }
     const qint64 pages = QFileInfo(db_.databaseName()).size() / pageSize_;
-    sqlite3_wal_autocheckpoint(sqlite_, int(std::clamp<qint64>(pages / 2, leastPagesPerCheckpoint,
-                                                               mostPagesPerCheckpoint)));
+    pagesPerCheckpoint_ =
+        int(std::clamp<qint64>(pages / 2, leastPagesPerCheckpoint, mostPagesPerCheckpoint));
 }
 
 void DbConnection::rollbackTransaction()

@@ -44,6 +44,10 @@ public:
     // A placeholder for a text compared with a varchar column of the given width: SQL Server
     // would otherwise compare as nvarchar and scan instead of seek.
     QString textParameter(int width) const;
+    // A name as the database's catalogue spells it, quoted for a statement of this dialect,
+    // whatever it holds (a reserved word, blanks, quotes). The program's own names stay
+    // unquoted: PostgreSQL folds those to lower case, as it did when the schema was made.
+    QString quotedName(const QString& name) const;
     // How many placeholders one statement may carry, and how many rows one INSERT … VALUES:
     // SQL Server takes 2,100 parameters (a few of them the driver's own) and 1,000 rows,
     // SQLite as many parameters as it was built for.
@@ -55,9 +59,21 @@ public:
     bool readsJsonDocuments() const { return readsJsonDocuments_; }
     // "Server …, Datenbank …" of the connect string, without the password.
     const QString& target() const { return target_; }
+    // The connect string's secrets, never to be shown.
+    const QStringList& secrets() const { return secrets_; }
 
     void beginTransaction();
+    // A COMMIT that fails ends the transaction all the same: what the engine still holds of it
+    // is rolled back, and the failure says whether it is known to be lost (TransactionLost) or
+    // may have been stored (OutcomeUnknown: the connection died while it ran). Only a
+    // transaction a failed statement has spoilt stays open, for the caller's roll back.
+    // What a commit leaves to tidy up waits for tidyUpAfterCommit.
     void commitTransaction();
+    // The housekeeping of the last commit: a server's statistics and plans, the embedded
+    // database's checkpoint. Whoever tells what the commit stored does so first, so that a
+    // process that dies during it has told it all the same; the next transaction tidies up
+    // before it begins. Nothing depends on it succeeding.
+    void tidyUpAfterCommit() noexcept;
     void rollbackTransaction();
     bool inTransaction() const { return inTransaction_; }
     // A statement of the open transaction failed on a server and no roll back to a savepoint
@@ -71,7 +87,8 @@ public:
     // server the table is locked against other writers the first time it is asked for in a
     // transaction, with every other write table not yet locked, in their order, and the next
     // transaction locks them from its start, all in one statement on PostgreSQL; outside a
-    // transaction nothing is locked.
+    // transaction nothing is locked. The table is named as the program names it, or as
+    // quotedName gives a name of the catalogue.
     bool lockForWriting(const QString& table);
     // The tables the work in hand writes, in the one order in which they are locked.
     void setWriteTables(const QStringList& tables);
@@ -147,9 +164,15 @@ private:
     void sendControl(const QString& text, const QString& sql);
     void sendPendingRelease();
     bool askReadsJsonDocuments() noexcept;
+    void sendCommit();
+    Failure commitFailed(const Failure& refused) noexcept;
+    bool answers() noexcept;
+    void watchLog();
     void sizeCheckpointsToDatabase();
+    void checkpointIfDue() noexcept;
     void discardPlans() noexcept;
     void refreshStatistics(const QStringList& written) noexcept;
+    void beforeHousekeeping(const QString& sql) noexcept;
     QString inDialect(const QString& sql);
     void notify(const QString& sql);
     void noteFailure(const Failure& failure);
@@ -189,6 +212,8 @@ private:
     QStringList lockedTables_;
     QStringList askedTables_;
     QStringList tablesToLockAtStart_;
+    // The tables the last committed transaction was asked to lock: those it wrote.
+    QStringList committedTables_;
     QStringList writeTables_;
     // On PostgreSQL: per table (case folded), the committed transactions that wrote it.
     QHash<QString, int> writingTransactions_;
@@ -199,6 +224,14 @@ private:
     // keep writers from committing.
     std::optional<bool> walMode_;
     qint64 pageSize_ = 0;
+    // The embedded database's log: its pages after the last commit, and how many make a
+    // checkpoint due. SQLite's own checkpoint would run inside the COMMIT, before anyone could
+    // be told what it stored.
+    int logPages_ = 0;
+    int pagesPerCheckpoint_ = 0;
+    bool logWatched_ = false;
+    // A commit's housekeeping is still to be done.
+    bool tidyUpDue_ = false;
     QHash<QString, std::shared_ptr<const ColumnSet>> columns_;
     QHash<QString, std::shared_ptr<const ColumnSet>> columnsAsNamed_;
     // By table (case folded), the array element type of each column, in the order of its names.

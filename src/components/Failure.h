@@ -23,6 +23,9 @@ enum class FailureEffect {
     Statement,          // the statement alone failed, as far as anyone knows
     TransactionAborted, // the transaction takes no statement until rolled back to a savepoint
     TransactionLost,    // the server has rolled the whole transaction back
+    // A COMMIT failed where the engine may have stored the transaction all the same: the
+    // connection died while it ran. Only the database can tell; a later run reads it there.
+    OutcomeUnknown,
 };
 
 // The one failure type of the program: a number, a description and, where the failing

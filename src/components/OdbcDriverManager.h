@@ -21,6 +21,9 @@ QString odbcDriverLibrary(const QVariant& connectionHandle);
 // the connect string says. Loaded once here with no driver list in view, it keeps its built-in
 // defaults (no logs) for the life of the process; a DSN or the connect string still set what
 // they set. Does nothing where no psqlODBC driver is registered, and on Windows.
+// It points the driver list's variables elsewhere for that moment, and another thread that read
+// the environment meanwhile could crash: a program calls it first thing in main, before any
+// other thread runs (Qt's application object starts some), never later.
 void loadPostgresDriverWithItsOwnDefaults();
 
 } // namespace morv

@@ -123,8 +123,10 @@ private:
 };
 
 // The document of a set's rows: a value in JSON as the column's type reads it from text, a
-// bit as 0 or 1, a time as ISO text to the millisecond, as bound values have it. The rows of
-// a set share their time stamps: a time is written once and then copied.
+// bit as 0 or 1, a time as ISO text with its T to the millisecond, as bound values have it, a
+// date as yyyyMMdd. SQL Server reads yyyy-MM-dd into a datetime by the session's date format,
+// year-day-month under a German login; these two forms it reads the same under every language.
+// The rows of a set share their time stamps: a time is written once and then copied.
 class JsonDocument {
 public:
     QString text;
@@ -162,7 +164,7 @@ public:
             appendJsonText(text, stamp_.of(value));
             return;
         case QMetaType::QDate:
-            appendJsonText(text, value.toDate().toString(Qt::ISODate));
+            appendJsonText(text, value.toDate().toString(QStringLiteral("yyyyMMdd")));
             return;
         default:
             appendJsonText(text, value.toString());
@@ -264,7 +266,7 @@ private:
 QString RowInserts::documentText() const
 {
     // Each value read as text and converted to its column's type by the insert, as a bound
-    // text would be: the document holds numbers, ISO times and texts only.
+    // text would be: the document holds numbers, ISO times, dates as yyyyMMdd and texts only.
     const QString list = QLatin1String("[") + columns_.join(QLatin1String("],[")) + u']';
     QString with;
     for (const QString& column : columns_) {

@@ -3,6 +3,7 @@
 #include "Failure.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #ifdef Q_OS_WIN
@@ -16,6 +17,9 @@ namespace morv {
 namespace {
 
 constexpr unsigned long holdPollMs = 5;
+const QString holdFileThereText =
+    QStringLiteral("Die Haltedatei %1 gibt es schon: sie wird weder geleert noch abgewartet");
+const QString holdFileNotMadeText = QStringLiteral("Die Haltedatei %1 kann nicht angelegt werden");
 
 [[noreturn]] void endAtOnce()
 {
@@ -31,12 +35,26 @@ constexpr unsigned long holdPollMs = 5;
 
 std::unique_ptr<StatementStops> StatementStops::fromEnvironment()
 {
+#if MORV_STATEMENT_STOPS
     QList<Point> points = parse(qEnvironmentVariable("MORV_HOLD_AT"), Action::Hold);
+    const bool holds = !points.isEmpty();
     points += parse(qEnvironmentVariable("MORV_KILL_AT"), Action::Kill);
     if (points.isEmpty())
         return nullptr;
-    return std::make_unique<StatementStops>(std::move(points),
-                                            qEnvironmentVariable("MORV_HOLD_FILE"));
+    const QString holdFile = qEnvironmentVariable("MORV_HOLD_FILE");
+    QStringList named;
+    for (const char* variable : {"MORV_HOLD_AT", "MORV_HOLD_FILE", "MORV_KILL_AT"}) {
+        if (qEnvironmentVariableIsSet(variable))
+            named << QLatin1String(variable) + u'=' + qEnvironmentVariable(variable);
+    }
+    qWarning().noquote() << QStringLiteral("Haltepunkte aus der Umgebung: ") +
+                                named.join(QStringLiteral(", "));
+    if (holds && !holdFile.isEmpty() && QFileInfo::exists(holdFile))
+        throw Failure(FailureNumber::Runtime, holdFileThereText.arg(holdFile));
+    return std::make_unique<StatementStops>(std::move(points), holdFile);
+#else
+    return nullptr;
+#endif
 }
 
 QList<StatementStops::Point> StatementStops::parse(const QString& points, Action action)
@@ -65,10 +83,23 @@ StatementStops::StatementStops(QList<Point> points, QString holdFile)
 
 void StatementStops::beforeStatement(const QString& sql)
 {
-    ++statements_;
+    stopAt(sql, true);
+}
+
+void StatementStops::beforeHousekeeping(const QString& sql)
+{
+    stopAt(sql, false);
+}
+
+void StatementStops::stopAt(const QString& sql, bool counted)
+{
+    if (counted)
+        ++statements_;
     QString plain;
     for (Point& point : points_) {
         if (point.text.isEmpty()) {
+            if (!counted)
+                continue;
             point.seen = statements_;
         } else {
             if (plain.isNull())
@@ -89,9 +120,12 @@ void StatementStops::hold() const
 {
     if (holdFile_.isEmpty())
         return;
+    // Made anew: a file that is there is someone's, and it is not the sign of this hold.
     QFile held(holdFile_);
-    if (!held.open(QIODevice::WriteOnly))
-        return;
+    if (!held.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        throw Failure(FailureNumber::Runtime,
+                      (held.exists() ? holdFileThereText : holdFileNotMadeText).arg(holdFile_));
+    }
     held.close();
     while (QFile::exists(holdFile_))
         QThread::msleep(holdPollMs);

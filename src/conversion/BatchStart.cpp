@@ -15,14 +15,8 @@ namespace morv {
 
 namespace {
 
-const QString repeatText =
-    QStringLiteral("Sperrkonflikt mit einem anderen Benutzer der Datenbank: die Zeilen ab Zeile "
-                   "%1 von %2 werden noch einmal konvertiert (%3. Wiederholung). Grund: %4");
-
-Counter counterOf(const PassFrame& frame)
-{
-    return frame.vehiclePass() ? Counter::Vehicles : Counter::Addresses;
-}
+const QString repeatedLinesText =
+    QStringLiteral("die Zeilen ab Zeile %1 von %2 werden noch einmal konvertiert");
 
 // The deferral file while the first address pass writes it; in the second pass it is read.
 QFile* writtenDeferral(const PassFrame& frame)
@@ -33,18 +27,14 @@ QFile* writtenDeferral(const PassFrame& frame)
 
 void markBatchStart(PassFrame& frame, const SetLine& first, const PhaseStatistics& statsBefore)
 {
-    BatchRepeats& repeats = frame.repeats;
     const qint64 before = first.number - 1;
-    // Marked anew when the batch is done again: its repeats go on counting.
-    if (!repeats.start || repeats.start->lineNumber != before)
-        repeats.done = 0;
-    repeats.start = BatchStart{before,
-                               first.offset,
-                               writtenDeferral(frame) ? writtenDeferral(frame)->pos() : 0,
-                               frame.deferredFrom.size(),
-                               statsBefore,
-                               frame.decided.pendingLines(),
-                               frame.counters.count(counterOf(frame))};
+    frame.repeats.batchBegins(before);
+    frame.batchStart = BatchStart{before,
+                                  first.offset,
+                                  writtenDeferral(frame) ? writtenDeferral(frame)->pos() : 0,
+                                  frame.deferredFrom.size(),
+                                  statsBefore,
+                                  frame.decided.pendingLines()};
 }
 
 } // namespace
@@ -62,15 +52,9 @@ void beginUnit(PassFrame& frame, const SetLine& first, const PhaseStatistics& st
         markBatchStart(frame, first, statsBefore);
 }
 
-bool mayRepeatBatch(const PassFrame& frame, const Failure& failure)
-{
-    return failure.isLockConflict() && frame.repeats.start && frame.repeats.done < batchRepeats;
-}
-
 void returnToBatchStart(PassFrame& frame, LineReader& input, const Failure& failure)
 {
-    const BatchStart& start = *frame.repeats.start;
-    ++frame.repeats.done;
+    const BatchStart& start = *frame.batchStart;
     input.rewind(start.offset, start.lineNumber);
     if (QFile* deferral = writtenDeferral(frame);
         deferral && deferral->pos() > start.deferralSize) {
@@ -82,13 +66,11 @@ void returnToBatchStart(PassFrame& frame, LineReader& input, const Failure& fail
     frame.stats = start.stats;
     frame.stats.statements = statements;
     frame.decided.dropLinesSince(start.decidedLines);
-    frame.counters.set(counterOf(frame), start.counter);
     frame.output.drop();
     frame.lineInHand.reset();
-    frame.output.writeLog(repeatText.arg(start.lineNumber + 1)
-                              .arg(QDir::toNativeSeparators(frame.path))
-                              .arg(frame.repeats.done)
-                              .arg(failure.description()));
+    frame.output.writeLog(frame.repeats.repeat(
+        repeatedLinesText.arg(start.lineNumber + 1).arg(QDir::toNativeSeparators(frame.path)),
+        failure));
 }
 
 } // namespace morv

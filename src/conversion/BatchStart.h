@@ -12,10 +12,11 @@ class LineReader;
 struct PassFrame;
 struct SetLine;
 
-// Where the batch in hand began: its first unit's first line, and what the pass had written,
-// tallied and counted before it. A batch lost to a conflict over locks with another client
-// (a deadlock, a lock waited for in vain) is done again from there, a few times, before the
-// run gives up; the lines before it are stored already, or only looked things up.
+// Where the batch in hand began: its first unit's first line, and what the pass had written
+// and tallied before it. A batch lost to a conflict over locks with another client (a
+// deadlock, a lock waited for in vain) is done again from there, a few times, before the run
+// gives up; the lines before it are stored already, or only looked things up. The counters
+// move only once a batch is stored.
 struct BatchStart {
     qint64 lineNumber = 0; // of the line before it
     qint64 offset = 0;     // in the input, of its first byte
@@ -23,13 +24,6 @@ struct BatchStart {
     qsizetype deferredLines = 0;
     PhaseStatistics stats;
     qsizetype decidedLines = 0;
-    qint64 counter = 0;
-};
-
-// What repeating the batch in hand has come to.
-struct BatchRepeats {
-    std::optional<BatchStart> start;
-    int done = 0; // of the batch that begins there
 };
 
 // Begins a unit of lines (one line, or a set) whose first line is given. Outside a batch, the
@@ -37,15 +31,8 @@ struct BatchRepeats {
 // there. statsBefore: the pass's statistics before the unit's first line was tallied.
 void beginUnit(PassFrame& frame, const SetLine& first, const PhaseStatistics& statsBefore);
 
-// Whether the batch in hand may be done again after the failure: a conflict over locks, a batch
-// that can be returned to, and repeats left.
-bool mayRepeatBatch(const PassFrame& frame, const Failure& failure);
-
 // Puts the pass back where the batch began, its transaction given up before: the input, the
-// deferral file, the statistics, the results and the counter; logs why.
+// deferral file, the statistics and the results; logs why.
 void returnToBatchStart(PassFrame& frame, LineReader& input, const Failure& failure);
-
-// Repeats of one batch before the run ends with the conflict's reason.
-constexpr int batchRepeats = 3;
 
 } // namespace morv

@@ -76,6 +76,10 @@ public:
     // The run has passed its input check and found its default staff member, and begins;
     // the front ends start a new reject file.
     virtual void runStarted() {}
+    // The run has ended, with its final message or its report still to come: everything it
+    // stored is told. The front ends mark their reports whole; a report of a run that was
+    // killed stays marked unfinished.
+    virtual void runOver() {}
     // A line skipped with only a beep; the front ends keep it in the reject file. An
     // over-long line comes as its first kilobyte.
     virtual void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
@@ -95,8 +99,10 @@ public:
         Q_UNUSED(rawLine)
     }
     // The results of lines whose rows are stored (in a trial run: would be stored), in the
-    // order the lines were decided, handed over batch by batch. An imported line undone with
-    // a batch that could not be stored, and a line that ended the run, are not among them.
+    // order the lines were decided, handed over batch by batch as soon as the database has
+    // committed the batch, the batch's skipped and repeated lines just before. An imported
+    // line of a batch that could not be stored, or whose commit failed with the connection,
+    // and a line that ended the run, are not among them.
     virtual void linesDecided(const QList<LineResult>& lines) { Q_UNUSED(lines) }
     // The log lines of a stored set come one after the other, between hold and release: a
     // front end may write them out together at the release.

@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -61,7 +62,28 @@ const QStringList vehicleTables{
     QStringLiteral("Fahrzeuge"), QStringLiteral("Fahrzeuge_und_Personen"),
     QStringLiteral("Kilometerstand"), QStringLiteral("Fahr_Freifelder")};
 
+// A batch whose commit failed with the connection: what it held is named, and claimed neither
+// in the counters nor in the report.
+const QString unknownBatchText =
+    QStringLiteral("Ob der letzte Block gespeichert wurde, ist unbekannt: %1; ein neuer Lauf mit "
+                   "denselben Dateien klärt es.");
+
 enum Phase { AddressPass1 = 1, AddressPass2 = 2, VehiclePass = 3 };
+
+// "Zeilen 13124 bis 17638 von C:\Export\DebiAddr": the lines of one file, first to last.
+QString linesText(const QList<LineResult>& lines)
+{
+    const auto [first, last] = std::minmax_element(
+        lines.cbegin(), lines.cend(),
+        [](const LineResult& a, const LineResult& b) { return a.lineNumber < b.lineNumber; });
+    const QString file = QDir::toNativeSeparators(first->file);
+    if (first->lineNumber == last->lineNumber)
+        return QStringLiteral("Zeile %1 von %2").arg(first->lineNumber).arg(file);
+    return QStringLiteral("Zeilen %1 bis %2 von %3")
+        .arg(first->lineNumber)
+        .arg(last->lineNumber)
+        .arg(file);
+}
 
 // Resets the window state of a run on every way out.
 struct RunCleanup {
@@ -134,16 +156,25 @@ ConversionRun::ConversionRun(DbConnection& connection, IdGenerator& ids, const C
 {
 }
 
-void ConversionRun::takeBackLostLines(qint64 lost)
+void ConversionRun::countStoredLines(qint64 counted)
 {
-    // A batch that could not be committed took counted lines with it: the counter and the
-    // statistics show what is stored. A batch never spans two phases.
-    if (lost <= 0 || !currentPhase_)
+    // A batch never spans two phases.
+    if (counted <= 0 || !currentPhase_)
         return;
-    currentPhase_->imported -= lost;
-    const Counter counter =
-        currentPhase_ == &statistics_.vehicles ? Counter::Vehicles : Counter::Addresses;
-    counters_.add(counter, -lost);
+    counters_.add(currentPhase_ == &statistics_.vehicles ? Counter::Vehicles : Counter::Addresses,
+                  counted);
+}
+
+void ConversionRun::takeBackUnclaimedLines(const QList<LineResult>& unclaimed)
+{
+    // Lines of a batch that is not stored, or not known to be: the statistics show what is.
+    if (!currentPhase_)
+        return;
+    for (const LineResult& line : unclaimed) {
+        --currentPhase_->imported;
+        if (line.outcome == LineOutcome::NewKey)
+            --currentPhase_->reKeyed;
+    }
 }
 
 void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
@@ -187,11 +218,9 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
     output.show();
     accountAddressLine(frame, line, std::move(result), *key, identity.outcome, identity.addressKey,
                        imported && identity.addressKey != *key);
-    if (!imported)
-        return;
-    // Counted once its rows are in: the counter never shows a line that was undone.
-    counters_.add(Counter::Addresses, 1);
-    host_.interaction().processPendingEvents();
+    // Counted once its batch is stored: the counter never shows a line the database lacks.
+    if (imported)
+        host_.interaction().processPendingEvents();
 }
 
 void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
@@ -226,11 +255,9 @@ void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
     output.show();
     LineResult result{frame.path,   line.number, fields.at(0), LineOutcome::Imported,
                       std::nullopt, fields.at(1)};
-    accountVehicleLine(frame, line, fields, std::move(result), outcome, context.vehicleKey);
-    if (outcome == VehicleOutcome::Imported) {
-        counters_.add(Counter::Vehicles, 1);
+    accountVehicleLine(frame, line, std::move(result), outcome, context.vehicleKey);
+    if (outcome == VehicleOutcome::Imported)
         host_.interaction().processPendingEvents();
-    }
 }
 
 void ConversionRun::beginLine(PassFrame& frame, const SetLine& line, const PhaseStatistics& before)
@@ -251,23 +278,19 @@ void ConversionRun::convertPass(LineReader& input, PassFrame& frame)
         else
             sets = std::make_unique<AddressLineSets>(frame, lineByLine(frame), linesPerSet_);
     }
-    for (;;) {
-        try {
+    // A batch lost to another client's locks is done again once it has let go of its own.
+    frame.units.repeatLostBatches(
+        frame.repeats,
+        [&] {
             convertLines(input, frame, sets.get());
             frame.units.commitPending();
-            return;
-        } catch (const Failure& failure) {
-            // A batch lost to another client's locks is done again once it has let go of its
-            // own; a trial run is one transaction from its start and cannot be.
-            if (trialRun_ || !mayRepeatBatch(frame, failure))
-                throw;
-            frame.units.abandonBatch();
+        },
+        [&](const Failure& failure) {
             ids_.forgetReserved();
             if (sets)
                 sets->discard();
             returnToBatchStart(frame, input, failure);
-        }
-    }
+        });
 }
 
 std::function<void(const SetLine&)> ConversionRun::lineByLine(PassFrame& frame)
@@ -368,6 +391,7 @@ RunOutcome ConversionRun::run()
         for (int pass = 0; pass <= 1; ++pass)
             convertAddressPass(run, pass);
         convertVehiclePass(run);
+        host_.runOver();
         host_.interaction().showMessage(finalTitle,
                                         (trialRun_ ? finalText + trialFinalText : finalText) +
                                             host_.finalMessageNote(),
@@ -431,9 +455,15 @@ void ConversionRun::beginRun(RunInHand& run)
     host_.interaction().setBusyCursor(true);
     run.units.emplace(connection_,
                       trialRun_ ? LineTransactions::Mode::Trial : LineTransactions::Mode::Store);
-    run.units->setBatchEnded([&decided = run.decided] { decided.handOver(); });
+    // The report's rows before the counters: what the counters show, the report holds.
+    run.units->setBatchEnded([this, &decided = run.decided](qint64 counted) {
+        decided.handOver();
+        countStoredLines(counted);
+    });
     if (gapBetweenBatches_)
         run.units->setGapBetweenBatches(*gapBetweenBatches_);
+    if (linesPerCommit_)
+        run.units->setLinesPerCommit(*linesPerCommit_);
     run.addressFile = host_.addressPath();
 }
 
@@ -489,8 +519,7 @@ void ConversionRun::convertPhase(RunInHand& run, PhaseStatistics& stats, const Q
                     run.deferredFrom,
                     run.companyId,
                     run.defaultStaffId,
-                    run.repeated,
-                    counters_};
+                    run.repeated};
     convertPass(*run.input, frame);
     endPhase();
 }
@@ -499,9 +528,16 @@ void ConversionRun::endFailedRun(RunInHand& run, const Failure& failure)
 {
     // What the failing line showed before the failure belongs before the report.
     run.output.show();
-    takeBackLostLines(run.units ? run.units->abandonUnit() : 0);
-    run.decided.handOverUnwritten();
-    host_.reportError(run.lineInHand ? run.lineInHand->describe(failure) : failure,
+    const LineTransactions::BatchEnd end =
+        run.units ? run.units->abandonUnit() : LineTransactions::BatchEnd::Stored;
+    const QList<LineResult> unclaimed = run.decided.handOverUnwritten();
+    takeBackUnclaimedLines(unclaimed);
+    if (end == LineTransactions::BatchEnd::Unknown && !unclaimed.isEmpty())
+        run.writeLog(unknownBatchText.arg(linesText(unclaimed)));
+    host_.runOver();
+    // A batch's commit is no line's doing.
+    const bool lineFailed = run.lineInHand && !(run.units && run.units->commitFailed());
+    host_.reportError(lineFailed ? run.lineInHand->describe(failure) : failure,
                       QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
 }
 

@@ -53,6 +53,8 @@ public:
     // How long the embedded database's write lock stays free for other writers after each
     // batch; by default long enough for one that waits.
     void setGapBetweenBatches(int milliseconds) { gapBetweenBatches_ = milliseconds; }
+    // Batches of at most this many lines, where a test wants many batches of a small export.
+    void setLinesPerCommit(qint64 lines) { linesPerCommit_ = lines; }
     // What became of the lines of the last run.
     const RunStatistics& statistics() const { return statistics_; }
 
@@ -72,7 +74,8 @@ private:
     void convertPhase(RunInHand& run, PhaseStatistics& stats, const QString& path, int phase,
                       const std::function<void()>& endPhase);
     void endFailedRun(RunInHand& run, const Failure& failure);
-    void takeBackLostLines(qint64 lost);
+    void countStoredLines(qint64 counted);
+    void takeBackUnclaimedLines(const QList<LineResult>& unclaimed);
     // The lines of one pass, a set at a time or one by one; a batch lost to a conflict over
     // locks done again.
     void convertPass(LineReader& input, PassFrame& frame);
@@ -90,6 +93,7 @@ private:
     Conversion conversion_ = Conversion::InSets;
     qsizetype linesPerSet_ = defaultLinesPerSet;
     std::optional<int> gapBetweenBatches_;
+    std::optional<qint64> linesPerCommit_;
     bool active_ = false;
     bool trialRun_ = false;
     RunCounters counters_;

@@ -2,8 +2,42 @@
 
 namespace morv {
 
+void DecidedLines::addRejected(LineResult result, const QString& file, qint64 lineNumber,
+                               SkipReason reason, const QByteArray& rawLine)
+{
+    rejected_.append(Rejected{pending_.size(), file, lineNumber, reason, rawLine});
+    add(std::move(result));
+}
+
+void DecidedLines::addRepeated(LineResult result, const QByteArray& rawLine)
+{
+    rejected_.append(
+        Rejected{pending_.size(), result.file, result.lineNumber, std::nullopt, rawLine});
+    add(std::move(result));
+}
+
+void DecidedLines::dropLinesSince(qsizetype count)
+{
+    pending_.resize(std::min(count, pending_.size()));
+    rejected_.removeIf([count](const Rejected& entry) { return entry.line >= count; });
+}
+
+void DecidedLines::tellRejected()
+{
+    QList<Rejected> rejected;
+    rejected.swap(rejected_);
+    for (const Rejected& entry : std::as_const(rejected)) {
+        if (entry.reason)
+            host_.lineSkipped(entry.file, entry.lineNumber, *entry.reason, entry.raw);
+        else
+            host_.lineRepeated(pending_.at(entry.line), entry.raw);
+    }
+}
+
 void DecidedLines::handOver()
 {
+    // The reject file first: a front end makes it durable with the report's rows.
+    tellRejected();
     if (pending_.isEmpty())
         return;
     QList<LineResult> batch;
@@ -11,16 +45,23 @@ void DecidedLines::handOver()
     host_.linesDecided(batch);
 }
 
-void DecidedLines::handOverUnwritten() noexcept
+QList<LineResult> DecidedLines::handOverUnwritten() noexcept
 {
+    QList<LineResult> unclaimed;
     try {
-        pending_.removeIf([](const LineResult& line) {
+        // Only lines that wrote nothing are in the reject file; their places among the pending
+        // results hold until it is told.
+        tellRejected();
+        const auto written = [](const LineResult& line) {
             return line.outcome == LineOutcome::Imported || line.outcome == LineOutcome::NewKey;
-        });
+        };
+        std::copy_if(pending_.cbegin(), pending_.cend(), std::back_inserter(unclaimed), written);
+        pending_.removeIf(written);
         handOver();
     } catch (...) {
         // Told on the way out of a failure, which is the one to report.
     }
+    return unclaimed;
 }
 
 QString addressName(const QStringList& fields)

@@ -29,6 +29,20 @@ public:
         return 0;
     }
 
+    // Notes key under line, whatever line it was noted under before.
+    void note(Key key, qint64 line)
+    {
+        if (line <= 0 || line > std::numeric_limits<quint32>::max())
+            return;
+        if ((used_ + 1) * 3 > keys_.size() * 2)
+            grow();
+        const size_t slot = slotOf(key);
+        if (lines_[slot] == 0)
+            ++used_;
+        keys_[slot] = key;
+        lines_[slot] = quint32(line);
+    }
+
     void clear()
     {
         std::vector<Key>().swap(keys_);

@@ -9,19 +9,12 @@ namespace morv {
 
 namespace {
 
-// A batch done again meets its refused and repeated lines again: the reject file has them once.
-bool notYetInRejects(PassFrame& frame, const SetLine& line)
+// Also into the reject file, once the batch is stored; a batch done again drops its entries
+// with its results.
+void addRejected(PassFrame& frame, const SetLine& line, SkipReason reason, LineResult result)
 {
-    if (line.number <= frame.rejectedThrough)
-        return false;
-    frame.rejectedThrough = line.number;
-    return true;
-}
-
-void reject(PassFrame& frame, const SetLine& line, SkipReason reason)
-{
-    if (notYetInRejects(frame, line))
-        frame.host.lineSkipped(frame.path, line.number, reason, line.raw);
+    result.outcome = LineOutcome::Rejected;
+    frame.decided.addRejected(std::move(result), frame.path, line.number, reason, line.raw);
 }
 
 } // namespace
@@ -31,14 +24,13 @@ void accountRejectedLine(PassFrame& frame, const SetLine& line, SkipReason reaso
 {
     ++frame.stats.skipped;
     frame.host.interaction().beep();
-    reject(frame, line, reason);
-    result.outcome = LineOutcome::Rejected;
-    frame.decided.add(std::move(result));
+    addRejected(frame, line, reason, std::move(result));
 }
 
 namespace {
 
-// A line its own file has taken the place of: told apart from one an earlier run converted.
+// A line its own file has taken the place of: told apart from one an earlier run converted,
+// and named in the reject file.
 bool accountedAsRepeated(PassFrame& frame, const SetLine& line, LineResult& result,
                          qint64 earlierLine, LineOutcome outcome)
 {
@@ -47,8 +39,7 @@ bool accountedAsRepeated(PassFrame& frame, const SetLine& line, LineResult& resu
     ++frame.stats.repeated;
     result.outcome = outcome;
     result.firstLine = earlierLine;
-    if (notYetInRejects(frame, line))
-        frame.host.lineRepeated(result, line.raw);
+    frame.decided.addRepeated(std::move(result), line.raw);
     return true;
 }
 
@@ -65,8 +56,8 @@ void accountAddressLine(PassFrame& frame, const SetLine& line, LineResult result
         if (!accountedAsRepeated(frame, line, result, earlierLine, LineOutcome::RepeatedKey)) {
             ++stats.convertedBefore;
             result.outcome = LineOutcome::ConvertedBefore;
+            frame.decided.add(std::move(result));
         }
-        frame.decided.add(std::move(result));
         break;
     case IdentityOutcome::Deferred:
         // Decided in the second pass, under this line's number.
@@ -85,32 +76,31 @@ void accountAddressLine(PassFrame& frame, const SetLine& line, LineResult result
     }
 }
 
-void accountVehicleLine(PassFrame& frame, const SetLine& line, const QStringList& fields,
-                        LineResult result, VehicleOutcome outcome, qint32 vehicleKey)
+void accountVehicleLine(PassFrame& frame, const SetLine& line, LineResult result,
+                        VehicleOutcome outcome, qint32 vehicleKey)
 {
     PhaseStatistics& stats = frame.stats;
-    const qint64 earlierLine = outcome == VehicleOutcome::OwnerKeyNotNumeric
-                                   ? 0
-                                   : frame.repeated.earlierVehicleLine(fields, line.number);
     switch (outcome) {
     case VehicleOutcome::Imported:
         ++stats.imported;
         result.orbKey = vehicleKey;
+        frame.repeated.vehicleWritten(vehicleKey, line.number);
         break;
     case VehicleOutcome::OwnerKeyNotNumeric:
         ++stats.skipped;
-        reject(frame, line, SkipReason::KeyNotNumeric);
-        result.outcome = LineOutcome::Rejected;
-        break;
+        addRejected(frame, line, SkipReason::KeyNotNumeric, std::move(result));
+        return;
     case VehicleOutcome::OwnerNotFound:
         ++stats.withoutOwner;
         result.outcome = LineOutcome::WithoutOwner;
         break;
     case VehicleOutcome::AlreadyImported:
-        if (!accountedAsRepeated(frame, line, result, earlierLine, LineOutcome::RepeatedVehicle)) {
-            ++stats.importedBefore;
-            result.outcome = LineOutcome::VehicleImportedBefore;
-        }
+        if (accountedAsRepeated(frame, line, result,
+                                frame.repeated.earlierVehicleLine(vehicleKey, line.number),
+                                LineOutcome::RepeatedVehicle))
+            return;
+        ++stats.importedBefore;
+        result.outcome = LineOutcome::VehicleImportedBefore;
         break;
     }
     frame.decided.add(std::move(result));

@@ -9,9 +9,10 @@ namespace morv {
 struct PassFrame;
 struct SetLine;
 
-// What a decided line adds to its pass's statistics and to the migration report, the same
-// whether the line was converted alone or in a set. The counters and the window's events are
-// the caller's: one by one they move per line, in sets per set.
+// What a decided line adds to its pass's statistics, to the migration report and to the reject
+// file, the same whether the line was converted alone or in a set; the report and the reject
+// file get it once its batch is stored. The window's events are the caller's: one by one per
+// line, in sets per set.
 
 // A line refused before any lookup: beeped, named in the reject file.
 void accountRejectedLine(PassFrame& frame, const SetLine& line, SkipReason reason,
@@ -19,8 +20,9 @@ void accountRejectedLine(PassFrame& frame, const SetLine& line, SkipReason reaso
 // An address line whose identity is settled; the result names its line in DebiAddr.
 void accountAddressLine(PassFrame& frame, const SetLine& line, LineResult result, qint32 exportKey,
                         IdentityOutcome outcome, qint32 addressKey, bool reKeyed);
-// A vehicle line with six fields that the importer decided.
-void accountVehicleLine(PassFrame& frame, const SetLine& line, const QStringList& fields,
-                        LineResult result, VehicleOutcome outcome, qint32 vehicleKey);
+// A vehicle line with six fields that the importer decided; vehicleKey names the vehicle row
+// it wrote or, imported before, the one the duplicate check found.
+void accountVehicleLine(PassFrame& frame, const SetLine& line, LineResult result,
+                        VehicleOutcome outcome, qint32 vehicleKey);
 
 } // namespace morv

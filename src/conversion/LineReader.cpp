@@ -19,6 +19,9 @@ const QString lineTooLongText = QStringLiteral("Zeile %1 in %2 ist länger als 1
 // The buffer never needs more than the longest allowed line and one chunk behind it.
 constexpr qsizetype largestBuffer = LineReader::maxLineBytes + LineReader::chunkBytes;
 
+// What DOS programs wrote after the last byte of a text file (Ctrl+Z).
+constexpr char dosEndOfFile = '\x1A';
+
 } // namespace
 
 LineReader::LineReader(const QString& path, OverLongLine overLong)
@@ -31,6 +34,40 @@ LineReader::LineReader(const QString& path, OverLongLine overLong)
             FailureNumber::FileAccess,
             cannotOpenText.arg(QDir::toNativeSeparators(path), openFailureReason(file_, mode)));
     size_ = file_.size();
+    end_ = endOfText();
+    if (end_ >= 0)
+        size_ = end_;
+}
+
+qint64 LineReader::endOfText()
+{
+    if (size_ == 0 || file_.isSequential())
+        return -1;
+    const auto readAt = [this](qint64 from, char* into, qint64 count) {
+        if (!file_.seek(from) || file_.read(into, count) != count) {
+            throw Failure(FailureNumber::FileAccess,
+                          cannotReadText.arg(QDir::toNativeSeparators(file_.fileName()),
+                                             file_.errorString()));
+        }
+    };
+    // The last byte first: most files have no mark. A file padded with marks is read from
+    // the back, a piece at a time.
+    constexpr qint64 pieceBytes = 4096;
+    char piece[pieceBytes];
+    readAt(size_ - 1, piece, 1);
+    qint64 end = size_;
+    while (piece[0] == dosEndOfFile && end > 0) {
+        const qint64 from = std::max<qint64>(0, end - pieceBytes);
+        readAt(from, piece, end - from);
+        qint64 at = end - from;
+        while (at > 0 && piece[at - 1] == dosEndOfFile)
+            --at;
+        end = from + at;
+        if (at > 0)
+            break;
+    }
+    readAt(0, piece, 0);
+    return end == size_ ? -1 : end;
 }
 
 bool LineReader::readLine(QByteArray& line)
@@ -129,7 +166,9 @@ void LineReader::readChunk()
     if (buffer_.capacity() < needed)
         buffer_.reserve(std::max(needed, std::min(2 * buffer_.capacity(), largestBuffer)));
     buffer_.resize(needed);
-    const qint64 got = file_.read(buffer_.data() + pending, chunkBytes);
+    const qint64 wanted =
+        end_ < 0 ? chunkBytes : std::clamp<qint64>(end_ - file_.pos(), 0, chunkBytes);
+    const qint64 got = wanted == 0 ? 0 : file_.read(buffer_.data() + pending, wanted);
     if (got < 0) {
         buffer_.resize(pending);
         throw Failure(

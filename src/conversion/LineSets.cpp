@@ -138,6 +138,7 @@ void LineSets::convertLineByLine(const std::optional<Failure>& failure)
 void LineSets::accountStoredSet()
 {
     const qint64 counted = imported();
+    // The lines go to the front end, and into the counter, once their batch is stored.
     {
         LogFlushesHeld held(frame_.host);
         for (qsizetype i = 0; i < lines_.size(); ++i) {
@@ -148,8 +149,6 @@ void LineSets::accountStoredSet()
     const qint64 lastLine = lines_.last().number;
     const qint64 bytesRead = lines_.last().bytesRead;
     clear();
-    if (counted > 0)
-        frame_.counters.add(counter(), counted);
     // Only once every stored line of the set is logged and tallied: a front end that is going
     // ends the run here, and the lines keep their log lines and their rows in the report.
     frame_.host.progress(frame_.phase, lastLine, bytesRead, frame_.size);
@@ -294,7 +293,7 @@ void VehicleLineSets::account(qsizetype i)
         return;
     }
     effects_.show(i, frame_.host);
-    accountVehicleLine(frame_, line, fields, std::move(result), outcomes_.at(i)->outcome,
+    accountVehicleLine(frame_, line, std::move(result), outcomes_.at(i)->outcome,
                        outcomes_.at(i)->vehicleKey);
 }
 

@@ -6,8 +6,8 @@
 #include "DecidedLines.h"
 #include "HeldLineOutput.h"
 #include "LinePlace.h"
+#include "LineTransactions.h"
 #include "RowContext.h"
-#include "RunCounters.h"
 #include "SetEffects.h"
 #include "VehicleLineImporter.h"
 
@@ -21,7 +21,6 @@ class QFile;
 
 namespace morv {
 
-class LineTransactions;
 class RepeatedLines;
 struct PhaseStatistics;
 
@@ -54,11 +53,9 @@ struct PassFrame {
     qint32 companyId;
     qint32 staffId;
     RepeatedLines& repeated;
-    RunCounters& counters;
-    // Where the batch in hand began, to do it again.
+    // Where the batch in hand began, to do it again, and how often it was.
+    std::optional<BatchStart> batchStart = {};
     BatchRepeats repeats = {};
-    // The lines up to here are in the reject file: a batch done again does not add them twice.
-    qint64 rejectedThrough = 0;
 
     bool vehiclePass() const { return phase == 3; }
     // 0 in the first address pass, 1 in the second, as the identity step takes it.
@@ -104,7 +101,6 @@ protected:
     virtual qint64 imported() const = 0;
     // Shows and tallies line i of the stored set.
     virtual void account(qsizetype i) = 0;
-    virtual Counter counter() const = 0;
     virtual void clearPrepared() = 0;
 
     PassFrame& frame_;
@@ -117,7 +113,7 @@ private:
     bool storeSet(std::optional<Failure>& failure);
     // The set undone and its lines converted one by one.
     void convertLineByLine(const std::optional<Failure>& failure);
-    // The stored set's lines logged, tallied and counted.
+    // The stored set's lines logged and tallied.
     void accountStoredSet();
     void clear();
 
@@ -138,7 +134,6 @@ protected:
     bool convert() override;
     qint64 imported() const override;
     void account(qsizetype i) override;
-    Counter counter() const override { return Counter::Addresses; }
     void clearPrepared() override;
 
 private:
@@ -163,7 +158,6 @@ protected:
     bool convert() override;
     qint64 imported() const override;
     void account(qsizetype i) override;
-    Counter counter() const override { return Counter::Vehicles; }
     void clearPrepared() override;
 
 private:

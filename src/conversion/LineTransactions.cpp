@@ -8,6 +8,35 @@ namespace morv {
 
 namespace {
 const QString savepointName = QStringLiteral("morvline");
+const QString repeatText = QStringLiteral(
+    "Sperrkonflikt mit einem anderen Benutzer der Datenbank: %1 (%2. Wiederholung). Grund: %3");
+
+LineTransactions::BatchEnd endOfFailedCommit(const Failure& failure)
+{
+    return failure.effect() == FailureEffect::OutcomeUnknown
+               ? LineTransactions::BatchEnd::Unknown
+               : LineTransactions::BatchEnd::NotStored;
+}
+} // namespace
+
+void BatchRepeats::batchBegins(qint64 place)
+{
+    // Marked anew when the batch is done again: its repeats go on counting.
+    if (place_ != place)
+        done_ = 0;
+    place_ = place;
+}
+
+bool BatchRepeats::mayRepeat(const Failure& failure) const
+{
+    return failure.isLockConflict() && failure.effect() != FailureEffect::OutcomeUnknown &&
+           place_ && done_ < limit;
+}
+
+QString BatchRepeats::repeat(const QString& what, const Failure& failure)
+{
+    ++done_;
+    return repeatText.arg(what).arg(done_).arg(failure.description());
 }
 
 LineTransactions::LineTransactions(DbConnection& connection, Mode mode)
@@ -63,7 +92,7 @@ void LineTransactions::beginUnit()
     // A due batch is committed before the next line begins, never at the end of a line that
     // is then counted: a failing commit must find the line's rows still its own. A batch of
     // lines that only looked things up ends the same way, with nothing to commit.
-    if (linesInBatch_ >= linesPerCommit || batchAge_.elapsed() >= millisecondsPerCommit)
+    if (linesInBatch_ >= linesPerCommit_ || batchAge_.elapsed() >= millisecondsPerCommit)
         commitPending();
     unitUnlocked_ = !connection_.inTransaction();
     // Lines that only look things up share one snapshot per batch: cheaper than a read
@@ -97,6 +126,7 @@ void LineTransactions::takeWriteLock()
             QThread::msleep(static_cast<unsigned long>(left));
     }
     batchBegunByUnit_ = unitOpen_;
+    failedCommit_.reset();
     connection_.beginTransaction();
     batchAge_.start();
     unitUnlocked_ = false;
@@ -159,15 +189,18 @@ bool LineTransactions::undoUnit() noexcept
     return true;
 }
 
-qint64 LineTransactions::abandonUnit() noexcept
+LineTransactions::BatchEnd LineTransactions::abandonUnit() noexcept
 {
     const bool lineHasSavepoint = unitOpen_ && savepointSet_;
     unitOpen_ = false;
     savepointSet_ = false;
     endReading();
+    // The batch's commit was what failed: it ended the transaction, and the batch with it.
+    if (failedCommit_)
+        return *failedCommit_;
     if (!connection_.inTransaction())
-        return 0;
-    bool kept = false;
+        return BatchEnd::Stored;
+    BatchEnd end = BatchEnd::Stored;
     try {
         if (lineHasSavepoint) {
             connection_.rollbackToSavepoint(savepointName);
@@ -178,8 +211,12 @@ qint64 LineTransactions::abandonUnit() noexcept
             connection_.rollbackTransaction();
         else
             connection_.commitTransaction();
-        kept = true;
+    } catch (const Failure& failure) {
+        end = connection_.inTransaction() ? BatchEnd::NotStored : endOfFailedCommit(failure);
     } catch (...) {
+        end = BatchEnd::NotStored;
+    }
+    if (end != BatchEnd::Stored && connection_.inTransaction()) {
         // The connection is in no state to keep the batch; give it all up rather than
         // risk a partial line.
         try {
@@ -188,18 +225,18 @@ qint64 LineTransactions::abandonUnit() noexcept
         }
     }
     released();
-    const qint64 lost = kept ? 0 : countedInBatch_;
-    countedInBatch_ = 0;
-    linesInBatch_ = 0;
-    if (kept && batchEnded_) {
-        try {
-            batchEnded_();
-        } catch (...) {
-            // What the batch's lines did is told on a best-effort basis here; the failure
-            // that ends the run is the one to report.
-        }
+    if (end != BatchEnd::Stored) {
+        countedInBatch_ = 0;
+        linesInBatch_ = 0;
+        return end;
     }
-    return lost;
+    try {
+        batchStored();
+    } catch (...) {
+        // What the batch's lines did is told on a best-effort basis here; the failure
+        // that ends the run is the one to report.
+    }
+    return end;
 }
 
 void LineTransactions::abandonBatch() noexcept
@@ -207,6 +244,7 @@ void LineTransactions::abandonBatch() noexcept
     unitOpen_ = false;
     savepointSet_ = false;
     batchBegunByUnit_ = false;
+    failedCommit_.reset();
     endReading();
     if (connection_.inTransaction()) {
         try {
@@ -222,19 +260,45 @@ void LineTransactions::abandonBatch() noexcept
     batchAge_.start();
 }
 
-void LineTransactions::commitPending()
+void LineTransactions::commit()
 {
-    if (!trial() && connection_.inTransaction()) {
+    try {
         connection_.commitTransaction();
-        released();
+    } catch (const Failure& failure) {
+        // A commit that fails has ended the transaction, unless a failed statement spoilt it
+        // before, which the caller rolls back: either way nothing of the batch is told as
+        // stored.
+        if (!connection_.inTransaction()) {
+            failedCommit_ = endOfFailedCommit(failure);
+            released();
+            countedInBatch_ = 0;
+            linesInBatch_ = 0;
+        }
+        throw;
     }
-    connection_.endReading();
+    released();
+}
+
+void LineTransactions::batchStored()
+{
+    const qint64 counted = countedInBatch_;
     linesInBatch_ = 0;
     countedInBatch_ = 0;
     // A trial run's transaction goes on; its next batch is timed from here.
     batchAge_.start();
+    // Told straight after the commit: a process that dies while the connection tidies up has
+    // told what the database holds.
     if (batchEnded_)
-        batchEnded_();
+        batchEnded_(counted);
+    connection_.tidyUpAfterCommit();
+}
+
+void LineTransactions::commitPending()
+{
+    if (!trial() && connection_.inTransaction())
+        commit();
+    connection_.endReading();
+    batchStored();
 }
 
 void LineTransactions::endRun()

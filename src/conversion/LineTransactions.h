@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Failure.h"
+
 #include <QElapsedTimer>
 #include <functional>
+#include <optional>
 
 namespace morv {
 
@@ -12,6 +15,27 @@ class DbConnection;
 // while the line's lookups still hold their reads. Not a failure: the line's work is dropped
 // and run again from its start, now under the lock.
 struct LineRestart {};
+
+// How often the batch in hand, lost to a conflict over locks with another client (chosen as a
+// deadlock's victim, a lock waited for in vain), has been done again from where it began, the
+// same for a conversion's lines and an undo's sets. A batch is known by its place (its first
+// line, the units before it): one that begins elsewhere counts its repeats anew.
+class BatchRepeats {
+public:
+    void batchBegins(qint64 place);
+    // Whether the batch may be done again after the failure: a conflict over locks that lost
+    // it, a place to go back to, and repeats left.
+    bool mayRepeat(const Failure& failure) const;
+    // Counts one more repeat and answers the log line that says why; what: what is done again.
+    QString repeat(const QString& what, const Failure& failure);
+
+    // Repeats of one batch before the run ends with the conflict's reason.
+    static constexpr int limit = 3;
+
+private:
+    std::optional<qint64> place_;
+    int done_ = 0;
+};
 
 // Makes every export line one unit of work: its rows are stored whole or not at all, also
 // when the run fails or the process dies in the middle of the line. Lines are committed in
@@ -31,15 +55,22 @@ struct LineRestart {};
 class LineTransactions {
 public:
     enum class Mode { Store, Trial };
+    // What became of the batch that a failure ended: stored (in a trial run: where a real run
+    // would store it) but for the failing unit, not stored, or perhaps stored: its commit
+    // failed with the connection, and only the database can tell.
+    enum class BatchEnd { Stored, NotStored, Unknown };
 
     explicit LineTransactions(DbConnection& connection, Mode mode = Mode::Store);
     ~LineTransactions();
 
-    // Runs when a batch's lines are stored; in a trial run, where a real run would store
-    // them. Not when the batch is lost.
-    void setBatchEnded(std::function<void()> hook) { batchEnded_ = std::move(hook); }
+    // Runs as soon as a batch's lines are stored, before the connection tidies up after the
+    // commit; in a trial run, where a real run would store them. Not when the batch is lost or
+    // its commit failed. Told how many of its lines count as imported.
+    void setBatchEnded(std::function<void(qint64 counted)> hook) { batchEnded_ = std::move(hook); }
     // How long the embedded database's write lock stays free after a batch.
     void setGapBetweenBatches(int milliseconds) { gapBetweenBatches_ = milliseconds; }
+    // How many lines a batch holds at most; linesPerCommit unless a test asks for fewer.
+    void setLinesPerCommit(qint64 lines) { linesPerCommit_ = lines; }
 
     // A unit of work is one line, or a set of lines that goes as one.
     void beginUnit();
@@ -70,16 +101,38 @@ public:
     // abandonUnit to give up.
     bool undoUnit() noexcept;
     // The failing unit's rows are undone and the lines before it kept. Never throws: the
-    // failure that led here is the one to report. Answers how many counted lines were lost
-    // with them: none, unless the batch itself could not be committed.
-    qint64 abandonUnit() noexcept;
+    // failure that led here is the one to report. Answers what became of the batch: stored,
+    // unless it could not be committed (or its commit was what failed).
+    BatchEnd abandonUnit() noexcept;
     // Gives up the whole batch in hand, its rows and its locks, so that another client can go
     // on and the batch can be done again from its start. Never throws.
     void abandonBatch() noexcept;
     // Commits what is pending; called at the end of each pass.
     void commitPending();
+    // The failure in hand is that of a batch's commit, which ended the batch.
+    bool commitFailed() const { return failedCommit_.has_value(); }
     // Ends the run's last batch: commits it, or in a trial run rolls the whole run back.
     void endRun();
+
+    // Does the work of a pass. A batch lost to a conflict over locks with another client is
+    // given up, its rows and locks with it, and done again once returnToStart has put the pass
+    // back where the batch began and logged why; should the conflict stay, its failure ends
+    // the pass. A trial run, one transaction from its start, cannot go back.
+    template <typename Work, typename ReturnToStart>
+    void repeatLostBatches(BatchRepeats& repeats, Work&& work, ReturnToStart&& returnToStart)
+    {
+        for (;;) {
+            try {
+                work();
+                return;
+            } catch (const Failure& failure) {
+                if (trial() || !repeats.mayRepeat(failure))
+                    throw;
+                abandonBatch();
+                returnToStart(failure);
+            }
+        }
+    }
 
     // A batch ends after this many lines or this much time, whichever comes first, so Orb
     // users never wait long for the database. Its time counts from its first line, or from
@@ -99,7 +152,8 @@ private:
     };
 
     bool trial() const { return mode_ == Mode::Trial; }
-    void endBatch();
+    void commit();
+    void batchStored();
     void takeWriteLock();
     void setUnitSavepoint();
     void released();
@@ -108,10 +162,11 @@ private:
 
     DbConnection& connection_;
     Mode mode_;
-    std::function<void()> batchEnded_;
+    std::function<void(qint64)> batchEnded_;
     QElapsedTimer batchAge_;
     QElapsedTimer sinceRelease_;
     int gapBetweenBatches_ = millisecondsBetweenBatches;
+    qint64 linesPerCommit_ = linesPerCommit;
     qint64 linesInBatch_ = 0;
     qint64 countedInBatch_ = 0;
     bool unitOpen_ = false;
@@ -120,6 +175,8 @@ private:
     bool savepointSet_ = false;
     // The line in hand began the batch's transaction.
     bool batchBegunByUnit_ = false;
+    // The batch's commit failed, and with it the batch.
+    std::optional<BatchEnd> failedCommit_;
 };
 
 } // namespace morv

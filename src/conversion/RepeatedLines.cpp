@@ -1,7 +1,5 @@
 #include "RepeatedLines.h"
 
-#include <QHashFunctions>
-
 namespace morv {
 
 namespace {
@@ -16,16 +14,16 @@ qint64 RepeatedLines::earlierAddressLine(qint32 exportKey, qint64 line)
     return first == line ? 0 : first;
 }
 
-qint64 RepeatedLines::earlierVehicleLine(const QStringList& fields, qint64 line)
+void RepeatedLines::vehicleWritten(qint32 vehicleKey, qint64 line)
 {
-    // The text of the vehicle marker: two lines with the same marker are the same vehicle.
-    const QString marker = u'/' + fields.at(0) + u'/' + fields.at(1) + u'/' + fields.at(4) + u'/';
-    // Kept as its 64-bit hash: two different vehicles of one file share one with a chance of
-    // about one in 10^7 at a million vehicles, and then only the report's word for a line
-    // the duplicate check found imported changes, never what is stored.
-    const quint64 key =
-        quint64(qHashBits(marker.constData(), size_t(marker.size()) * sizeof(QChar)));
-    const qint64 first = vehicles_.noteOrFind(key, line);
+    // A row just written is new to the database: a line noted under its key before wrote a
+    // row that a rolled-back batch took back.
+    vehicles_.note(vehicleKey, line);
+}
+
+qint64 RepeatedLines::earlierVehicleLine(qint32 vehicleKey, qint64 line)
+{
+    const qint64 first = vehicles_.noteOrFind(vehicleKey, line);
     return first == line ? 0 : first;
 }
 

@@ -77,14 +77,22 @@ QHash<QString, QVariant> lowestKeysHolding(DbConnection& connection, const QStri
                                            const QStringList& texts)
 {
     QHash<QString, QVariant> keys;
+    // Not grouped by the texts: the server's comparison would take two texts in other case for
+    // one and give back only one of them. Each row comes back with the text as sent.
     selectForLists(
         connection, {}, listOf(texts), false,
         [&](qsizetype n) {
-            return QStringLiteral("SELECT v.m, MIN(t.%4) FROM %1 JOIN %2 t ON t.%3 = v.m "
-                                  "GROUP BY v.m")
+            return QStringLiteral("SELECT v.m, t.%4 FROM %1 JOIN %2 t ON t.%3 = v.m")
                 .arg(valuesTable(connection, n, false), table, column, keyColumn);
         },
-        [&keys](const Statement& row) { keys.insert(row.value(0).toString(), row.value(1)); });
+        [&keys](const Statement& row) {
+            const QVariant key = row.value(1);
+            auto known = keys.find(row.value(0).toString());
+            if (known == keys.end())
+                keys.insert(row.value(0).toString(), key);
+            else if (key.toLongLong() < known.value().toLongLong())
+                known.value() = key;
+        });
     return keys;
 }
 

@@ -20,7 +20,8 @@ struct VehicleLineContext {
     std::function<void(const QString&)> writeLog;
     qint32 selectedCompanyId;
     qint32 defaultStaffId;
-    // FahrFahrzeugID of the vehicle the line imported, for the run's record of the line.
+    // FahrFahrzeugID of the vehicle the line imported, for the run's record of the line; of
+    // a vehicle imported before, the one the duplicate check found.
     qint32 vehicleKey = 0;
 };
 
@@ -33,7 +34,9 @@ struct VehicleSetLine {
 
 struct VehicleSetOutcome {
     VehicleOutcome outcome = VehicleOutcome::OwnerKeyNotNumeric;
-    qint32 vehicleKey = 0; // FahrFahrzeugID of an imported vehicle
+    // FahrFahrzeugID of an imported vehicle; of one imported before, of the row the duplicate
+    // check found, or the row an earlier line of the set writes.
+    qint32 vehicleKey = 0;
 };
 
 // What the vehicle steps get from the run for a set of lines.

@@ -457,7 +457,7 @@ bool FrmMainMorv::checkInput()
 
 InputValues FrmMainMorv::inputValues() const
 {
-    return {ComboMandant->value(), Paddr->text(), Pfzg->text()};
+    return {ComboMandant->value(), Paddr->text(), Pfzg->text(), takeAsWindows1252_};
 }
 
 void FrmMainMorv::setSelectedCompanyId(qint32 id)
@@ -540,7 +540,14 @@ void FrmMainMorv::lineRepeated(const LineResult& line, const QByteArray& rawLine
 
 void FrmMainMorv::linesDecided(const QList<LineResult>& lines)
 {
+    // The batch's reject entries came just before: both files as far as the database.
+    rejects_.sync();
     report_.add(lines);
+}
+
+void FrmMainMorv::runOver()
+{
+    report_.endRun();
 }
 
 void FrmMainMorv::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,

@@ -50,6 +50,9 @@ public:
     qint32 selectedCompanyId() const override;
     // What the input check takes from the window, and where it leaves the company.
     InputValues inputValues() const;
+    // The person's word that the export files are Windows-1252 even where they read as UTF-8;
+    // holds for the runs that follow.
+    void setTakeAsWindows1252(bool take) { takeAsWindows1252_ = take; }
     void setSelectedCompanyId(qint32 id);
     QString addressPath() const override;
     QString vehiclePath() const override;
@@ -65,6 +68,7 @@ public:
                      const QString& procedure) override;
     UserInteraction& interaction() override;
     void runStarted() override;
+    void runOver() override;
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
@@ -131,6 +135,7 @@ private:
     // Covers the whole start, the input check included, where ConversionRunning is not yet
     // set, up to the moment the run's thread is done with it.
     bool runActive_ = false;
+    bool takeAsWindows1252_ = false;
     // A close asked for while a start was being checked: it follows the end of the start.
     bool closeAfterRun_ = false;
     std::optional<TextWidthEstimate> logWidths_;

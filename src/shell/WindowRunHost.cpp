@@ -148,7 +148,14 @@ QString WindowRunHost::finalMessageNote() const
 
 void WindowRunHost::linesDecided(const QList<LineResult>& lines)
 {
+    // The batch's reject entries came just before: both files as far as the database.
+    rejects_.sync();
     report_.add(lines);
+}
+
+void WindowRunHost::runOver()
+{
+    report_.endRun();
 }
 
 void WindowRunHost::progress(int, qint64, qint64, qint64)

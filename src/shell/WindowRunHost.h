@@ -38,6 +38,7 @@ public:
                      const QString& procedure) override;
     UserInteraction& interaction() override { return interaction_; }
     void runStarted() override;
+    void runOver() override;
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;

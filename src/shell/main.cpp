@@ -2,6 +2,7 @@
 #include "DriverWarnings.h"
 #include "FrmMainMorv.h"
 #include "MorvGlobal.h"
+#include "OdbcDriverManager.h"
 #include "QtTranslation.h"
 #include "WidgetInteraction.h"
 #include "WindowProgram.h"
@@ -10,9 +11,11 @@
 
 int main(int argc, char* argv[])
 {
+    // While this is the only thread: it changes the environment for a moment.
+    morv::loadPostgresDriverWithItsOwnDefaults();
     QApplication application(argc, argv);
     morv::installQtTranslation(application);
-    morv::dropDriverWarnings();
+    morv::keepDriverMessages();
     morv::MorvGlobal global(std::make_unique<morv::WidgetInteraction>(),
                             std::make_unique<morv::SystemClock>(),
                             QCoreApplication::applicationDirPath());

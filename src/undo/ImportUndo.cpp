@@ -13,6 +13,7 @@
 #include "WrittenTables.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <optional>
 
 namespace morv {
@@ -29,17 +30,28 @@ const QString finalText =
     QStringLiteral("Import zurückgenommen: %1 Adressen und %2 Fahrzeuge entfernt, %3 Adressen "
                    "und %4 Fahrzeuge behalten.");
 constexpr int otherRunPollMs = 200;
+const QString repeatedVehiclesText =
+    QStringLiteral("die Fahrzeuge ab dem %1. werden noch einmal zurückgenommen");
+const QString repeatedAddressesText =
+    QStringLiteral("die Adressen ab der %1. werden noch einmal zurückgenommen");
+// A batch whose commit failed with the connection: what it removed is named, and claimed
+// neither in the report nor in the counts.
+const QString unknownBatchText =
+    QStringLiteral("Ob der letzte Block gespeichert wurde, ist unbekannt: %1; eine neue Rücknahme "
+                   "für denselben Mandanten klärt es.");
 // A write that writes nothing: the first write of a set takes the write lock.
 const QString writeFirstText = QStringLiteral("DELETE FROM Fahr_Freifelder WHERE 1=0");
 
 // The tables read and written, locked on a server in this order before a set decides: the
 // written ones each before the tables that hang on it, then those that point at them.
-QStringList lockOrder(const SchemaReferences& schema)
+QStringList lockOrder(const SchemaReferences& schema, const DbConnection& connection)
 {
     QStringList tables;
     for (const WrittenTable& table : writtenTables())
         tables.prepend(table.name);
-    return tables + schema.referencingTables();
+    for (const QString& table : schema.referencingTables())
+        tables.append(connection.quotedName(table));
+    return tables;
 }
 
 QString logLine(const UndoResult& result)
@@ -60,6 +72,31 @@ public:
     {
     }
     void add(const QList<UndoResult>& results) { pending_ += results; }
+    qsizetype size() const { return pending_.size(); }
+    // The results after the first count are decided again.
+    void dropSince(qsizetype count) { pending_.resize(std::min(count, pending_.size())); }
+    // What the results in hand would remove, named by kind and keys.
+    QString removedText() const
+    {
+        QList<qint32> keys;
+        for (const UndoResult& result : pending_) {
+            if (result.removed)
+                keys.append(result.orbKey);
+        }
+        if (keys.isEmpty())
+            return QString();
+        const auto [first, last] = std::minmax_element(keys.cbegin(), keys.cend());
+        const bool addresses = pending_.first().kind == UndoResult::Kind::Address;
+        if (*first == *last) {
+            return (addresses ? QStringLiteral("Adresse mit Orb-Schlüssel %1")
+                              : QStringLiteral("Fahrzeug mit Orb-Schlüssel %1"))
+                .arg(*first);
+        }
+        return (addresses ? QStringLiteral("Adressen mit Orb-Schlüssel %1 bis %2")
+                          : QStringLiteral("Fahrzeuge mit Orb-Schlüssel %1 bis %2"))
+            .arg(*first)
+            .arg(*last);
+    }
     void handOver()
     {
         for (const UndoResult& result : std::as_const(pending_)) {
@@ -112,7 +149,7 @@ private:
 // What one set of an undo came to, and where the next one begins.
 struct SetOutcome {
     QList<UndoResult> results;
-    std::optional<qint64> last;
+    std::optional<StoredRows::PageEnd> last;
     bool more = false;
 };
 
@@ -158,28 +195,30 @@ UndoOutcome ImportUndo::run(qint32 companyId)
         const StoredRows rows(connection_, schema.readColumns());
         undo.schema = &schema;
         undo.rows = &rows;
-        undo.locked = lockOrder(schema);
+        undo.locked = lockOrder(schema, connection_);
         undo.units.emplace(connection_, trialRun_ ? LineTransactions::Mode::Trial
                                                   : LineTransactions::Mode::Store);
-        undo.units->setBatchEnded([&pending = undo.pending] { pending.handOver(); });
+        undo.units->setBatchEnded([&pending = undo.pending](qint64) { pending.handOver(); });
 
         // The vehicles in the order the conversion wrote them (their keys are counted up), then
         // the addresses in the same order (their record numbers are): a vehicle that stays keeps
         // its address.
         host_.writeLog(vehiclesText);
-        runPass(undo, fahrzeugeTable(), fahrzeugeTable().ownerColumn, &UndoSet::takeVehicles);
-        undo.units->commitPending();
+        runPass(undo, UndoPass{fahrzeugeTable(), fahrzeugeTable().ownerColumn,
+                               &UndoSet::takeVehicles, repeatedVehiclesText});
         vehiclePass.stop();
 
         addressPass.emplace(statistics_.addresses, connection_);
         host_.writeLog(addressesText);
-        runPass(undo, adressTable(), QStringLiteral("RecordID"), &UndoSet::takeAddresses);
+        runPass(undo, UndoPass{adressTable(), QStringLiteral("RecordID"), &UndoSet::takeAddresses,
+                               repeatedAddressesText});
         undo.units->endRun();
         undo.units.reset();
         // Everything is stored: another run that waits need not wait for the message.
         undo.otherRuns->release();
         undo.otherRuns.reset();
         addressPass->stop();
+        host_.undoOver();
         showFinalMessage();
         return UndoOutcome::Completed;
     } catch (const Failure& failure) {
@@ -203,35 +242,67 @@ void ImportUndo::beginUndo(UndoInHand& undo)
     host_.interaction().setBusyCursor(true);
 }
 
-void ImportUndo::runPass(UndoInHand& undo, const WrittenTable& table, const QString& orderColumn,
-                         void (UndoSet::*take)(const QList<StoredRow>&))
+void ImportUndo::runPass(UndoInHand& undo, const UndoPass& pass)
 {
-    for (std::optional<qint64> after;;) {
-        const SetOutcome outcome = runSet(undo, [&] {
-            SetOutcome set;
-            const QList<StoredRow> page =
-                undo.rows->inOrderAfter(table, orderColumn, after, unitsPerSet);
-            set.more = page.size() == unitsPerSet;
-            if (!page.isEmpty())
-                set.last = page.last().value(orderColumn).toLongLong();
-            UndoSet undoSet(connection_, *undo.rows, *undo.schema, undo.companyId);
-            (undoSet.*take)(page);
-            undoSet.decide();
-            undoSet.remove();
-            set.results = undoSet.results();
-            return set;
+    std::optional<StoredRows::PageEnd> after;
+    // The pass's units so far, and where the batch in hand began: the page before it, the
+    // units and the results in hand before it. A batch lost to another client's locks is done
+    // again from there.
+    qint64 units = 0;
+    struct {
+        std::optional<StoredRows::PageEnd> after;
+        qint64 units = 0;
+        qsizetype pending = 0;
+        bool removing = false;
+    } start;
+    BatchRepeats repeats;
+    const auto batchBegins = [&] {
+        start = {after, units, undo.pending.size(), undo.removing};
+        repeats.batchBegins(units);
+    };
+    undo.units->repeatLostBatches(
+        repeats,
+        [&] {
+            for (;;) {
+                const SetOutcome outcome = runSet(undo, batchBegins, [&] {
+                    SetOutcome set;
+                    const QList<StoredRow> page =
+                        undo.rows->inOrderAfter(pass.table, pass.orderColumn, after, unitsPerSet);
+                    set.more = page.size() == unitsPerSet;
+                    if (!page.isEmpty())
+                        set.last = {page.last().value(pass.orderColumn).toLongLong(),
+                                    page.last().owner()};
+                    UndoSet undoSet(connection_, *undo.rows, *undo.schema, undo.companyId);
+                    (undoSet.*pass.take)(page);
+                    undoSet.decide();
+                    undoSet.remove();
+                    set.results = undoSet.results();
+                    return set;
+                });
+                units += outcome.results.size();
+                if (!outcome.more)
+                    break;
+                after = outcome.last;
+            }
+            undo.units->commitPending();
+        },
+        [&](const Failure& failure) {
+            after = start.after;
+            units = start.units;
+            undo.pending.dropSince(start.pending);
+            undo.removing = start.removing;
+            host_.writeLog(repeats.repeat(pass.repeatedText.arg(start.units + 1), failure));
         });
-        if (!outcome.more)
-            break;
-        after = outcome.last;
-    }
 }
 
-SetOutcome ImportUndo::runSet(UndoInHand& undo, const std::function<SetOutcome()>& work)
+SetOutcome ImportUndo::runSet(UndoInHand& undo, const std::function<void()>& batchBegins,
+                              const std::function<SetOutcome()>& work)
 {
     // One set: read under the write lock once the set writes, so that what it removes rests on
     // what the lock now guards.
     undo.units->beginUnit();
+    if (undo.units->unitUnlocked())
+        batchBegins();
     const SetOutcome outcome = undo.units->runUnit(
         [&] {
             // A set after one that removed rows will most likely remove rows as well: it takes
@@ -273,11 +344,16 @@ void ImportUndo::showFinalMessage()
 
 void ImportUndo::endFailedUndo(UndoInHand& undo, const Failure& failure)
 {
-    // The sets before the failing one are kept and handed over; a batch that could not be kept
-    // takes its results with it.
-    if (undo.units)
-        undo.units->abandonUnit();
+    // The sets before the failing one are kept and handed over; a batch that could not be kept,
+    // or whose commit failed with the connection, takes its results with it.
+    const LineTransactions::BatchEnd end =
+        undo.units ? undo.units->abandonUnit() : LineTransactions::BatchEnd::Stored;
+    if (end == LineTransactions::BatchEnd::Unknown) {
+        if (const QString removed = undo.pending.removedText(); !removed.isEmpty())
+            host_.writeLog(unknownBatchText.arg(removed));
+    }
     undo.pending.drop();
+    host_.undoOver();
     host_.reportError(failure, QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
 }
 

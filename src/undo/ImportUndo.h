@@ -56,9 +56,18 @@ private:
     // The steps of an undo: wait for other runs and begin, the pages of a pass, one set, the
     // end.
     void beginUndo(UndoInHand& undo);
-    void runPass(UndoInHand& undo, const WrittenTable& table, const QString& orderColumn,
-                 void (UndoSet::*take)(const QList<StoredRow>&));
-    SetOutcome runSet(UndoInHand& undo, const std::function<SetOutcome()>& work);
+    // One pass: the table whose rows it takes, in the order of a column, how a set takes them,
+    // and what its log says of a batch done again (with the number of its first unit).
+    struct UndoPass {
+        const WrittenTable& table;
+        QString orderColumn;
+        void (UndoSet::*take)(const QList<StoredRow>&);
+        QString repeatedText;
+    };
+    void runPass(UndoInHand& undo, const UndoPass& pass);
+    // batchBegins: the set begins a batch.
+    SetOutcome runSet(UndoInHand& undo, const std::function<void()>& batchBegins,
+                      const std::function<SetOutcome()>& work);
     void showFinalMessage();
     void endFailedUndo(UndoInHand& undo, const Failure& failure);
 

@@ -1,11 +1,8 @@
 #include "SchemaReferences.h"
 
 #include "DbConnection.h"
-#include "Failure.h"
 #include "Statement.h"
 #include "WrittenTables.h"
-
-#include <QRegularExpression>
 
 namespace morv {
 
@@ -49,19 +46,6 @@ const QString sqlServerForeignKeys = QStringLiteral(
 
 const QString addressLinkSuffix = QStringLiteral("AddrId");
 const QString vehicleLinkSuffix = QStringLiteral("FahrzeugID");
-
-// Names from the catalogue go into statements; only plain ones do, so that no name can
-// change what a statement says.
-void requirePlainName(const QString& name)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!plain.match(name).hasMatch()) {
-        throw Failure(FailureNumber::BadSource,
-                      QStringLiteral("Rücknahme nicht möglich: \"%1\" aus dem Katalog der "
-                                     "Datenbank ist kein einfacher Name")
-                          .arg(name));
-    }
-}
 
 bool sameName(const QString& a, const QString& b)
 {
@@ -248,9 +232,6 @@ SchemaReferences SchemaReferences::fromCatalogue(const QHash<QString, QStringLis
             });
         if (known)
             continue;
-        requirePlainName(reference.table);
-        for (const QString& name : reference.columns + reference.targetColumns)
-            requirePlainName(name);
         result.references_.append(reference);
         const auto readAlso = [&](const WrittenTable& table, const QStringList& columns) {
             QStringList& extra = result.readColumns_[table.name];

@@ -15,6 +15,23 @@ namespace {
 constexpr qsizetype mostCompaniesWalked = 64;
 } // namespace
 
+QString stampsAsWrittenCondition(SqlDialect dialect)
+{
+    switch (dialect) {
+    case SqlDialect::SqlServer:
+        return QStringLiteral("ChangeDate BETWEEN DATEADD(second, -1, CreateDate) AND "
+                              "DATEADD(second, 1, CreateDate)");
+    case SqlDialect::PostgreSql:
+        return QStringLiteral("ChangeDate BETWEEN CreateDate - INTERVAL '1 second' AND "
+                              "CreateDate + INTERVAL '1 second'");
+    case SqlDialect::Sqlite:
+        break;
+    }
+    // Dates are texts there: their distance in whole milliseconds.
+    return QStringLiteral(
+        "abs(round((julianday(ChangeDate) - julianday(CreateDate)) * 86400000)) <= 1000");
+}
+
 bool StoredRow::stillAsWritten() const
 {
     const QVariant& changeBy = values.at(ChangeBy);
@@ -44,15 +61,18 @@ StoredRows::StoredRows(DbConnection& connection, const QHash<QString, QStringLis
         QStringList names{table.ownerColumn, QStringLiteral("RecordID"), QStringLiteral("CreateBy"),
                           QStringLiteral("ChangeBy"), QStringLiteral("SameDates")};
         names += table.extras;
+        QStringList select = names;
         for (const QString& column : moreColumns.value(table.name)) {
-            if (!names.contains(column, Qt::CaseInsensitive))
-                names.append(column);
+            if (names.contains(column, Qt::CaseInsensitive))
+                continue;
+            names.append(column);
+            // As the catalogue spells it.
+            select.append(connection.quotedName(column));
         }
         // Both dates are compared where they are kept, in their own type: a date and time read
         // back may come in another form than it went in.
-        QStringList select = names;
-        select[StoredRow::SameDates] =
-            QStringLiteral("CASE WHEN ChangeDate=CreateDate THEN 1 ELSE 0 END");
+        select[StoredRow::SameDates] = QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END")
+                                           .arg(stampsAsWrittenCondition(connection.dialect()));
         columns_.insert(&table, std::make_shared<const QStringList>(names));
         selectLists_.insert(&table, select.join(QStringLiteral(", ")));
     }
@@ -150,14 +170,29 @@ QList<StoredRow> StoredRows::linksOf(const QList<qint64>& addressKeys) const
 }
 
 QList<StoredRow> StoredRows::inOrderAfter(const WrittenTable& table, const QString& orderColumn,
-                                          const std::optional<qint64>& after, int count) const
+                                          const std::optional<PageEnd>& after, int count) const
 {
-    const QString sql = QStringLiteral("SELECT TOP %1 %2 FROM %3 WHERE %4%5? ORDER BY %4")
+    // From the lowest number on, or from the one the last page ended with: rows that share
+    // it (a record number is no key) and come after the last one by their owner key, then the
+    // higher numbers. The first condition lets the database seek on the column.
+    const bool byOwnerToo = orderColumn.compare(table.ownerColumn, Qt::CaseInsensitive) != 0;
+    QString where = QStringLiteral("%1>=?").arg(orderColumn);
+    QVariantList parameters{after ? after->order : qint64(std::numeric_limits<qint32>::min())};
+    QString order = orderColumn;
+    if (after) {
+        if (byOwnerToo) {
+            where += QStringLiteral(" AND (%1>? OR %2>?)").arg(orderColumn, table.ownerColumn);
+            parameters << after->order << after->owner;
+        } else {
+            where = QStringLiteral("%1>?").arg(orderColumn);
+        }
+    }
+    if (byOwnerToo)
+        order += QStringLiteral(", ") + table.ownerColumn;
+    const QString sql = QStringLiteral("SELECT TOP %1 %2 FROM %3 WHERE %4 ORDER BY %5")
                             .arg(count)
-                            .arg(selectList(table), table.name, orderColumn,
-                                 after ? QStringLiteral(">") : QStringLiteral(">="));
-    const auto selection =
-        connection_.select(sql, {after ? *after : qint64(std::numeric_limits<qint32>::min())});
+                            .arg(selectList(table), table.name, where, order);
+    const auto selection = connection_.select(sql, parameters);
     Statement& statement = *selection->statement;
     QList<StoredRow> rows;
     while (statement.next())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SqlDialect.h"
 #include "WrittenTables.h"
 
 #include <QHash>
@@ -33,9 +34,16 @@ struct RowIdentity {
     }
 };
 
+// Holds for a row whose ChangeDate lies within a second of its CreateDate, compared where the
+// dates are kept, in their own type. The conversion reads the clock for each of the two, so a
+// server that keeps milliseconds holds two moments a little apart, and a reading either side
+// of a full second is a second apart where only seconds are kept; a person's edit in Orb
+// stamps a later time (and its own ChangeBy).
+QString stampsAsWrittenCondition(SqlDialect dialect);
+
 // One row of a written table as the undo reads it: its owner column, RecordID, CreateBy,
-// ChangeBy, whether ChangeDate is still its CreateDate, then the table's extras and the
-// columns foreign keys of the schema point to.
+// ChangeBy, whether ChangeDate is still the time of its CreateDate, then the table's extras and
+// the columns foreign keys of the schema point to.
 struct StoredRow {
     enum Column { OwnerKey, RecordId, CreateBy, ChangeBy, SameDates, Extras };
 
@@ -49,7 +57,8 @@ struct StoredRow {
     qint64 owner() const { return ownerKey; }
     const QString& marker() const { return createBy; }
     // Orb stamps ChangeBy and ChangeDate anew whenever a person edits a row; the conversion
-    // writes its own name into ChangeBy and the time of CreateDate into ChangeDate.
+    // writes its own name into ChangeBy and the time of CreateDate into ChangeDate (read
+    // again from the clock: see stampsAsWrittenCondition).
     bool stillAsWritten() const;
     // A column by name, in any letter case; null when it was not read.
     QVariant value(const QString& column) const;
@@ -65,10 +74,12 @@ struct StoredRow {
 // the parameters a database takes.
 class StoredRows {
 public:
-    // moreColumns: per written table, further columns to read of its rows.
+    // moreColumns: per written table, further columns to read of its rows, as the database's
+    // catalogue spells them.
     StoredRows(DbConnection& connection, const QHash<QString, QStringList>& moreColumns);
 
-    // Every row of the table whose column holds one of the values.
+    // Every row of the table whose column holds one of the values; a column of the catalogue
+    // comes quoted (DbConnection::quotedName).
     QList<StoredRow> withValues(const WrittenTable& table, const QString& column,
                                 const QVariantList& values) const;
     QList<StoredRow> withKeys(const WrittenTable& table, const QString& column,
@@ -77,10 +88,16 @@ public:
     // with the company: the companies that have links are walked along it, so that no set
     // reads the whole table.
     QList<StoredRow> linksOf(const QList<qint64>& addressKeys) const;
-    // Up to count rows of the table in the order of a whole-number column, from the value
-    // after `after` on (none: from the first). Rows where the column is NULL are not among them.
+    // Where a page of rows in order ends: the last row's order column and owner key.
+    struct PageEnd {
+        qint64 order = 0;
+        qint64 owner = 0;
+    };
+    // Up to count rows of the table in the order of a whole-number column, then of the owner
+    // key among rows that share a value, from the row after `after` on (none: from the first).
+    // Rows where the column is NULL are not among them.
     QList<StoredRow> inOrderAfter(const WrittenTable& table, const QString& orderColumn,
-                                  const std::optional<qint64>& after, int count) const;
+                                  const std::optional<PageEnd>& after, int count) const;
 
 private:
     QString selectList(const WrittenTable& table) const;

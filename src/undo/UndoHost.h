@@ -43,6 +43,9 @@ public:
     virtual UserInteraction& interaction() = 0;
     // The undo has its lock and begins; the front ends start a new report.
     virtual void undoStarted() {}
+    // The undo has ended, with its final message or its report still to come: the front ends
+    // mark their reports whole.
+    virtual void undoOver() {}
     // The addresses and vehicles whose outcome is stored (in a trial run: would be), handed
     // over batch by batch as the database commits them.
     virtual void unitsDecided(const QList<UndoResult>& results) { Q_UNUSED(results) }

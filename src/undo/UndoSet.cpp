@@ -280,8 +280,8 @@ void UndoSet::checkReferences()
                 addHit(source, targets, referenceReason(reference.describe()));
         };
         if (const WrittenTable* from = writtenTable(reference.table)) {
-            for (const StoredRow& row :
-                 rows_.withValues(*from, reference.columns.first(), firstValues)) {
+            for (const StoredRow& row : rows_.withValues(
+                     *from, connection_.quotedName(reference.columns.first()), firstValues)) {
                 QStringList tuple;
                 for (const QString& column : reference.columns) {
                     tuple.append(
@@ -293,9 +293,13 @@ void UndoSet::checkReferences()
             }
             continue;
         }
+        // The catalogue's names, quoted: a table may be named like a reserved word.
+        QStringList columns;
+        for (const QString& column : reference.columns)
+            columns.append(connection_.quotedName(column));
         const QString head = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                                 .arg(reference.columns.join(QStringLiteral(", ")), reference.table,
-                                      reference.columns.first());
+                                 .arg(columns.join(QStringLiteral(", ")),
+                                      connection_.quotedName(reference.table), columns.first());
         selectIn(connection_, head, {}, firstValues, QStringLiteral("?"), QString(),
                  [&](const Statement& statement) {
                      QStringList tuple;
@@ -360,8 +364,9 @@ void UndoSet::deleteRows(const WrittenTable& written, const QList<qint64>& keys,
 {
     // Every row of these owners was read and is the program's own, untouched: the stamps in
     // the statement only make sure of it once more.
-    QString tail = QStringLiteral(") AND ChangeBy=%1 AND ChangeDate=CreateDate")
-                       .arg(connection_.textParameter(30));
+    QString tail =
+        QStringLiteral(") AND ChangeBy=%1 AND %2")
+            .arg(connection_.textParameter(30), stampsAsWrittenCondition(connection_.dialect()));
     QVariantList trailing{QString::fromLatin1(changeByText)};
     // The links that go are those of this company, and Orb's index on them leads with it.
     if (written.name == QLatin1String("AddrToComp")) {

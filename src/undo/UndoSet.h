@@ -19,7 +19,8 @@ class SchemaReferences;
 // The rule: a vehicle goes with its owner link, odometer reading and free-field row, an address
 // with its contact persons, free-field rows, company link and bank placeholder, each all or
 // nothing. A row of the program's is one whose marker it wrote; it counts as untouched while
-// ChangeBy is still the program's and ChangeDate still its CreateDate. A vehicle or address
+// ChangeBy is still the program's and ChangeDate still the time of its CreateDate, within the
+// second that the two readings of the clock may lie apart. A vehicle or address
 // stays whole when any of its rows was changed, or when any other row points at it: a row of
 // the same tables that is not the program's (a bank connection or free-field row that existed
 // before, a contact person added in Orb, another owner's link, a link to another company), a

@@ -30,6 +30,11 @@ VehicleImport::~VehicleImport() = default;
 VehicleOutcome VehicleImport::importVehicle(const QStringList& fields, VehicleLineContext& line)
 {
     VehicleIdentity identity = settleVehicleIdentity(fields, line);
+    if (identity.outcome == VehicleOutcome::AlreadyImported) {
+        // The row the database finds the same tells which lines of the file are one vehicle.
+        line.vehicleKey = identity.vehicle->fields()[vehicleKeyColumn()].value().toInt();
+        return identity.outcome;
+    }
     if (identity.outcome != VehicleOutcome::Imported)
         return identity.outcome;
     const RowContext& context = line.rows;

@@ -26,7 +26,7 @@ struct SetLookups {
     QList<std::optional<qint32>> ownerKeys; // of each line, none where it is no number
     QHash<QString, QVariant> owners;        // the lowest AdreAddrId of each address marker held
     QStringList markers;                    // the vehicle marker of each line
-    QSet<QString> imported;                 // the vehicle markers held
+    QHash<QString, QVariant> imported;      // the lowest FahrFahrzeugID of each marker held
     // Of each line whose vehicle is new, the first line of the set the database finds the
     // same vehicle on; -1 for the others.
     QList<qsizetype> firstOfSame;
@@ -66,9 +66,9 @@ void lookUpOwners(DbConnection& db, const QList<VehicleSetLine>& lines, SetLooku
                                      QStringLiteral("AdreAddrId"), markers);
 }
 
-// The duplicate check: the vehicles imported before, and which lines of the set the database
-// finds the same vehicle, of which only the first is imported. False when the database cannot
-// tell for the whole set at once.
+// The duplicate check: the vehicles imported before, with the row found for each, and which
+// lines of the set the database finds the same vehicle, of which only the first is imported.
+// False when the database cannot tell for the whole set at once.
 bool checkDuplicates(DbConnection& db, const QList<VehicleSetLine>& lines, SetLookups& found)
 {
     QStringList asked;
@@ -81,7 +81,8 @@ bool checkDuplicates(DbConnection& db, const QList<VehicleSetLine>& lines, SetLo
             asked.append(found.markers.last());
         }
     }
-    found.imported = textsHeld(db, QStringLiteral("Fahrzeuge"), QStringLiteral("CreateBy"), asked);
+    found.imported = lowestKeysHolding(db, QStringLiteral("Fahrzeuge"), QStringLiteral("CreateBy"),
+                                       vehicleKeyColumn(), asked);
     QStringList newMarkers;
     QList<qsizetype> newLines;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -120,9 +121,12 @@ QList<ImportedVehicle> decide(const QList<VehicleSetLine>& lines, const SetLooku
             continue;
         }
         // The first line of the set with the same vehicle is imported, so those after it find it.
-        if (found.imported.contains(marker) || found.firstOfSame.at(i) != i) {
+        const auto held = found.imported.constFind(marker);
+        if (held != found.imported.constEnd() || found.firstOfSame.at(i) != i) {
             set.effects.log(line.at, importedBeforeLogLine(marker));
             outcomes[i].outcome = VehicleOutcome::AlreadyImported;
+            if (held != found.imported.constEnd())
+                outcomes[i].vehicleKey = held.value().toInt();
             continue;
         }
         set.effects.log(line.at, vehicleImportLogLine(marker));
@@ -216,6 +220,12 @@ VehicleSets::importVehicles(const QList<VehicleSetLine>& lines, VehicleSetContex
     buildRows(lines, found, imports, *firstKey, set, tables);
     for (qint32 n = 0; n < count; ++n)
         outcomes[imports.at(n).line].vehicleKey = *firstKey + n;
+    // A later line of the same vehicle finds the row its first line writes.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype first = found.firstOfSame.at(i);
+        if (first >= 0 && first != i)
+            outcomes[i].vehicleKey = outcomes.at(first).vehicleKey;
+    }
     std::array<RowInserts*, std::size(tables)> inserts{};
     std::transform(std::begin(tables), std::end(tables), inserts.begin(),
                    [](SetTable& table) { return &table.rows; });

@@ -19,6 +19,7 @@ private slots:
     void fieldsReadBack_data();
     void fieldsReadBack();
     void emptiedWhenARunStarts();
+    void markedUnfinishedUntilTheRunEnds();
 };
 
 void tst_MigrationReport::fieldsReadBack_data()
@@ -53,6 +54,7 @@ void tst_MigrationReport::fieldsReadBack()
     report.startRun();
     report.add({LineResult{QStringLiteral("DebiAddr"), 7, QStringLiteral("0815"),
                            LineOutcome::NewKey, 912, name}});
+    report.endRun();
     report.close();
     const QByteArray bytes = readFile(QDir(dir.path()).filePath(QStringLiteral("MIGRATION.csv")));
     QCOMPARE(bytes, QByteArray("Datei;Zeile;Exportschl\xFCssel;Ergebnis;Orb-Schl\xFCssel;"
@@ -74,11 +76,43 @@ void tst_MigrationReport::emptiedWhenARunStarts()
     report.add({LineResult{QStringLiteral("DebiFzg"), 1, QStringLiteral("9"),
                            LineOutcome::WithoutOwner, std::nullopt, QStringLiteral("HH-AB 1")}});
     report.startRun();
+    report.endRun();
     report.close();
     bool ok = false;
     const QList<QStringList> rows = readCsv(decodeWindows1252(readFile(report.path())), &ok);
     QVERIFY(ok);
     QCOMPARE(rows, QList<QStringList>({MigrationReport::headerFields()}));
+}
+
+// A run killed or crashed leaves a report that says so in its last line, after the rows of every
+// batch it stored; the line goes when the run ends.
+void tst_MigrationReport::markedUnfinishedUntilTheRunEnds()
+{
+    QTemporaryDir dir;
+    MigrationReport report(dir.path());
+    const QString file = QStringLiteral("DebiAddr");
+    const auto rowsRead = [&] {
+        bool ok = false;
+        const QList<QStringList> rows = readCsv(decodeWindows1252(readFile(report.path())), &ok);
+        return ok ? rows : QList<QStringList>{{QStringLiteral("not CSV")}};
+    };
+    const QStringList unfinished{QStringLiteral("Lauf nicht beendet")};
+    const QStringList first{file, "1", "1", "importiert", "1", "Hans Muster"};
+    const QStringList second{file, "2", "x", "abgelehnt", "", "Eva Muster"};
+
+    report.startRun();
+    QCOMPARE(rowsRead(), QList<QStringList>({MigrationReport::headerFields(), unfinished}));
+    report.add({LineResult{file, 1, QStringLiteral("1"), LineOutcome::Imported, 1,
+                           QStringLiteral("Hans Muster")}});
+    QCOMPARE(rowsRead(), QList<QStringList>({MigrationReport::headerFields(), first, unfinished}));
+    report.add({LineResult{file, 2, QStringLiteral("x"), LineOutcome::Rejected, std::nullopt,
+                           QStringLiteral("Eva Muster")}});
+    QCOMPARE(rowsRead(),
+             QList<QStringList>({MigrationReport::headerFields(), first, second, unfinished}));
+
+    report.endRun();
+    QCOMPARE(rowsRead(), QList<QStringList>({MigrationReport::headerFields(), first, second}));
+    QVERIFY(readFile(report.path()).endsWith("Eva Muster\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_MigrationReport)

@@ -34,6 +34,8 @@ private slots:
     void check();
     void savedForm_data();
     void savedForm();
+    void takenAsWindows1252_data();
+    void takenAsWindows1252();
 };
 
 // Paths name files in the test folder: "addr" and "fzg" hold the row's contents, "hidden" is
@@ -253,6 +255,39 @@ void TestInputCheck::savedForm_data()
            "als UTF-8 gespeichert (zuerst in Zeile 2"
         << "";
 
+    // Quotes, dashes and the euro sign of UTF-8: characters a file of the old system holds.
+    QTest::newRow("UTF-8 quotes and euro sign")
+        << joinLines({line("Hamburg"), line("\xE2\x80\x9E"
+                                            "Auto\xE2\x80\x9C \xE2\x82\xAC 5")})
+        << goodVehicles << addressFormat
+        << "DebiAddr {addr}: Die Datei ist als UTF-8 gespeichert (zuerst in Zeile 2: \"„\")"
+        << "";
+    QTest::newRow("UTF-8 box drawing of code page 850")
+        << goodAddresses
+        << joinLines(
+               {fieldsLine(6), fieldsLine(6, QStringLiteral("X")).replace("X", "\xE2\x96\x91")})
+        << vehicleFormat
+        << "DebiFzg {fzg}: Die Datei ist als UTF-8 gespeichert (zuerst in Zeile 2: \"░\")"
+        << "";
+
+    // Windows-1252 that is valid UTF-8 by chance: Ä, Ö, Ü and ß followed by a sign would be
+    // letters of other scripts.
+    QTest::newRow("Windows-1252, ß and apostrophe")
+        << joinLines({line("Vo\xDF\x92 Autohaus")}) << goodVehicles << ""
+        << ""
+        << "";
+    QTest::newRow("Windows-1252, capitals and signs")
+        << joinLines({line("\xC4\x96"), line("\xD6\xB0"), line("\xDC\x80"), line("\xDF\x93"),
+                      line("\xC4\xA7")})
+        << goodVehicles << ""
+        << ""
+        << "";
+    // Both in one file: UTF-8 all the same, where a person can say otherwise.
+    QTest::newRow("a pair of other script, then UTF-8")
+        << joinLines({line("Vo\xDF\x92"), line("a"), utf8Town}) << goodVehicles << addressFormat
+        << "DebiAddr {addr}: Die Datei ist als UTF-8 gespeichert (zuerst in Zeile 3: \"ö\")"
+        << "";
+
     // What the old system writes passes, an LF inside a field included.
     QTest::newRow("LF inside a field")
         << joinLines({line("Hauptstr.\n1"), line("b")}) << goodVehicles << ""
@@ -316,11 +351,61 @@ void TestInputCheck::savedForm()
         }
         const QString reasons = findings.reasons.join(u'\n');
         QVERIFY2(reasons.startsWith(filled(reason)), qPrintable(reasons));
+        QCOMPARE(findings.refusedAsUtf8, reason.contains(QLatin1String("als UTF-8 gespeichert (")));
         QCOMPARE(interaction.messages.size(), 1);
         QCOMPARE(interaction.messages.first().title, QStringLiteral("Nicht möglich"));
         QCOMPARE(interaction.messages.first().text,
                  shown == ReasonsShown::Apart ? text : text + QStringLiteral("\n\n") + reasons);
     }
+}
+
+// The person's word: a file that reads as UTF-8 is taken as Windows-1252, with a warning that
+// says what its first such character becomes. A byte order mark is no chance reading and
+// stays refused.
+void TestInputCheck::takenAsWindows1252_data()
+{
+    QTest::addColumn<QByteArray>("addresses");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("warning");
+
+    const QByteArray utf8Town =
+        fieldsLine(15, QStringLiteral("Göttingen")).replace("G\xF6ttingen", "G\xC3\xB6ttingen");
+    QTest::newRow("UTF-8") << joinLines({fieldsLine(15), utf8Town}) << true
+                           << "DebiAddr {addr}: Die Datei sieht wie UTF-8 aus (zuerst in Zeile 2: "
+                              "\"ö\"), wird aber wie verlangt als Windows-1252 gelesen; dort ist "
+                              "es \"Ã¶\".";
+    QTest::newRow("Windows-1252") << joinLines({fieldsLine(15, QStringLiteral("Voß"))}) << true
+                                  << "";
+    QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + goodAddresses << false << "";
+}
+
+void TestInputCheck::takenAsWindows1252()
+{
+    QFETCH(QByteArray, addresses);
+    QFETCH(bool, accepted);
+    QFETCH(QString, warning);
+
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    InputValues input{QStringLiteral("3"), folder.filePath(QStringLiteral("addr")),
+                      folder.filePath(QStringLiteral("fzg"))};
+    input.takeAsWindows1252 = true;
+    writeFile(input.addressPath, addresses);
+    writeFile(input.vehiclePath, goodVehicles);
+    RecordingInteraction interaction;
+    InputFindings findings;
+    qint32 selected = 0;
+    QCOMPARE(checkInput(
+                 input, selected, interaction,
+                 [](const Failure& failure, const QString&, const QString&) {
+                     QFAIL(qPrintable(failure.description()));
+                 },
+                 &findings),
+             accepted);
+    QCOMPARE(findings.warnings.join(u'\n'),
+             QString(warning).replace(QLatin1String("{addr}"),
+                                      QDir::toNativeSeparators(input.addressPath)));
+    QVERIFY(!findings.refusedAsUtf8);
 }
 
 QTEST_GUILESS_MAIN(TestInputCheck)

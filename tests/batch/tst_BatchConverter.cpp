@@ -147,6 +147,9 @@ void tst_BatchConverter::commandLine_data()
         << "" << QStringList{"--store-connect-string", "--company", "3"} << 3
         << QStringList{"Die Optionen --store-connect-string und --company passen nicht "
                        "zusammen."};
+    QTest::newRow("undo reads no export file")
+        << "" << QStringList{"--undo", "--company", "3", "--windows-1252"} << 3
+        << QStringList{"Die Optionen --undo und --windows-1252 passen nicht zusammen."};
     QTest::newRow("work folder missing")
         << "" << with("--work-dir", "{folder}/fehlt") << 3
         << QStringList{"Den Arbeitsordner {folder}{/}fehlt gibt es nicht."};
@@ -201,7 +204,22 @@ void tst_BatchConverter::commandLine_data()
                        "Zeichensatz; so würden Umlaute verfälscht gespeichert. Bitte die "
                        "Exportdatei unverändert aus dem alten System nehmen oder in den "
                        "Windows-Zeichensatz (Windows-1252, \"ANSI\") umwandeln, z. B. mit iconv "
-                       "-f UTF-8 -t WINDOWS-1252."};
+                       "-f UTF-8 -t WINDOWS-1252.",
+                       "Hinweis: Ist die Datei doch im Windows-Zeichensatz geschrieben, liest "
+                       "--windows-1252 sie so."};
+    QTest::newRow("saved as UTF-8, taken as Windows-1252")
+        << "utf-8" << convert + QStringList{"--windows-1252"} << 0
+        << QStringList{"Warnung: DebiAddr {addresses}: Die Datei sieht wie UTF-8 aus (zuerst in "
+                       "Zeile 2: \"ö\"), wird aber wie verlangt als Windows-1252 gelesen; dort "
+                       "ist es \"Ã¶\".",
+                       "Info: Daten erfogreich importiert !", "Importierte Adressen: 2"};
+    QTest::newRow("Windows-1252 that reads as UTF-8")
+        << "valid as utf-8 by chance" << convert << 0
+        << QStringList{"Info: Daten erfogreich importiert !", "Importierte Adressen: 2"};
+    QTest::newRow("DOS end-of-file mark")
+        << "dos end of file" << convert << 0
+        << QStringList{"Info: Daten erfogreich importiert !", "Importierte Adressen: 1",
+                       "Importierte Fahrzeuge: 1"};
     QTest::newRow("LF line ends")
         << "lf" << convert << 1
         << QStringList{"Nicht möglich: Falsches Dateiformat von DebiAddr !",
@@ -249,11 +267,18 @@ void tst_BatchConverter::commandLine()
     else if (setup == QLatin1String("utf-8"))
         addressLines.append(
             AddressFields{QStringLiteral("2"), QStringLiteral("G\xC3\xB6TTINGEN")}.line());
+    else if (setup == QLatin1String("valid as utf-8 by chance"))
+        addressLines.append(
+            AddressFields{QStringLiteral("2"), QStringLiteral("VO\xDF\x92 AUTOHAUS")}.line());
     writeFile(fx.addresses, setup == QLatin1String("lf")
                                 ? addressLines.first() + "\n" + addressLines.first() + "\n"
                                 : joinLines(addressLines));
     if (setup == QLatin1String("empty vehicles"))
         writeFile(fx.vehicles, QByteArray());
+    if (setup == QLatin1String("dos end of file")) {
+        writeFile(fx.addresses, joinLines(addressLines) + "\x1A");
+        writeFile(fx.vehicles, VehicleFields{QStringLiteral("1")}.line() + "\x1A");
+    }
     if (setup == QLatin1String("no staff")) {
         fx.db.exec(QStringLiteral("UPDATE Staff SET StafActive=0"));
     } else if (setup == QLatin1String("no setting")) {
@@ -300,6 +325,11 @@ void tst_BatchConverter::commandLine()
         const QString line = filled(expected, asShown);
         at = lines.indexOf(line, at);
         QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n-- not in:\n") + fx.err->text()));
+    }
+    // The mark is no part of the last field.
+    if (setup == QLatin1String("dos end of file")) {
+        QCOMPARE(fx.db.scalar(QStringLiteral("SELECT FahrEZ FROM Fahrzeuge")).toDate(),
+                 QDate(1998, 3, 15));
     }
     // Nothing refused stores anything, and nothing creates a database.
     if (status == 1 || status == 3)

@@ -1,6 +1,7 @@
 // ADO connect strings of the OLE DB providers for SQL Server, turned into ODBC connect strings
 // for each kind of SQL Server driver, keyword by keyword; and which driver is chosen.
 #include "AdoConnectString.h"
+#include "ConnectString.h"
 #include "RealWorldAdoStrings.h"
 
 #include <QTest>
@@ -16,6 +17,8 @@ private slots:
     void onlySqlServerProvidersAreTurned_data();
     void onlySqlServerProvidersAreTurned();
     void passwordValuesAreSecrets();
+    void passwordReachesTheDriverWhole_data();
+    void passwordReachesTheDriverWhole();
     void bestInstalledDriverIsChosen_data();
     void bestInstalledDriverIsChosen();
 };
@@ -81,6 +84,39 @@ void tst_AdoConnectString::passwordValuesAreSecrets()
         "Provider=SQLOLEDB;Server=s;Database=d;Password='Sommer;wie''se';PWD=zweites;"));
     QVERIFY(ado);
     QCOMPARE(ado->secrets(), (QStringList{"Sommer;wie'se", "zweites"}));
+}
+
+// Braces quote nothing in an OLE DB string: the driver receives every character of the value,
+// braces included. Only the bridge's ODBC string quotes with them.
+void tst_AdoConnectString::passwordReachesTheDriverWhole_data()
+{
+    QTest::addColumn<QString>("ado");
+    QTest::addColumn<QString>("password");
+    const QString sqlOleDb = QStringLiteral("Provider=SQLOLEDB;Server=s;Database=d;UID=sa;");
+    QTest::newRow("braces, then more") << sqlOleDb + "Password={Sommer}2024;"
+                                       << "{Sommer}2024";
+    QTest::newRow("in braces whole") << sqlOleDb + "PWD={Sommer};"
+                                     << "{Sommer}";
+    QTest::newRow("a closing brace") << sqlOleDb + "PWD=Som}mer;"
+                                     << "Som}mer";
+    QTest::newRow("in double quotes") << sqlOleDb + "PWD=\"{a;b}\";"
+                                      << "{a;b}";
+    QTest::newRow("the bridge's ODBC braces")
+        << "Provider=MSDASQL;Driver={FreeTDS};Server=s;UID=sa;PWD={Som;mer};"
+        << "Som;mer";
+}
+
+void tst_AdoConnectString::passwordReachesTheDriverWhole()
+{
+    QFETCH(QString, ado);
+    QFETCH(QString, password);
+    const auto parsed = AdoConnectString::parse(ado);
+    QVERIFY(parsed);
+    for (const char* driver : {"ODBC Driver 18 for SQL Server", "FreeTDS"}) {
+        const QString odbc = parsed->toOdbc(QString::fromLatin1(driver));
+        QCOMPARE(ConnectString(odbc).entry(QStringLiteral("PWD")), password);
+    }
+    QVERIFY(parsed->secrets().contains(password));
 }
 
 void tst_AdoConnectString::bestInstalledDriverIsChosen_data()

@@ -102,6 +102,9 @@ private slots:
     void strictModeRefusesAStatementWhileAResultIsUnfinished();
     void recordsetsLeaveNoResultPending_data();
     void recordsetsLeaveNoResultPending();
+
+    void catalogueNamesAreQuotedWhole_data();
+    void catalogueNamesAreQuotedWhole();
 };
 
 void tst_DataAccess::init()
@@ -872,6 +875,34 @@ void tst_DataAccess::recordsetsLeaveNoResultPending()
     });
     QVERIFY2(!failure, failure ? qPrintable(failure->description()) : "");
     QCOMPARE(seen, expected);
+}
+
+// A name the catalogue gives cannot end its quotes early, in any dialect.
+void tst_DataAccess::catalogueNamesAreQuotedWhole_data()
+{
+    QTest::addColumn<SqlDialect>("dialect");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("SQL Server, reserved word") << SqlDialect::SqlServer << "Order"
+                                               << "[Order]";
+    QTest::newRow("SQL Server, closing bracket")
+        << SqlDialect::SqlServer << "a]; DROP TABLE Adress; --"
+        << "[a]]; DROP TABLE Adress; --]";
+    QTest::newRow("PostgreSQL, as spelled") << SqlDialect::PostgreSql << "Rechnungen"
+                                            << "\"Rechnungen\"";
+    QTest::newRow("PostgreSQL, double quote") << SqlDialect::PostgreSql << "a\"b"
+                                              << "\"a\"\"b\"";
+    QTest::newRow("embedded, blank") << SqlDialect::Sqlite << "Kunden AddrId"
+                                     << "\"Kunden AddrId\"";
+}
+
+void tst_DataAccess::catalogueNamesAreQuotedWhole()
+{
+    QFETCH(SqlDialect, dialect);
+    QFETCH(QString, name);
+    QFETCH(QString, quoted);
+    const DbConnection connection(QStringLiteral("not opened"), dialect, {}, {});
+    QCOMPARE(connection.quotedName(name), quoted);
 }
 
 QTEST_GUILESS_MAIN(tst_DataAccess)

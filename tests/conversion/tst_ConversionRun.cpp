@@ -3,6 +3,7 @@
 #include "ContactPersons.h"
 #include "FailAtStatement.h"
 #include "RunFixture.h"
+#include "StatementObserver.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,6 +97,9 @@ private slots:
     void failedInputCheckChangesNothing();
     void failureAtEveryStatementLeavesWholeLines_data();
     void failureAtEveryStatementLeavesWholeLines();
+    void failedCommitClaimsNothingOfItsBatch_data();
+    void failedCommitClaimsNothingOfItsBatch();
+    void batchIsToldBeforeTheConnectionTidiesUp();
     void unwritableWorkFolderEndsTheRun();
     void reportNamesFileAndLine_data();
     void reportNamesFileAndLine();
@@ -674,6 +678,107 @@ void tst_ConversionRun::failureAtEveryStatementLeavesWholeLines()
         QCOMPARE(wholeAddresses(fx.db, 3), 3);
         QCOMPARE(fx.db.count(QStringLiteral("Ansprechpartner")), 4);
     }
+}
+
+void tst_ConversionRun::failedCommitClaimsNothingOfItsBatch_data()
+{
+    QTest::addColumn<ConversionRun::Conversion>("conversion");
+    QTest::addColumn<FailAtStatement::Mode>("mode");
+    const auto lineByLine = ConversionRun::Conversion::LineByLine;
+    const auto inSets = ConversionRun::Conversion::InSets;
+    QTest::newRow("refused, line by line") << lineByLine << FailAtStatement::Mode::Statement;
+    QTest::newRow("refused, in sets") << inSets << FailAtStatement::Mode::Statement;
+    QTest::newRow("stored, the answer lost with the connection, line by line")
+        << lineByLine << FailAtStatement::Mode::CommittedThenLost;
+    QTest::newRow("stored, the answer lost with the connection, in sets")
+        << inSets << FailAtStatement::Mode::CommittedThenLost;
+}
+
+// The batch's COMMIT fails: whether the database stored the batch or not, the counter, the
+// report and the statistics claim none of its lines, and a COMMIT is never tried again. Where
+// the connection died with it, the run names the lines a later run settles.
+void tst_ConversionRun::failedCommitClaimsNothingOfItsBatch()
+{
+    QFETCH(ConversionRun::Conversion, conversion);
+    QFETCH(FailAtStatement::Mode, mode);
+    const bool stored = mode == FailAtStatement::Mode::CommittedThenLost;
+    RunFixture fx;
+    fx.conversion = conversion;
+    fx.linesPerSet = 2;
+    fx.setAddresses({address(QStringLiteral("1")).line(), address(QStringLiteral("2")).line(),
+                     address(QStringLiteral("3")).line()});
+    FailAtStatement fail(*fx.connection);
+    fail.armAtBatchCommit(mode);
+
+    QCOMPARE(fx.run(), RunOutcome::Failed);
+    fx.connection->setObserver(nullptr);
+
+    QVERIFY(fail.fired());
+    QCOMPARE(wholeAddresses(fx.db, 3), stored ? 3 : 0);
+    QCOMPARE(fx.host.countA, QStringLiteral("0"));
+    QVERIFY(fx.host.decided.isEmpty());
+    QCOMPARE(fx.statistics.addressPass1.imported, 0);
+    QCOMPARE(fx.host.reports.size(), 1);
+    const QString description = fx.host.reports.first().description;
+    const QString unknown =
+        QStringLiteral("Ob der letzte Block gespeichert wurde, ist unbekannt: Zeilen 1 bis 3 von "
+                       "%1; ein neuer Lauf mit denselben Dateien klärt es.")
+            .arg(QDir::toNativeSeparators(fx.host.addresses));
+    if (stored) {
+        QCOMPARE(fx.host.log.last(), unknown);
+        QVERIFY2(description.startsWith(
+                     QLatin1String("Ob die Transaktion gespeichert wurde, ist unbekannt")),
+                 qPrintable(description));
+    } else {
+        QVERIFY(!fx.host.log.contains(unknown));
+        QVERIFY2(description.contains(QLatin1String("Eingespeister Fehler bei: COMMIT")),
+                 qPrintable(description));
+    }
+    // A batch's commit is no line's doing.
+    QVERIFY2(!description.contains(QLatin1String("Zeile")), qPrintable(description));
+
+    // The next run, on a connection of its own, settles the lines.
+    fx.connection = fx.db.open();
+    fx.host.decided.clear();
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    QCOMPARE(wholeAddresses(fx.db, 3), 3);
+    QCOMPARE(fx.host.countA, stored ? QStringLiteral("0") : QStringLiteral("3"));
+    QCOMPARE(fx.host.decided.size(), 3);
+    for (const LineResult& line : std::as_const(fx.host.decided))
+        QCOMPARE(line.outcome, stored ? LineOutcome::ConvertedBefore : LineOutcome::Imported);
+}
+
+// What a commit stored is told before the connection tidies up after it (PostgreSQL's
+// statistics and plans), so that a process that dies during the tidying up has told it.
+void tst_ConversionRun::batchIsToldBeforeTheConnectionTidiesUp()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("the embedded database tidies up (a checkpoint) after thousands of pages");
+    RunFixture fx;
+    fx.setAddresses({address(QStringLiteral("1")).line(), address(QStringLiteral("2")).line()});
+    struct Tidying : StatementObserver {
+        RunFixture* fx = nullptr;
+        QStringList seen;
+        void beforeStatement(const QString&) override {}
+        void beforeHousekeeping(const QString& sql) override
+        {
+            const qsizetype told = std::count_if(
+                fx->host.decided.cbegin(), fx->host.decided.cend(),
+                [](const LineResult& line) { return line.outcome == LineOutcome::Imported; });
+            seen << QStringLiteral("%1: told %2, stored %3")
+                        .arg(sql.section(u' ', 0, 1))
+                        .arg(told)
+                        .arg(wholeAddresses(fx->db, 3));
+        }
+    } tidying;
+    tidying.fx = &fx;
+    fx.connection->setObserver(&tidying);
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+
+    QVERIFY(!tidying.seen.isEmpty());
+    for (const QString& seen : std::as_const(tidying.seen))
+        QVERIFY2(seen.endsWith(QLatin1String("told 2, stored 2")), qPrintable(seen));
 }
 
 void tst_ConversionRun::unwritableWorkFolderEndsTheRun()

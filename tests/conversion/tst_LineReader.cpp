@@ -41,6 +41,8 @@ private slots:
     void lines_data();
     void lines();
     void progress();
+    void dosEndOfFile_data();
+    void dosEndOfFile();
     void missingFile();
     void folderIsNoFile();
     void lineOfLongestLength();
@@ -145,6 +147,49 @@ void TestLineReader::progress()
     QCOMPARE(result.lines, (QByteArrayList{"ab", "cde", "f"}));
     QCOMPARE(result.bytesAfter, (QList<qint64>{4, 8, 11}));
     QCOMPARE(reader.size(), qint64(11));
+}
+
+void TestLineReader::dosEndOfFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArrayList>("expected");
+    QTest::addColumn<qint64>("size");
+
+    QTest::newRow("after the last CR LF")
+        << QByteArray("a\r\nb\r\n\x1A") << QByteArrayList{"a", "b"} << qint64(6);
+    QTest::newRow("after the last line, no CR LF")
+        << QByteArray("a\r\n\"b\"\x1A") << QByteArrayList{"a", "\"b\""} << qint64(6);
+    QTest::newRow("after a CR alone") << QByteArray("a\r\x1A") << QByteArrayList{"a"} << qint64(2);
+    QTest::newRow("padded with marks")
+        << QByteArray("a\r\n") + QByteArray(5000, '\x1A') << QByteArrayList{"a"} << qint64(3);
+    QTest::newRow("nothing but a mark") << QByteArray("\x1A") << QByteArrayList{} << qint64(0);
+    QTest::newRow("inside a line it is a byte")
+        << QByteArray("a\x1A\r\nb") << QByteArrayList{"a\x1A", "b"} << qint64(5);
+    QTest::newRow("before the last line end it is a byte")
+        << QByteArray("a\x1A\r\n") << QByteArrayList{"a\x1A"} << qint64(4);
+    const QByteArray full(chunk, 'y');
+    QTest::newRow("the mark alone in the second chunk")
+        << full + "\x1A" << QByteArrayList{full} << qint64(chunk);
+}
+
+void TestLineReader::dosEndOfFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArrayList, expected);
+    QFETCH(qint64, size);
+
+    const QString file = path(QStringLiteral("dos"));
+    writeFile(file, content);
+    LineReader reader(file);
+    QCOMPARE(reader.size(), size);
+    QCOMPARE(readAll(reader).lines, expected);
+    QCOMPARE(reader.bytesRead(), size);
+
+    // Read again from a line's start, as a batch that failed is read again.
+    if (!expected.isEmpty()) {
+        reader.rewind(0, 0);
+        QCOMPARE(readAll(reader).lines, expected);
+    }
 }
 
 void TestLineReader::missingFile()

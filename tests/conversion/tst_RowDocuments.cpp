@@ -1,10 +1,12 @@
 // A set's rows as they reach the database, whatever form they travel in (values bound one by
 // one, one JSON document or one array per column the server reads): every text comes back as it
 // was, the quotes, backslashes, braces, blanks and control characters a document or an array
-// must escape or keep among them, a null text as NULL on a server, a bit as 1, a time as it was.
-// On the embedded database and on the test server as the program reaches them, and through the
-// stand-in for a SQL Server that reads documents.
+// must escape or keep among them, a null text as NULL on a server, a bit as 1, a time and a date
+// as they were. On the embedded database and on the test server as the program reaches them, and
+// through the stand-in for a SQL Server that reads documents, its login German: a date whose day
+// is 12 or less keeps its day and month, one whose day is above 12 is stored at all.
 #include "DbConnection.h"
+#include "Failure.h"
 #include "RecordedStatement.h"
 #include "SetStatements.h"
 #include "TestDatabase.h"
@@ -68,28 +70,34 @@ void TestRowDocuments::rowsComeBackAsTheyWere()
     RowInserts rows(QStringLiteral("Ansprechpartner"),
                     {QStringLiteral("AnspAddrId"), QStringLiteral("AnspContactID"),
                      QStringLiteral("AnspName"), QStringLiteral("AnspVIP"),
-                     QStringLiteral("CreateDate")});
+                     QStringLiteral("CreateDate"), QStringLiteral("ChangeDate")});
+    // The first set's days 12 or less, the second's above.
+    const auto dateOf = [](int key) { return QDate(2026, 3, key <= 3 ? key * 3 : key * 4); };
     // The first set's rows share the text, which a server may then take once; in the second it
     // stands among others.
     const auto nameOf = [&name](int key) { return key == 5 ? QStringLiteral("anders") : name; };
-    connection->beginTransaction();
-    for (int key = 1; key <= 6; ++key) {
-        rows.values() << key << QVariant::fromValue(qint16(1)) << nameOf(key) << QVariant(true)
-                      << stamp;
-        if (key % 3 == 0) {
-            rows.write(*connection);
-            rows.clear();
+    try {
+        connection->beginTransaction();
+        for (int key = 1; key <= 6; ++key) {
+            rows.values() << key << QVariant::fromValue(qint16(1)) << nameOf(key) << QVariant(true)
+                          << stamp << dateOf(key);
+            if (key % 3 == 0) {
+                rows.write(*connection);
+                rows.clear();
+            }
         }
+        connection->commitTransaction();
+    } catch (const Failure& failure) {
+        QFAIL(qPrintable(failure.description()));
     }
-    connection->commitTransaction();
     if (asSqlServer)
         QVERIFY(std::any_of(sent.cbegin(), sent.cend(), [](const QString& sql) {
             return sql.contains(QLatin1String("OPENJSON"));
         }));
 
     const QList<QVariantList> stored =
-        db.rows(QStringLiteral("SELECT AnspAddrId, AnspName, AnspVIP, CreateDate FROM "
-                               "Ansprechpartner ORDER BY AnspAddrId"));
+        db.rows(QStringLiteral("SELECT AnspAddrId, AnspName, AnspVIP, CreateDate, ChangeDate "
+                               "FROM Ansprechpartner ORDER BY AnspAddrId"));
     QCOMPARE(stored.size(), 6);
     for (int key = 1; key <= 6; ++key) {
         const QVariantList& row = stored.at(key - 1);
@@ -98,6 +106,7 @@ void TestRowDocuments::rowsComeBackAsTheyWere()
         QCOMPARE(row.at(1).toString(), nameOf(key));
         QCOMPARE(row.at(2).toInt(), 1);
         QCOMPARE(row.at(3).toDateTime(), stamp);
+        QCOMPARE(row.at(4).toDateTime(), dateOf(key).startOfDay());
     }
 }
 

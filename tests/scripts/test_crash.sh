@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Kills morvtoorb-batch at seeded moments of a conversion, each just before a statement of its
 # own (MORV_KILL_AT), as a SIGKILL would. After every kill the database must be sound and hold
-# every export line whole or not at all; a later run must then leave exactly the rows of a run
-# that was never interrupted.
+# every export line whole or not at all, and MIGRATION.csv must call imported exactly the lines
+# the database holds and say that its run did not end; a later run must then leave exactly the
+# rows of a run that was never interrupted.
 #   test_crash.sh BUILD_DIR SOURCE_DIR
 # MORV_CRASH_SEED and MORV_CRASH_KILLS choose other moments; the same seed, the same moments.
 set -euo pipefail
@@ -78,6 +79,22 @@ for moment in $moments; do
       "(< as in the uninterrupted run, > as held):"
     head -40 "$work/diff"
     exit 1
+  fi
+  report="$crash/MIGRATION.csv"
+  if [ "$status" -eq 137 ] && [ -e "$report" ]; then
+    if ! marked_unfinished "$report"; then
+      echo "after the kill at statement $moment MIGRATION.csv does not say that its run did not end"
+      exit 1
+    fi
+    for kind in DebiAddr:Adress DebiFzg:Fahrzeuge; do
+      stored=$(count_rows "$crash/orb.db" "SELECT COUNT(*) FROM ${kind#*:} WHERE CreateBy LIKE '/%'")
+      reported=$(reported_imported "$report" "${kind%%:*}")
+      if [ "$reported" -ne "$stored" ]; then
+        echo "after the kill at statement $moment MIGRATION.csv calls $reported lines of" \
+          "${kind%%:*} imported, the database holds $stored"
+        exit 1
+      fi
+    done
   fi
   if ! convert "$crash" "$exports"; then
     echo "the run after the kill at statement $moment failed:"

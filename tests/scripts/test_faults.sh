@@ -4,11 +4,16 @@
 # that is no folder, holds folders where the program's files belong, or fills up. Each must
 # end with a clear message or report and the exit status that says so, keep what was stored
 # before, leave no export line half written, and let a later run complete the job.
-# Faults the machine cannot make (no immutable files, no mounts) are skipped with the reason.
-#   test_faults.sh BUILD_DIR SOURCE_DIR
+# Faults the machine cannot make (no mounts, for root no unprivileged user) are skipped with
+# the reason, and the script then ends with status 77, which ctest counts as skipped; a case
+# that fails still fails the script. The cases that mount file systems of their own run apart
+# from the others when asked to ("mounts"; "plain" for the rest; all when not named), so that
+# where mounts are not allowed the rest still counts as passed.
+#   test_faults.sh BUILD_DIR SOURCE_DIR [plain|mounts]
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 root="$(cd "$2" && pwd)"
+only="${3:-}"
 work="$(mktemp -d)"
 trap 'chattr -i "$work"/*/orb.db 2>/dev/null || true; rm -rf "$work"' EXIT
 source "$root/tests/scripts/workspace.sh"
@@ -136,18 +141,26 @@ database_garbage() {
   cmp -s "$ws/kein.db" "$ws/kein.copy" || fail "the file was changed"
 }
 
-# Without write permission, or, for root, whom permissions do not bind, immutable.
+# Without write permission; for root, whom permissions do not bind, immutable, or where the file
+# system has no immutable files, the run goes as an unprivileged user.
 database_read_only() {
+  local as=()
   if [ "$(id -u)" -ne 0 ]; then
     chmod a-w "$ws/orb.db"
   elif ! chattr +i "$ws/orb.db" 2>/dev/null; then
-    skip "the file system allows root no immutable file"
+    chmod o+rx "$work"
+    chown -R nobody: "$ws" 2>/dev/null || skip "no user nobody to run as"
+    chmod a-w "$ws/orb.db"
+    as=(runuser -u nobody --)
+    "${as[@]}" "$batch" --version >/dev/null 2>&1 ||
+      skip "run as root, and user nobody cannot run $batch"
   fi
-  if (: >>"$ws/orb.db") 2>/dev/null; then
+  if "${as[@]}" bash -c ': >>"$1"' _ "$ws/orb.db" 2>/dev/null; then
     skip "the database file stays writable"
   fi
   local status=0
-  convert "$ws" "$exports" || status=$?
+  XDG_CONFIG_HOME="$ws/config" "${as[@]}" "$batch" --company 3 --addresses "$exports/DebiAddr" \
+    --vehicles "$exports/DebiFzg" --work-dir "$ws" >"$ws/out" 2>"$ws/err" || status=$?
   chattr -i "$ws/orb.db" 2>/dev/null || true
   # SQLite gives the -wal and -shm files the mode of the database file.
   chmod u+w "$ws"/orb.db*
@@ -285,6 +298,9 @@ work_folder_full() {
 failed=()
 skipped=()
 run_case() {
+  if [ -n "$only" ] && [ "$only" != "${3:-plain}" ]; then
+    return
+  fi
   ws="$work/$1"
   case="$2"
   new_workspace "$ws" "$exports/handmade.sql"
@@ -333,3 +349,4 @@ if [ "${#failed[@]}" -gt 0 ]; then
   echo "failed: ${failed[*]}"
   exit 1
 fi
+[ "${#skipped[@]}" -eq 0 ] || exit "$skipStatus"

@@ -2,8 +2,9 @@
 # Kills morvtoorb-batch --undo at seeded moments, each just before a statement of its own
 # (MORV_KILL_AT), as a SIGKILL would, in an undo of its own copy of the same imported database.
 # After the kill the database must be sound, every address and vehicle of the import there
-# whole or gone whole, and everything the undo keeps still there; an undo run then must leave
-# exactly the rows an uninterrupted undo leaves. At the end a conversion of the same files must
+# whole or gone whole, everything the undo keeps still there, and UNDO.csv must call removed
+# exactly what is gone and say that its undo did not end; an undo run then must leave exactly
+# the rows an uninterrupted undo leaves. At the end a conversion of the same files must
 # give the database the import gave.
 #   test_undo_crash.sh BUILD_DIR SOURCE_DIR
 # MORV_CRASH_SEED and MORV_CRASH_KILLS choose other moments; the same seed, the same moments.
@@ -142,6 +143,23 @@ for moment in $moments; do
     echo "after the kill at statement $moment the database holds broken or lost groups:"
     head -20 "$work/diff"
     exit 1
+  fi
+  report="$crash/UNDO.csv"
+  if [ "$status" -eq 137 ] && [ -e "$report" ]; then
+    if ! marked_unfinished "$report"; then
+      echo "after the kill at statement $moment UNDO.csv does not say that its undo did not end"
+      exit 1
+    fi
+    for kind in Adresse:Adress Fahrzeug:Fahrzeuge; do
+      sql="SELECT COUNT(*) FROM ${kind#*:} WHERE CreateBy LIKE '/%'"
+      gone=$(($(count_rows "$base/orb.db" "$sql") - $(count_rows "$crash/orb.db" "$sql")))
+      reported=$(grep -c "^${kind%%:*};.*;entfernt;" "$report" || true)
+      if [ "$reported" -ne "$gone" ]; then
+        echo "after the kill at statement $moment UNDO.csv calls $reported of ${kind#*:}" \
+          "removed, $gone are gone"
+        exit 1
+      fi
+    done
   fi
   if ! undo "$crash"; then
     echo "the undo after the kill at statement $moment failed:"

@@ -155,6 +155,18 @@ release_held() {
   rm -f "$held_dir/held"
 }
 
+# reported_imported REPORT FILE: how many lines of the export file FILE (DebiAddr, DebiFzg) the
+# migration report REPORT calls imported.
+reported_imported() {
+  awk -F';' -v file="/$2" 'NR > 1 && ($4 == "importiert" || $4 == "neue ID") &&
+    substr($1, length($1) - length(file) + 1) == file' "$1" | wc -l
+}
+
+# marked_unfinished REPORT: the report (MIGRATION.csv, UNDO.csv) says that its run did not end.
+marked_unfinished() {
+  [ "$(tail -n 1 "$1")" = $'Lauf nicht beendet\r' ]
+}
+
 # dump DB: every row of the Orb tables the program touches, one line each, sorted. A line
 # starts with its group: the address or vehicle marker of the export line that wrote the row,
 # or "orb" for rows entered by hand. The keys of converted rows are shown as the marker of the

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Faults of a database server under morvtoorb-batch, on a PostgreSQL cluster of its own: the
-# server stopped in the middle of a run, the run's connection ended by the server, another
-# client holding a lock on Adress briefly and beyond the program's wait, another client adding
-# Adress and AddrFreiFelder rows while the run goes on. A fault must end the run with a report
-# that names server and database and exit status 2, leave no export line half written, keep
-# what was stored before, and let a later run complete the job; the other client's rows and
-# the run's rows must all be there, no key twice.
+# server stopped in the middle of a run, the run's connection ended by the server (also just
+# before a COMMIT, of a conversion and of an undo), the run killed while the connection tidies
+# up after a commit, another client holding a lock on Adress briefly and beyond the program's
+# wait and a vehicle's row during an undo, another client adding Adress and AddrFreiFelder rows
+# while the run goes on. A fault must end the run with a report that names server and database
+# and exit status 2, leave no export line half written, keep what was stored before, claim in
+# its counters and reports nothing the database lacks, and let a later run complete the job;
+# the other client's rows and the run's rows must all be there, no key twice.
 #   test_server_faults.sh BUILD_DIR SOURCE_DIR
 # Exit status 77 (skipped) where PostgreSQL or its ODBC driver is missing.
 set -euo pipefail
@@ -63,7 +65,7 @@ before_run() {
 }
 
 # Sound, whole lines only, every row stored before the run still there, and the counters
-# the run showed equal to what it stored since then.
+# the run showed and the lines its report calls imported equal to what it stored since then.
 expect_whole_and_counted() {
   integrity_ok "$ws/orb.db" || fail "index check failed"
   dump "$ws/orb.db" >"$ws/now.dump"
@@ -79,6 +81,16 @@ expect_whole_and_counted() {
     now=$(converted_counts | sed -n "s/^$table //p")
     [ "$count" = "$((now - before))" ] ||
       fail "the run says \"Importierte ${kind%%:*}: $count\" but stored $((now - before))"
+  done
+  local file
+  for kind in DebiAddr:Adress DebiFzg:Fahrzeuge; do
+    file=${kind%%:*}
+    table=${kind#*:}
+    before=$(sed -n "s/^$table //p" "$ws/before.counts")
+    now=$(converted_counts | sed -n "s/^$table //p")
+    count=$(reported_imported "$ws/MIGRATION.csv" "$file")
+    [ "$count" = "$((now - before))" ] ||
+      fail "MIGRATION.csv calls $count lines of $file imported but $((now - before)) were stored"
   done
 }
 
@@ -134,13 +146,141 @@ server_stopped() {
 connection_ended() {
   start_after_earlier_run
   wait_held || fail "the run ended before its connection was ended"
-  psql -X -q -A -t -U postgres -d postgres -c "SELECT pg_terminate_backend(pid) FROM \
-    pg_stat_activity WHERE datname = '$(cat "$ws/orb.db")' AND pid <> pg_backend_pid()" >/dev/null
+  end_connections
   release_held
   finish_run
   expect_report "$status" "server closed the connection unexpectedly"
   expect_whole_and_counted
   expect_completed_later
+}
+
+# The connection ends just before the run's second COMMIT: the COMMIT fails, and whether the
+# server stored the batch is unknown to the run. It claims none of its lines, names them, and
+# a later run settles them.
+commit_lost() {
+  before_run
+  start_held "$ws" "$exports" "2:COMMIT"
+  wait_held || fail "the run ended before its second COMMIT"
+  end_connections
+  release_held
+  finish_run
+  expect_report "$status" "Ob die Transaktion gespeichert wurde, ist unbekannt"
+  grep -q "^Ob der letzte Block gespeichert wurde, ist unbekannt: Zeilen [0-9]* bis [0-9]* von" \
+    "$ws/out" || fail "the run does not name the lines it cannot claim"
+  ! marked_unfinished "$ws/MIGRATION.csv" ||
+    fail "MIGRATION.csv of a run that ended says it did not"
+  expect_whole_and_counted
+  expect_completed_later
+}
+
+# Killed while its connection tidies up after the first commit (statistics and plans): the
+# report already holds the batch, and says that its run did not end.
+killed_while_tidying_up() {
+  before_run
+  status=0
+  (MORV_KILL_AT="1:DISCARD PLANS" convert "$ws" "$exports") 2>/dev/null || status=$?
+  [ "$status" -eq 137 ] || fail "the run was not killed where it tidies up (status $status)"
+  marked_unfinished "$ws/MIGRATION.csv" ||
+    fail "MIGRATION.csv of a killed run does not say that the run did not end"
+  local stored reported
+  stored=$(count_rows "$ws/orb.db" "SELECT COUNT(*) FROM Adress WHERE CreateBy LIKE '/%'")
+  reported=$(reported_imported "$ws/MIGRATION.csv" DebiAddr)
+  [ "$stored" -gt 0 ] || fail "the first batch was not stored"
+  [ "$reported" = "$stored" ] ||
+    fail "MIGRATION.csv calls $reported lines imported, $stored were stored"
+  expect_completed_later
+}
+
+# The server ends every connection of the workspace's database but that of psql itself.
+end_connections() {
+  psql -X -q -A -t -U postgres -d postgres -c "SELECT pg_terminate_backend(pid) FROM \
+    pg_stat_activity WHERE datname = '$(cat "$ws/orb.db")' AND pid <> pg_backend_pid()" >/dev/null
+}
+
+# undo_in WORKSPACE: the undo of company 3, stdout and stderr in out and err.
+undo_in() {
+  XDG_CONFIG_HOME="$1/config" "$batch" --undo --company 3 --work-dir "$1" >"$1/out" 2>"$1/err"
+}
+
+# The converted rows left, and the vehicles and addresses UNDO.csv calls removed, one line each.
+undo_counts() {
+  converted_counts
+  echo "entfernt Adresse $(grep -c '^Adresse;.*;entfernt;' "$ws/UNDO.csv" || true)"
+  echo "entfernt Fahrzeug $(grep -c '^Fahrzeug;.*;entfernt;' "$ws/UNDO.csv" || true)"
+}
+
+# converted_for_undo: the conversion of the exports, and in "$ws.undone" the rows an
+# uninterrupted undo of it leaves (the addresses with rows entered by hand stay).
+converted_for_undo() {
+  convert "$ws" "$exports" || fail "the conversion failed"
+  copy_workspace "$ws" "$ws-reference"
+  undo_in "$ws-reference" || fail "the uninterrupted undo failed: $(tail -3 "$ws-reference/err")"
+  dump "$ws-reference/orb.db" >"$ws.undone"
+}
+
+# The rows are those an uninterrupted undo leaves.
+expect_undone() {
+  dump "$ws/orb.db" >"$ws/now.dump"
+  diff "$ws.undone" "$ws/now.dump" >"$ws/diff" ||
+    fail "the rows differ from an uninterrupted undo (< it, > held): $(head -20 "$ws/diff")"
+}
+
+# An undo whose connection ends just before its second COMMIT: it claims no vehicle or address
+# of that batch as removed, in its counts or in UNDO.csv, and a later undo completes the job.
+undo_commit_lost() {
+  converted_for_undo
+  converted_counts >"$ws/before.counts"
+  rm -f "$ws/held"
+  MORV_HOLD_AT="2:COMMIT" MORV_HOLD_FILE="$ws/held" undo_in "$ws" &
+  pid=$!
+  held_dir="$ws"
+  wait_held || fail "the undo ended before its second COMMIT"
+  end_connections
+  release_held
+  finish_run
+  expect_report "$status" "Ob die Transaktion gespeichert wurde, ist unbekannt"
+  grep -q "^Ob der letzte Block gespeichert wurde, ist unbekannt: " "$ws/out" ||
+    fail "the undo does not name what it cannot claim"
+  undo_counts >"$ws/now.counts"
+  local kind table said before now reported
+  for kind in Adressen:Adress:Adresse Fahrzeuge:Fahrzeuge:Fahrzeug; do
+    IFS=: read -r said table reported <<<"$kind"
+    before=$(sed -n "s/^$table //p" "$ws/before.counts")
+    now=$(sed -n "s/^$table //p" "$ws/now.counts")
+    [ "$(sed -n "s/^Entfernte $said: //p" "$ws/err")" -le "$((before - now))" ] ||
+      fail "the undo says \"$(grep "^Entfernte $said" "$ws/err")\" but removed $((before - now))"
+    [ "$(sed -n "s/^entfernt $reported //p" "$ws/now.counts")" -le "$((before - now))" ] ||
+      fail "UNDO.csv calls more of $table removed than the $((before - now)) removed"
+  done
+  undo_in "$ws" || fail "the later undo failed: $(tail -3 "$ws/err")"
+  expect_undone
+}
+
+# Another client holds a vehicle's row for 8 seconds, beyond the program's wait of 5: the undo
+# gives up its batch, does it again, and completes.
+undo_meets_a_row_lock() {
+  converted_for_undo
+  psql -X -q -A -t -U orb -d "$(cat "$ws/orb.db")" >"$ws/lock.out" 2>&1 <<'SQL' &
+BEGIN;
+UPDATE Fahrzeuge SET CreateBy = CreateBy WHERE FahrFahrzeugID = (SELECT min(FahrFahrzeugID) FROM Fahrzeuge);
+SELECT pg_sleep(8);
+COMMIT;
+SQL
+  holder=$!
+  # Until the other client holds the row.
+  while [ "$(on_server "$ws/orb.db" -c "SELECT count(*) FROM pg_locks WHERE relation = \
+      'fahrzeuge'::regclass AND mode = 'RowExclusiveLock' AND granted")" -eq 0 ]; do
+    kill -0 "$holder" 2>/dev/null || fail "the other client did not get its lock: $(cat "$ws/lock.out")"
+    sleep 0.01
+  done
+  status=0
+  undo_in "$ws" || status=$?
+  wait "$holder" || true
+  holder=
+  [ "$status" -eq 0 ] || fail "the undo did not complete beside the lock (status $status)"
+  grep -q '^Sperrkonflikt mit einem anderen Benutzer der Datenbank: die Fahrzeuge ab dem' \
+    "$ws/out" || fail "the undo did not do its batch again"
+  expect_undone
 }
 
 # Another client updates an address and keeps its transaction open, for SECONDS seconds or
@@ -280,6 +420,10 @@ run_case() {
 
 run_case server_stopped "server stopped in the middle of a run"
 run_case connection_ended "the run's connection ended by the server"
+run_case commit_lost "the run's connection ended just before a COMMIT"
+run_case killed_while_tidying_up "the run killed while its connection tidies up after a commit"
+run_case undo_commit_lost "an undo's connection ended just before a COMMIT"
+run_case undo_meets_a_row_lock "an undo beside another client holding a vehicle for 8 seconds"
 run_case lock_held_briefly "another client holding a lock on Adress until the run waits for it"
 run_case lock_held_long "another client holding a lock on Adress beyond the program's wait"
 run_case other_client_inserts "another client adding Adress and AddrFreiFelder rows meanwhile"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The server as users have it, on the PostgreSQL test bed ($MORV_TEST_SERVER): psqlODBC with
-# whatever it is given (the README's plain connect string, each rollback level, a data source
-# at the level that breaks a program's own savepoints), a first and a second run of the same
-# exports must give the rows and the log of the embedded engine, write nothing to stderr of the
-# driver's and leave no file of it in the temporary folder. Then two conversions at once on one
-# server database: the second waits for the first, and every line is converted once.
+# whatever it is given (the plain connect string of docs/connect-string.md, each rollback level,
+# a data source at the level that breaks a program's own savepoints), a first and a second run
+# of the same exports must give the rows and the log of the embedded engine, write nothing to
+# stderr of the driver's and leave no file of it in the temporary folder. Then two conversions
+# at once on one server database: the second waits for the first, and every line is converted
+# once.
 #   test_server_settings.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build="$(cd "$1" && pwd)"

@@ -282,6 +282,7 @@ void tst_ServerAccess::statisticsFollowTheTablesARunFills()
         addCompany(*connection, ++id);
         addCompany(*connection, ++id);
         connection->commitTransaction();
+        connection->tidyUpAfterCommit();
         rowsKnown << db.scalar(QStringLiteral("SELECT reltuples FROM pg_class "
                                               "WHERE relname = 'company'"))
                          .toInt();

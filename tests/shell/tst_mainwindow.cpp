@@ -18,9 +18,6 @@
 #include <QTest>
 #include <QToolTip>
 #include <QTreeView>
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 using namespace morv;
 using namespace morv::test;
@@ -66,8 +63,7 @@ private slots:
     void browse_data();
     void browse();
     void writeLogKeepsRunsInFile();
-    void writeLogWithoutWritableFolder_data();
-    void writeLogWithoutWritableFolder();
+    void writeLogWithoutFolder();
     void cutLogLineShowsAsToolTip();
     void convertClick();
 
@@ -350,30 +346,13 @@ void TestMainWindow::writeLogKeepsRunsInFile()
                         "03.03.2003 14:05:00 > zweiter Lauf, Ende\r\n"));
 }
 
-void TestMainWindow::writeLogWithoutWritableFolder_data()
+// A work folder that is gone: the window keeps every line, and nothing interrupts the person.
+// A folder that takes no files is the case of tst_readonlylogfolder.
+void TestMainWindow::writeLogWithoutFolder()
 {
-    QTest::addColumn<bool>("readOnly");
-    QTest::newRow("folder missing") << false;
-    QTest::newRow("folder read-only") << true;
-}
-
-void TestMainWindow::writeLogWithoutWritableFolder()
-{
-    QFETCH(bool, readOnly);
-#ifdef Q_OS_WIN
-    if (readOnly)
-        QSKIP("On Windows a read-only folder still takes new files");
-#else
-    if (readOnly && geteuid() == 0)
-        QSKIP("file permissions do not bind the superuser");
-#endif
     TestDatabase database;
     QTemporaryDir dir;
-    QString folder = dir.path();
-    if (readOnly)
-        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    else
-        folder = QDir(folder).filePath(QStringLiteral("fehlt"));
+    const QString folder = QDir(dir.path()).filePath(QStringLiteral("fehlt"));
     const auto program = start(database, folder);
     FrmMainMorv* window = program->mainWindow();
 
@@ -383,7 +362,6 @@ void TestMainWindow::writeLogWithoutWritableFolder()
     QCOMPARE(window->logLines(), QStringList({QStringLiteral("eins"), QStringLiteral("zwei")}));
     QVERIFY(!QFile::exists(logFile(folder)));
     QVERIFY(program->interaction->messages.isEmpty());
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestMainWindow::cutLogLineShowsAsToolTip()

@@ -54,6 +54,7 @@ private slots:
     void closeGuardWhileRunGoesOn();
     void closeDuringInputCheckFollowsIt();
     void noActiveStaffSaysWhy();
+    void fileTakenAsWindows1252();
     void finalMessageNamesTheRejectFile();
     void messagesAfterWhatCameBefore_data();
     void messagesAfterWhatCameBefore();
@@ -124,11 +125,11 @@ void TestWindowRun::closeGuardWhileRunGoesOn()
     };
 
     window->cmdConvert->click();
-    QVERIFY(QTest::qWaitFor(
-        [&] { return hold.isHolding() && window->CountA->text() == QLatin1String("500"); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return hold.isHolding(); }, 60000));
     QVERIFY(!window->close());
 
-    QCOMPARE(countWhenShown, 500);
+    // The counter counts a batch once it is stored: none of the lines in hand yet.
+    QCOMPARE(countWhenShown, 0);
     QCOMPARE(countWhenAnswered, 3000);
     QVERIFY(window->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return !window->isRunActive(); }, 120000));
@@ -186,6 +187,32 @@ void TestWindowRun::noActiveStaffSaysWhy()
                           QStringLiteral("Mandant 3 hat keinen aktiven Mitarbeiter.")}));
     QVERIFY(program->interaction->messages.isEmpty());
     QCOMPARE(database_->count(QStringLiteral("Adress")), 0);
+}
+
+// The person's word that the files are Windows-1252 reaches the input check from the window: a
+// file that reads as UTF-8 is converted then, after a warning that says what it becomes.
+void TestWindowRun::fileTakenAsWindows1252()
+{
+    prepare({AddressFields{QStringLiteral("1"), QStringLiteral("G\xC3\xB6TTINGEN")}.line()},
+            {VehicleFields{QStringLiteral("1")}.line()});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+    QVERIFY(startAndWait(window));
+    QCOMPARE(program->interaction->messages.size(), 1);
+    QVERIFY(program->interaction->messages.first().text.startsWith(
+        QStringLiteral("Falsches Dateiformat von DebiAddr !")));
+    QCOMPARE(database_->count(QStringLiteral("Adress")), 0);
+
+    program->interaction->messages.clear();
+    window->setTakeAsWindows1252(true);
+    QVERIFY(startAndWait(window));
+    const QStringList shown = texts(program->interaction->messages);
+    QCOMPARE(shown.size(), 2);
+    QVERIFY2(shown.first().contains(QStringLiteral("wird aber wie verlangt als Windows-1252 "
+                                                   "gelesen; dort ist es \"Ã¶\"")),
+             qPrintable(shown.first()));
+    QCOMPARE(shown.last(), completedText);
+    QCOMPARE(database_->count(QStringLiteral("Adress")), 1);
 }
 
 void TestWindowRun::finalMessageNamesTheRejectFile()

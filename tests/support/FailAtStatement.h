@@ -28,6 +28,9 @@ public:
         TransactionAborted, // as PostgreSQL after any failure in a transaction
         TransactionLost,    // as SQL Server's deadlock victim (1205)
         LockTimeout,        // as SQL Server's lock request that timed out (1222)
+        // The engine commits, and the connection dies before its answer arrives: the COMMIT
+        // fails after the database stored the transaction, and every statement after it fails.
+        CommittedThenLost,
     };
 
     FailAtStatement() = default;
@@ -46,6 +49,7 @@ public:
         seen_ = 0;
         mode_ = mode;
         aborted_ = false;
+        gone_ = false;
     }
     // Fails the next statements the test picks, as many as given.
     void armWhen(std::function<bool(const QString&)> picked, Mode mode, int times = 1)
@@ -54,10 +58,20 @@ public:
         picked_ = std::move(picked);
         timesLeft_ = times;
     }
+    // Fails the COMMIT of the first batch that wrote, not that of a snapshot that only read.
+    void armAtBatchCommit(Mode mode)
+    {
+        armWhen(
+            [this](const QString& sql) {
+                return sql.startsWith(QLatin1String("COMMIT")) && connection_->inTransaction();
+            },
+            mode);
+    }
     void disarm()
     {
         failAt_ = 0;
         timesLeft_ = 0;
+        gone_ = false;
     }
     int seen() const { return seen_; }
     bool fired() const { return fired_; }
@@ -93,6 +107,10 @@ public:
                                         .arg(sql));
             failure.setLockConflict(true).setEffect(inTransaction ? FailureEffect::TransactionLost
                                                                   : FailureEffect::Statement);
+        } else if (mode_ == Mode::CommittedThenLost) {
+            if (inTransaction)
+                onEngine(sql);
+            gone_ = true;
         } else if (mode_ == Mode::LockTimeout) {
             failure = Failure(1222, QStringLiteral("Eingespeister Fehler bei: %1 (Lock request "
                                                    "time out period exceeded.)")
@@ -105,6 +123,8 @@ public:
 private:
     bool due(const QString& sql)
     {
+        if (gone_)
+            return true;
         if (timesLeft_ > 0 && picked_ && picked_(sql)) {
             --timesLeft_;
             return true;
@@ -156,6 +176,8 @@ private:
     bool fired_ = false;
     bool aborted_ = false;
     bool inside_ = false;
+    // The connection is gone: nothing reaches the engine any more.
+    bool gone_ = false;
 };
 
 // The ways the engines leave the transaction after a failed statement, a data row each, in the

@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "SqlDialect.h"
+#include "SqlServerDates.h"
 #include "Statement.h"
 
 #include <QRegularExpression>
@@ -15,14 +16,16 @@ namespace morv::test {
 
 // A statement as SQL Server receives it, kept in the list, and run by the embedded engine in
 // that engine's words. A test may turn further texts into the embedded engine's, a query of
-// the server's catalogue for one.
+// the server's catalogue for one. The texts of a JSON document go into datetime columns as the
+// server reads them under its session's date format.
 class RecordedStatement : public Statement {
 public:
     using Translation = std::function<QString(const QString&)>;
 
-    RecordedStatement(std::unique_ptr<Statement> engine, QStringList& sent,
+    RecordedStatement(std::unique_ptr<Statement> engine, sqlite3* handle, QStringList& sent,
                       Translation translation = {})
-        : engine_(std::move(engine)), sent_(sent), translation_(std::move(translation))
+        : engine_(std::move(engine)), handle_(handle), sent_(sent),
+          translation_(std::move(translation))
     {
     }
 
@@ -43,7 +46,7 @@ public:
     QString nativeErrorCode() const override { return engine_->nativeErrorCode(); }
 
 private:
-    static QString onEmbeddedEngine(QString sql)
+    QString onEmbeddedEngine(QString sql) const
     {
         static const QRegularExpression save(QStringLiteral("^SAVE TRANSACTION "));
         static const QRegularExpression rollback(QStringLiteral("^ROLLBACK TRANSACTION "));
@@ -66,33 +69,43 @@ private:
         return rewriteForDialect(sql, SqlDialect::Sqlite);
     }
 
-    // Rows from a JSON document: each column's path in the document read by json_extract.
-    static QString fromOpenJson(const QString& sql)
+    // Rows from a JSON document: each column's path in the document read by json_extract, the
+    // text for a datetime column converted as the server converts it.
+    QString fromOpenJson(const QString& sql) const
     {
         static const QRegularExpression insert(QStringLiteral(
-            R"(^(INSERT INTO \[\w+\] \([^)]*\)) SELECT .*? FROM OPENJSON\(CAST\(\? AS )"
+            R"(^(INSERT INTO \[(\w+)\] \([^)]*\)) SELECT .*? FROM OPENJSON\(CAST\(\? AS )"
             R"(nvarchar\(max\)\)\) WITH \((.*)\)$)"));
-        static const QRegularExpression path(QStringLiteral(R"('(\$\.\w+)')"));
+        static const QRegularExpression path(QStringLiteral(R"('\$\.(\w+)')"));
         const QRegularExpressionMatch m = insert.match(sql);
         if (!m.hasMatch())
             return sql;
+        const QStringList dates = dateTimeColumns(handle_, m.captured(2));
         QStringList values;
-        for (const QRegularExpressionMatch& p : path.globalMatch(m.captured(2)))
-            values << QStringLiteral("json_extract(value, '%1')").arg(p.captured(1));
+        for (const QRegularExpressionMatch& p : path.globalMatch(m.captured(3))) {
+            const QString value = QStringLiteral("json_extract(value, '$.%1')").arg(p.captured(1));
+            values << (dates.contains(p.captured(1), Qt::CaseInsensitive)
+                           ? QStringLiteral("sqlserver_datetime(%1)").arg(value)
+                           : value);
+        }
         return m.captured(1) + QStringLiteral(" SELECT ") + values.join(QStringLiteral(", ")) +
                QStringLiteral(" FROM json_each(?)");
     }
 
     std::unique_ptr<Statement> engine_;
+    sqlite3* handle_;
     QStringList& sent_;
     Translation translation_;
 };
 
 // An embedded database file reached as a SQL Server connection: every statement in SQL Server's
 // words goes to sent and is run by the embedded engine, its transaction commands among them.
+// The server's login has the language of a German server, Deutsch, unless a test says
+// otherwise: it reads yyyy-MM-dd as year-day-month.
 inline std::unique_ptr<DbConnection>
 sqlServerConnection(const QString& file, QStringList& sent,
-                    RecordedStatement::Translation translation = {})
+                    RecordedStatement::Translation translation = {},
+                    DateFormat dateFormat = DateFormat::Dmy)
 {
     const QString name = QStringLiteral("as-sql-server");
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -103,9 +116,10 @@ sqlServerConnection(const QString& file, QStringList& sent,
                                                  QStringLiteral("SQL Server"));
     server->setStrictResults(true);
     sqlite3* const handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
+    addSqlServerDateTime(handle, dateFormat);
     server->setStatementFactory([name, handle, &sent, translation] {
         return std::make_unique<RecordedStatement>(
-            Statement::create(QSqlDatabase::database(name), handle), sent, translation);
+            Statement::create(QSqlDatabase::database(name), handle), handle, sent, translation);
     });
     return server;
 }

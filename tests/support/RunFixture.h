@@ -63,6 +63,8 @@ struct RunFixture {
         conversion.setConversion(this->conversion, linesPerSet);
         if (gapBetweenBatches)
             conversion.setGapBetweenBatches(*gapBetweenBatches);
+        if (linesPerCommit)
+            conversion.setLinesPerCommit(*linesPerCommit);
         const RunOutcome outcome = conversion.run();
         statistics = conversion.statistics();
         return outcome;
@@ -89,6 +91,8 @@ struct RunFixture {
     qsizetype linesPerSet = ConversionRun::defaultLinesPerSet;
     // Where a test runs the engine many times over, it need not leave other writers a gap.
     std::optional<int> gapBetweenBatches;
+    // Where a test wants many batches of a few lines.
+    std::optional<qint64> linesPerCommit;
     // Of the last run.
     RunStatistics statistics;
 };

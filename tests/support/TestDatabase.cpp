@@ -54,8 +54,8 @@ QString serverState()
     return qEnvironmentVariable("MORV_TEST_SERVER");
 }
 
-// The program's way to the test bed, as the README shows it first for a server: the driver's
-// settings (its rollback level, its logs) are the program's business.
+// The program's way to the test bed, as docs/connect-string.md shows it for PostgreSQL: the
+// driver's settings (its rollback level, its logs) are the program's business.
 QString serverConnectString(const QString& database)
 {
     static const QString port =

@@ -68,7 +68,12 @@ public:
     {
         repeated.append({line, raw});
     }
-    void linesDecided(const QList<LineResult>& lines) override { decided.append(lines); }
+    void linesDecided(const QList<LineResult>& lines) override
+    {
+        decided.append(lines);
+        if (onDecided)
+            onDecided(lines);
+    }
     void progress(int phase, qint64, qint64, qint64) override
     {
         if (onProgress)
@@ -91,6 +96,8 @@ public:
     QList<LineResult> decided;
     RecordingInteraction user;
     std::function<void(const QString&)> onLog;
+    // The lines of each stored batch, as a front end writes them to its report.
+    std::function<void(const QList<LineResult>&)> onDecided;
     // A front end that is going throws here, as the window's host does.
     std::function<void(int phase)> onProgress;
 };

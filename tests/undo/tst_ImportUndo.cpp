@@ -40,10 +40,17 @@ private slots:
     void importUndoImportEqualsImportOnce();
     void changedRowIsKeptWithItsDependents_data();
     void changedRowIsKeptWithItsDependents();
+    void linesWrittenOneByOneAreUntouched();
+    void addressesSharingARecordNumberAcrossSets();
     void referencedRowIsKept_data();
     void referencedRowIsKept();
     void onlyWhatWasImportedForTheCompany();
     void failureAtEveryStatementLeavesVehiclesAndAddressesWhole();
+    void failedCommitClaimsNothingOfItsBatch_data();
+    void failedCommitClaimsNothingOfItsBatch();
+    void batchLostToLocksIsDoneAgain_data();
+    void batchLostToLocksIsDoneAgain();
+    void conflictThatStaysEndsTheUndoWithItsReason();
     void waitsForAConversionOnTheDatabase();
 };
 
@@ -97,6 +104,9 @@ void tst_ImportUndo::changedRowIsKeptWithItsDependents_data()
     QTest::newRow("Adress, ChangeDate alone")
         << "Adress"
         << "UPDATE Adress SET ChangeDate='" + later + "' WHERE AdreAddrId=4711";
+    QTest::newRow("Adress, ChangeDate two seconds on")
+        << "Adress"
+        << "UPDATE Adress SET ChangeDate='2003-03-03 14:05:02' WHERE AdreAddrId=4711";
     QTest::newRow("Ansprechpartner, second contact")
         << "Ansprechpartner"
         << "UPDATE Ansprechpartner " + byPerson + "WHERE AnspAddrId=4711 AND AnspContactID=2";
@@ -173,6 +183,71 @@ void tst_ImportUndo::changedRowIsKeptWithItsDependents()
     QVERIFY(fx.undoHost.log.contains(QStringLiteral("Adresse 4712 entfernt")));
 }
 
+// A line converted alone reads the clock for each of its two dates: on a server, which keeps
+// milliseconds, they lie apart (here a slow 400 ms), and where only seconds are kept a row
+// whose readings straddle a full second has them a second apart. No one touched these rows:
+// they all go.
+void tst_ImportUndo::linesWrittenOneByOneAreUntouched()
+{
+    UndoFixture fx;
+    fx.conversion = ConversionRun::Conversion::LineByLine;
+    fx.clock.set(QDateTime(QDate(2003, 3, 3), QTime(14, 4, 59, 700)));
+    fx.clock.setStep(400);
+    QList<QByteArray> addresses;
+    QList<QByteArray> vehicles;
+    for (int key = 1; key <= 30; ++key) {
+        AddressFields address{QString::number(key)};
+        if (key % 2 == 0)
+            address.second = QStringLiteral("Frau Meier");
+        addresses.append(address.line());
+        vehicles.append(
+            VehicleFields{QString::number(key), QStringLiteral("HH-%1").arg(key)}.line());
+    }
+    fx.setAddresses(addresses);
+    fx.setVehicles(vehicles);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const auto moved = [&fx](const char* table) {
+        return fx.db
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ChangeDate<>CreateDate")
+                        .arg(QLatin1String(table)))
+            .toInt();
+    };
+    QVERIFY(moved("Adress") + moved("Ansprechpartner") + moved("Fahrzeuge") > 0);
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    QVERIFY(fx.undoHost.reports.isEmpty());
+    QCOMPARE(fx.undoStatistics.addresses.removed, 30);
+    QCOMPARE(fx.undoStatistics.vehicles.removed, 30);
+    for (const UndoResult& result : std::as_const(fx.undoHost.decided))
+        QVERIFY2(result.removed, qPrintable(result.reason));
+    for (int key = 1; key <= 30; ++key)
+        QVERIFY(nothingLeft(fx.rowsOfAddress(key)));
+}
+
+// A record number is no key where Orb does not make it one: of two addresses that share one,
+// the last of a set and the first of the next, neither is passed over.
+void tst_ImportUndo::addressesSharingARecordNumberAcrossSets()
+{
+    UndoFixture fx;
+    QList<QByteArray> addresses;
+    for (int key = 1; key <= ImportUndo::unitsPerSet + 1; ++key)
+        addresses.append(AddressFields{QString::number(key)}.line());
+    fx.setAddresses(addresses);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.db.exec(QStringLiteral("DROP INDEX IX_Adress_RecordID"));
+    fx.db.exec(QStringLiteral("CREATE INDEX IX_Adress_RecordID ON Adress (RecordID)"));
+    const QList<QVariantList> last = fx.db.rows(
+        QStringLiteral("SELECT RecordID, AdreAddrId FROM Adress ORDER BY RecordID DESC LIMIT 2"));
+    QCOMPARE(last.size(), 2);
+    fx.db.exec(QStringLiteral("UPDATE Adress SET RecordID=? WHERE AdreAddrId=?"),
+               {last.at(1).at(0), last.at(0).at(1)});
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    QCOMPARE(fx.undoStatistics.addresses.considered, ImportUndo::unitsPerSet + 1);
+    QCOMPARE(fx.undoStatistics.addresses.removed, ImportUndo::unitsPerSet + 1);
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
+}
+
 void tst_ImportUndo::referencedRowIsKept_data()
 {
     QTest::addColumn<bool>("beforeImport");
@@ -186,6 +261,11 @@ void tst_ImportUndo::referencedRowIsKept_data()
         << QStringList{"CREATE TABLE Rechnungen (RechNr int, RechAddrId int)",
                        "INSERT INTO Rechnungen VALUES (1, 4711)"}
         << "Verweis aus Rechnungen.RechAddrId" << false;
+    QTest::newRow("a table named like a reserved word, a column with a blank")
+        << false
+        << QStringList{"CREATE TABLE \"Order\" (\"Nr\" int, \"Kunden AddrId\" int)",
+                       "INSERT INTO \"Order\" VALUES (1, 4711)"}
+        << "Verweis aus Order.Kunden AddrId" << false;
     QTest::newRow("workshop order on the vehicle")
         << false
         << QStringList{"CREATE TABLE Auftraege (AuftNr int, AuftFahrzeugID int)",
@@ -405,6 +485,149 @@ void tst_ImportUndo::failureAtEveryStatementLeavesVehiclesAndAddressesWhole()
         QCOMPARE(fx.undo(), UndoOutcome::Completed);
         QCOMPARE(fx.snapshot(), done);
     }
+}
+
+void tst_ImportUndo::failedCommitClaimsNothingOfItsBatch_data()
+{
+    QTest::addColumn<FailAtStatement::Mode>("mode");
+    QTest::newRow("refused") << FailAtStatement::Mode::Statement;
+    QTest::newRow("stored, the answer lost with the connection")
+        << FailAtStatement::Mode::CommittedThenLost;
+}
+
+// The COMMIT of the vehicles' batch fails: whether the database removed them or not, neither
+// the report nor the counts claim a vehicle; where the connection died with it, the undo names
+// the vehicles a later undo settles.
+void tst_ImportUndo::failedCommitClaimsNothingOfItsBatch()
+{
+    QFETCH(FailAtStatement::Mode, mode);
+    const bool stored = mode == FailAtStatement::Mode::CommittedThenLost;
+    UndoFixture fx;
+    twoCustomers(fx);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const auto whole = fx.rowsOfAddress(changed);
+    const QList<qint32> vehicles{fx.vehicleOf(changed), fx.vehicleOf(untouched)};
+    FailAtStatement fail(*fx.connection);
+    fail.armAtBatchCommit(mode);
+
+    QCOMPARE(fx.undo(), UndoOutcome::Failed);
+    fx.connection->setObserver(nullptr);
+
+    QVERIFY(fail.fired());
+    QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), stored ? 0 : 2);
+    QCOMPARE(fx.rowsOfAddress(changed)[QStringLiteral("Adress")], 1);
+    QVERIFY(fx.undoHost.decided.isEmpty());
+    QCOMPARE(fx.undoStatistics.vehicles.removed, 0);
+    QCOMPARE(fx.undoHost.reports.size(), 1);
+    const QString unknown =
+        QStringLiteral("Ob der letzte Block gespeichert wurde, ist unbekannt: Fahrzeuge mit "
+                       "Orb-Schlüssel %1 bis %2; eine neue Rücknahme für denselben Mandanten "
+                       "klärt es.")
+            .arg(*std::min_element(vehicles.cbegin(), vehicles.cend()))
+            .arg(*std::max_element(vehicles.cbegin(), vehicles.cend()));
+    QCOMPARE(fx.undoHost.log.contains(unknown), stored);
+
+    // The next undo, on a connection of its own, completes the job.
+    fx.connection = fx.db.open();
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+    QCOMPARE(fx.undoStatistics.vehicles.removed, stored ? 0 : 2);
+    QCOMPARE(fx.undoStatistics.addresses.removed, 2);
+    QVERIFY(nothingLeft(fx.rowsOfAddress(changed)));
+    QVERIFY(nothingLeft(fx.rowsOfAddress(untouched)));
+    QVERIFY(!nothingLeft(whole));
+}
+
+void tst_ImportUndo::batchLostToLocksIsDoneAgain_data()
+{
+    QTest::addColumn<FailAtStatement::Mode>("mode");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("repeated");
+    const QString vehicles = QStringLiteral("DELETE FROM Fahrzeuge ");
+    const QString addresses = QStringLiteral("DELETE FROM Adress ");
+    const QString vehiclesAgain =
+        QStringLiteral("die Fahrzeuge ab dem 1. werden noch einmal zurückgenommen");
+    const QString addressesAgain =
+        QStringLiteral("die Adressen ab der 1. werden noch einmal zurückgenommen");
+    QTest::newRow("deadlock victim among the vehicles")
+        << FailAtStatement::Mode::TransactionLost << vehicles << vehiclesAgain;
+    QTest::newRow("lock waited for in vain among the vehicles")
+        << FailAtStatement::Mode::LockTimeout << vehicles << vehiclesAgain;
+    QTest::newRow("deadlock victim among the addresses")
+        << FailAtStatement::Mode::TransactionLost << addresses << addressesAgain;
+    QTest::newRow("lock waited for in vain among the addresses")
+        << FailAtStatement::Mode::LockTimeout << addresses << addressesAgain;
+}
+
+// A batch that loses out to another client's locks is done again from its start, as a
+// conversion's is: the undo completes with the results and rows of one that never met it.
+void tst_ImportUndo::batchLostToLocksIsDoneAgain()
+{
+    QFETCH(FailAtStatement::Mode, mode);
+    QFETCH(QString, statement);
+    QFETCH(QString, repeated);
+    const auto prepared = [](UndoFixture& fx) {
+        twoCustomers(fx);
+        QCOMPARE(fx.run(), RunOutcome::Completed);
+    };
+    UndoFixture reference;
+    prepared(reference);
+    QCOMPARE(reference.undo(), UndoOutcome::Completed);
+
+    UndoFixture fx;
+    prepared(fx);
+    FailAtStatement fail(*fx.connection);
+    fail.armWhen([&](const QString& sql) { return sql.startsWith(statement); }, mode);
+
+    QCOMPARE(fx.undo(), UndoOutcome::Completed);
+
+    QVERIFY(fail.fired());
+    QVERIFY(fx.undoHost.reports.isEmpty());
+    const QStringList repeats = fx.undoHost.log.filter(QStringLiteral("Sperrkonflikt"));
+    QCOMPARE(repeats.size(), 1);
+    QVERIFY2(repeats.first().startsWith(
+                 QStringLiteral("Sperrkonflikt mit einem anderen Benutzer der Datenbank: %1 "
+                                "(1. Wiederholung). Grund: Eingespeister Fehler")
+                     .arg(repeated)),
+             qPrintable(repeats.first()));
+    QCOMPARE(fx.undoHost.decided.size(), reference.undoHost.decided.size());
+    for (qsizetype i = 0; i < fx.undoHost.decided.size(); ++i) {
+        const UndoResult& a = fx.undoHost.decided.at(i);
+        const UndoResult& b = reference.undoHost.decided.at(i);
+        QCOMPARE(a.kind, b.kind);
+        QCOMPARE(a.exportKey, b.exportKey);
+        QCOMPARE(a.removed, b.removed);
+    }
+    QCOMPARE(fx.undoStatistics.vehicles.removed, reference.undoStatistics.vehicles.removed);
+    QCOMPARE(fx.undoStatistics.addresses.removed, reference.undoStatistics.addresses.removed);
+    QCOMPARE(fx.snapshot(), reference.snapshot());
+}
+
+// The addresses lose out every time: after three repeats the undo ends with the server's
+// reason, the vehicles' batch stored.
+void tst_ImportUndo::conflictThatStaysEndsTheUndoWithItsReason()
+{
+    UndoFixture fx;
+    twoCustomers(fx);
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    FailAtStatement fail(*fx.connection);
+    fail.armWhen(
+        [](const QString& sql) { return sql.startsWith(QLatin1String("DELETE FROM Adress ")); },
+        FailAtStatement::Mode::TransactionLost, 1000);
+
+    QCOMPARE(fx.undo(), UndoOutcome::Failed);
+
+    const QStringList repeats = fx.undoHost.log.filter(QStringLiteral("Sperrkonflikt"));
+    QCOMPARE(repeats.size(), 3);
+    QVERIFY(repeats.last().contains(QLatin1String("(3. Wiederholung)")));
+    QCOMPARE(fx.undoHost.reports.size(), 1);
+    QVERIFY2(fx.undoHost.reports.first().contains(
+                 QLatin1String("has been chosen as the deadlock victim")),
+             qPrintable(fx.undoHost.reports.first()));
+    QCOMPARE(fx.undoStatistics.vehicles.removed, 2);
+    QCOMPARE(fx.undoStatistics.addresses.removed, 0);
+    QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), 0);
+    QCOMPARE(fx.rowsOfAddress(untouched)[QStringLiteral("Adress")], 1);
+    QVERIFY(!fx.connection->inTransaction());
 }
 
 void tst_ImportUndo::waitsForAConversionOnTheDatabase()

@@ -5,6 +5,7 @@
 // its column's type, and no statement beyond the 2,100 parameters a server takes.
 #include "RecordedStatement.h"
 #include "Statement.h"
+#include "StoredRows.h"
 #include "UndoFixture.h"
 
 #include <QRegularExpression>
@@ -14,9 +15,11 @@ namespace morv::test {
 
 namespace {
 
-// The server's catalogue, as the embedded engine keeps it.
-QString catalogueOnEmbeddedEngine(const QString& sql)
+// The server's catalogue, as the embedded engine keeps it, and its comparison of dates.
+QString catalogueOnEmbeddedEngine(QString sql)
 {
+    sql.replace(stampsAsWrittenCondition(SqlDialect::SqlServer),
+                stampsAsWrittenCondition(SqlDialect::Sqlite));
     if (sql.contains(QLatin1String("FROM sys.tables"))) {
         return QStringLiteral("SELECT m.name, c.name, 0 FROM sqlite_master m, "
                               "pragma_table_info(m.name) c WHERE m.type = 'table' AND "
@@ -85,6 +88,9 @@ void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
     QVERIFY(any(QStringLiteral(R"(^SELECT TOP 500 .* FROM Adress WHERE RecordID>)")));
     QVERIFY(any(QStringLiteral(R"(^SELECT TOP 500 .* FROM Fahrzeuge WHERE FahrFahrzeugID>)")));
     QVERIFY(any(QStringLiteral(R"(^SAVE TRANSACTION morvline$)")));
+    // Names from the catalogue in the server's quotes.
+    QVERIFY(any(
+        QStringLiteral(R"(^SELECT \[RechAddrId\] FROM \[Rechnungen\] WHERE \[RechAddrId\] IN)")));
     for (const char* table : {"Adress", "Fahrzeuge_und_Personen", "Rechnungen", "Auftraege"}) {
         QVERIFY2(any(QStringLiteral(
                          R"(^SELECT TOP 1 1 FROM \[%1\] WITH \(UPDLOCK, HOLDLOCK, TABLOCK\)$)")
@@ -92,7 +98,7 @@ void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
                  table);
     }
     QVERIFY(any(QStringLiteral(
-        R"(^DELETE FROM Adress WHERE AdreAddrId IN \(\?.*\) AND ChangeBy=CAST\(\? AS varchar\(30\)\) AND ChangeDate=CreateDate$)")));
+        R"(^DELETE FROM Adress WHERE AdreAddrId IN \(\?.*\) AND ChangeBy=CAST\(\? AS varchar\(30\)\) AND ChangeDate BETWEEN DATEADD\(second, -1, CreateDate\) AND DATEADD\(second, 1, CreateDate\)$)")));
     // A lock is taken before the set's first read under it, not after its first delete.
     const qsizetype firstDelete =
         std::find_if(sent.cbegin(), sent.cend(),

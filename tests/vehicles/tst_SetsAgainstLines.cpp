@@ -377,7 +377,7 @@ void tst_SetsAgainstLines::statementOfSetsThatFails_data()
     QTest::newRow("an address set's lookup, once")
         << "SELECT AdreAddrId, CreateBy FROM Adress WHERE AdreAddrId IN" << 1;
     // After the third set the pass goes on line by line, and says so.
-    QTest::newRow("a vehicle set's lookup, always") << "SELECT v.m, MIN(" << 1000;
+    QTest::newRow("a vehicle set's lookup, always") << "SELECT v.m, t.AdreAddrId" << 1000;
 }
 
 // A statement that only sets send, refused by the database: the lines end as line by line.

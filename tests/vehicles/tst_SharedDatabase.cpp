@@ -1,16 +1,19 @@
 // The run on a database that others use at the same time: Orb users writing, and a second
 // conversion. Lines that only look things up leave the write lock to others, a line decides
 // what to write under the lock, and a second run waits for the first.
+#include "ConnectionFactory.h"
 #include "ConversionLock.h"
 #include "RunFixture.h"
 #include "StatementObserver.h"
 #include "VehicleImport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -78,6 +81,7 @@ private slots:
     void lineRunAgainIsShownOnce();
     void secondRunWaitsItsTurn();
     void lockOfAnEndedRunIsTakenOver();
+    void lockFileThatCannotBeMadeStopsTheRun();
 
 private:
     VehicleImport vehicles_;
@@ -247,6 +251,36 @@ void TestSharedDatabase::lockOfAnEndedRunIsTakenOver()
     QCOMPARE(fx.host.log.first(), header);
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), 1);
     QVERIFY(ConversionLock::forConnection(*fx.connection)->tryLock());
+}
+
+// A lock file that cannot be made (its name one character more than the file system takes,
+// whoever runs the test) fails the run with the reason: it neither waits for a run that is not
+// there nor lets a second one in.
+void TestSharedDatabase::lockFileThatCannotBeMadeStopsTheRun()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows paths of that length need a form of their own");
+#endif
+    QTemporaryDir dir;
+    const QString database = QDir(dir.path()).filePath(QString(241, u'o') + QStringLiteral(".db"));
+    const TestDatabase orb;
+    orb.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QVERIFY(QFile::copy(orb.path(), database));
+    const std::unique_ptr<DbConnection> connection = ConnectionFactory().openConnection(
+        QStringLiteral("Provider=SQLite;Server=(local);Database=%1;").arg(database));
+    const std::unique_ptr<ConversionLock> lock = ConversionLock::forConnection(*connection);
+    std::optional<Failure> failure;
+    try {
+        lock->tryLock();
+    } catch (const Failure& f) {
+        failure = f;
+    }
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), int(FailureNumber::FileAccess));
+    QVERIFY2(failure->description().startsWith(
+                 QStringLiteral("Die Sperrdatei %1.morvtoorb-lock kann nicht angelegt werden")
+                     .arg(QDir::toNativeSeparators(database))),
+             qPrintable(failure->description()));
 }
 
 } // namespace morv::test

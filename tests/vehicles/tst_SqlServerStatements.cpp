@@ -4,8 +4,9 @@
 // commands, a rollback that cannot fail once the server has rolled back by itself, a low
 // deadlock priority, table locks that let readers in, taken in one order, no LIMIT, no RELEASE,
 // every text compared with CreateBy as its column's own type, so that the lookup stays a seek,
-// and no statement beyond the 2,100 parameters and 1,000 rows a server takes; line by line and
-// in sets of lines alike.
+// no statement beyond the 2,100 parameters and 1,000 rows a server takes, and dates that a
+// server whose login speaks German (date format dmy) takes and stores as they were; line by
+// line and in sets of lines alike.
 #include "DbConnection.h"
 #include "RecordedStatement.h"
 #include "RunFixture.h"
@@ -58,7 +59,11 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
     }
     fx.setAddresses(addresses);
     const QByteArray vehicle = VehicleFields{QStringLiteral("4711")}.line();
-    fx.setVehicles({vehicle, VehicleFields{QStringLiteral("417")}.line()});
+    // Days of 12 or less, which year-day-month would take for the month.
+    VehicleFields early{QStringLiteral("417")};
+    early.firstRegistration = QStringLiteral("05031998");
+    fx.setVehicles({vehicle, early.line()});
+    fx.clock.set(QDateTime(QDate(2003, 3, 5), QTime(14, 5)));
 
     // The fixture's database, reached as a SQL Server connection.
     QStringList sent;
@@ -77,6 +82,25 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         QCOMPARE(first.run(), RunOutcome::Completed);
         QCOMPARE(fx.host.countA, QString::number(addresses.size()));
         QCOMPARE(fx.host.countF, QStringLiteral("2"));
+        // The server took the set's rows: none of its lines was done again by itself.
+        static const QRegularExpression vehicleByItself(
+            QStringLiteral(R"(^INSERT INTO \[Fahrzeuge\] \([^)]*\) VALUES \([^)]*\)$)"));
+        QVERIFY(!inSets || std::none_of(sent.cbegin(), sent.cend(), [](const QString& sql) {
+            return vehicleByItself.match(sql).hasMatch();
+        }));
+        // First registration, link date and odometer date as the lines and the clock give them.
+        const QList<QVariantList> dates = fx.db.rows(QStringLiteral(
+            "SELECT v.FahrEZ, p.FaPeVon, k.KmstDatum FROM Fahrzeuge v JOIN "
+            "Fahrzeuge_und_Personen p ON p.FaPeFahrzeugID = v.FahrFahrzeugID JOIN Kilometerstand "
+            "k ON k.KmstFahrzeugID = v.FahrFahrzeugID ORDER BY v.FahrEZ"));
+        QCOMPARE(dates.size(), 2);
+        const QDate today(2003, 3, 5);
+        for (const auto& [row, registered] :
+             {std::pair{0, QDate(1998, 3, 5)}, std::pair{1, QDate(1998, 3, 15)}}) {
+            QCOMPARE(dates.at(row).at(0).toDate(), registered);
+            QCOMPARE(dates.at(row).at(1).toDate(), today);
+            QCOMPARE(dates.at(row).at(2).toDate(), today);
+        }
 
         // Once more, with a vehicle whose colour its column cannot hold: converted before, and
         // one line undone to its savepoint.
@@ -107,10 +131,12 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         QVERIFY(any(QStringLiteral(
             R"(^SELECT AdreAddrId, CreateBy FROM Adress WHERE AdreAddrId IN \(\?)")));
         // Which vehicles were imported before, and which lines of a set are the same vehicle,
-        // the server's comparison decides.
+        // the server's comparison decides. The texts are never grouped by: the server would
+        // take two in other case for one and give back only one of them.
         QVERIFY(any(QStringLiteral(
-            R"(^SELECT v\.m FROM \(VALUES \(CAST\(\? AS varchar\(\d+\)\)\).* AS v \(m\) WHERE )"
-            R"(EXISTS \(SELECT 1 FROM Fahrzeuge t WHERE t\.CreateBy = v\.m\)$)")));
+            R"(^SELECT v\.m, t\.FahrFahrzeugID FROM \(VALUES \(CAST\(\? AS varchar\(\d+\)\)\))"
+            R"(.* AS v \(m\) JOIN Fahrzeuge t ON t\.CreateBy = v\.m$)")));
+        QVERIFY(!any(QStringLiteral(R"(GROUP BY v\.m)")));
         QVERIFY(any(QStringLiteral(R"(^SELECT u\.i, MIN\(u\.i\) OVER \(PARTITION BY u\.m\) FROM )"
                                    R"(\(SELECT CreateBy AS m, -1 AS i FROM Fahrzeuge WHERE 1 = 0 )"
                                    R"(UNION ALL SELECT v\.m, v\.i FROM \(VALUES \(CAST\(\?)")));

@@ -1,4 +1,5 @@
 #include "FailAtStatement.h"
+#include "RepeatedLines.h"
 #include "RunFixture.h"
 #include "VehicleImport.h"
 
@@ -248,6 +249,8 @@ private slots:
     void unreadableLineSkipped();
     void sameMarkerImportedOnce_data();
     void sameMarkerImportedOnce();
+    void plateInOtherCase_data();
+    void plateInOtherCase();
     void apostropheInMarker();
     void makeAndType_data();
     void makeAndType();
@@ -500,6 +503,87 @@ void TestVehicleImport::sameMarkerImportedOnce()
     QCOMPARE(fx.host.countF, QStringLiteral("1"));
 }
 
+void TestVehicleImport::plateInOtherCase_data()
+{
+    QTest::addColumn<ConversionRun::Conversion>("conversion");
+    QTest::addColumn<qsizetype>("linesPerSet");
+    QTest::addColumn<TestDatabase::Markers>("markers");
+    for (const TestDatabase::Markers markers :
+         {TestDatabase::Markers::CaseInsensitive, TestDatabase::Markers::Exact}) {
+        const char* compared =
+            markers == TestDatabase::Markers::Exact ? "compared exactly" : "without case";
+        QTest::addRow("%s, line by line", compared)
+            << ConversionRun::Conversion::LineByLine << qsizetype(100) << markers;
+        QTest::addRow("%s, in one set", compared)
+            << ConversionRun::Conversion::InSets << qsizetype(100) << markers;
+        QTest::addRow("%s, a set a line", compared)
+            << ConversionRun::Conversion::InSets << qsizetype(1) << markers;
+    }
+}
+
+// A plate in other case is the same vehicle where the database compares the markers without
+// regard to case, as SQL Server's usual collations do: reported, like the same line twice, as
+// the repeat of the first line that holds the vehicle, in the first run and in the next; where
+// the database compares them exactly, another vehicle.
+void TestVehicleImport::plateInOtherCase()
+{
+    QFETCH(ConversionRun::Conversion, conversion);
+    QFETCH(qsizetype, linesPerSet);
+    QFETCH(TestDatabase::Markers, markers);
+    const bool anyCase = markers == TestDatabase::Markers::CaseInsensitive;
+    VehicleImport vehicles;
+    RunFixture fx(&vehicles, markers);
+    fx.conversion = conversion;
+    fx.linesPerSet = linesPerSet;
+    fx.setAddresses({addressLine(QStringLiteral("4711"))});
+    const VehicleFields upper{.owner = QStringLiteral("4711"), .plate = QStringLiteral("B AB 136")};
+    const VehicleFields lower{.owner = QStringLiteral("4711"), .plate = QStringLiteral("b ab 136")};
+    fx.setVehicles({upper.line(), lower.line(), upper.line()});
+    // Each vehicle line as the migration report has it; the repeated ones, as the reject file.
+    const auto outcomes = [&fx] {
+        QStringList texts;
+        for (const LineResult& line : std::as_const(fx.host.decided)) {
+            if (line.file != fx.host.vehicles)
+                continue;
+            const QString outcome =
+                line.outcome == LineOutcome::RepeatedVehicle ? repeatedLineText(line)
+                : line.outcome == LineOutcome::Imported      ? QStringLiteral("importiert")
+                : line.outcome == LineOutcome::VehicleImportedBefore
+                    ? QStringLiteral("Fahrzeug schon importiert")
+                    : QStringLiteral("?");
+            texts << QString::number(line.lineNumber) + u' ' + outcome;
+        }
+        return texts;
+    };
+    const auto rejected = [&fx] {
+        QList<qint64> lines;
+        for (const auto& [line, raw] : std::as_const(fx.host.repeated))
+            lines << line.lineNumber;
+        return lines;
+    };
+    const QString repeatOfFirst = QStringLiteral("doppeltes Fahrzeug in DebiFzg, Zeile 1");
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    QCOMPARE(outcomes(), (QStringList{QStringLiteral("1 importiert"),
+                                      anyCase ? QStringLiteral("2 ") + repeatOfFirst
+                                              : QStringLiteral("2 importiert"),
+                                      QStringLiteral("3 ") + repeatOfFirst}));
+    QCOMPARE(rejected(), anyCase ? (QList<qint64>{2, 3}) : QList<qint64>{3});
+    QCOMPARE(fx.statistics.vehicles.repeated, anyCase ? 2 : 1);
+    QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), anyCase ? 1 : 2);
+
+    fx.host.decided.clear();
+    fx.host.repeated.clear();
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const QString before = QStringLiteral("Fahrzeug schon importiert");
+    QCOMPARE(outcomes(), (QStringList{QStringLiteral("1 ") + before,
+                                      anyCase ? QStringLiteral("2 ") + repeatOfFirst
+                                              : QStringLiteral("2 ") + before,
+                                      QStringLiteral("3 ") + repeatOfFirst}));
+    QCOMPARE(rejected(), anyCase ? (QList<qint64>{2, 3}) : QList<qint64>{3});
+    QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), anyCase ? 1 : 2);
+}
+
 void TestVehicleImport::apostropheInMarker()
 {
     VehicleImport vehicles;
@@ -698,12 +782,13 @@ void TestVehicleImport::failureAtEveryStatement()
             QCOMPARE(fx.host.user.messages.size(), 1);
         }
         // On PostgreSQL a failure in what ends one line and begins the next, where no savepoint
-        // stands, takes the batch with it.
+        // stands, takes the batch with it; a failed COMMIT does everywhere, as it is never sent
+        // a second time.
         const QString failed = fail.statements.value(n - 1);
-        const bool boundary = failed.startsWith(QLatin1String("SAVEPOINT")) ||
-                              failed.startsWith(QLatin1String("COMMIT"));
+        const bool commit = failed.startsWith(QLatin1String("COMMIT"));
+        const bool boundary = failed.startsWith(QLatin1String("SAVEPOINT")) || commit;
         const QString broken = brokenInvariant(
-            input, fx, boundary && mode == FailAtStatement::Mode::TransactionAborted);
+            input, fx, commit || (boundary && mode == FailAtStatement::Mode::TransactionAborted));
         QVERIFY2(broken.isEmpty(), where + " - " + broken.toUtf8());
 
         // A run over the same files afterwards completes what the failure left out.

@@ -131,9 +131,10 @@ check "the setup program installs into the person's own programs folder" \
 links_right() {
   grep -aqF 'MorvToOrb\morvtoorb.exe' "$menu/MorvToOrb.lnk" &&
     grep -aqF 'MorvToOrb\LIESMICH.txt' "$menu/LIESMICH.lnk" &&
+    grep -aqF 'notepad.exe' "$menu/Handbuch.lnk" &&
     grep -aqF 'cmd.exe' "$menu/MorvToOrb-Eingabeaufforderung.lnk"
 }
-check "the Start menu has the window, the guide and the prompt" links_right
+check "the Start menu has the window, LIESMICH, the guide and the prompt" links_right
 registered() {
   local key
   key="$(registry "$uninstall_key")"
@@ -145,6 +146,17 @@ check "the uninstaller is registered under HKCU with name, version and a silent 
 check "the zip holds the programs the setup installed" \
   diff <(cd "$app" && find . -type f ! -name Deinstallieren.exe | LC_ALL=C sort) \
   <(unzip -Z1 "$zip" | grep -v '/$' | sed 's|^MorvToOrb-windows-x64/|./|' | LC_ALL=C sort)
+
+echo "== The user's guide beside the programs"
+# As Notepad wants it: UTF-8 with the mark, CR LF; the text that of docs/HANDBUCH.md.
+check "the package holds the user's guide" test -s "$app/HANDBUCH.md"
+check "the guide is docs/HANDBUCH.md, for Notepad" \
+  diff <(sed '1s/^\xef\xbb\xbf//' "$app/HANDBUCH.md" | sed 's/\r$//') "$root/docs/HANDBUCH.md"
+check "the guide begins with the UTF-8 mark" \
+  test "$(head -c 3 "$app/HANDBUCH.md" | od -An -tx1 | tr -d ' \n')" = efbbbf
+check "the guide's lines end with CR LF" \
+  bash -c "test -s '$app/HANDBUCH.md' && ! grep -qv \$'\\r\$' '$app/HANDBUCH.md'"
+check "LIESMICH.txt points to the guide" grep -q "HANDBUCH.md" "$app/LIESMICH.txt"
 
 echo "== The export: 2,000 addresses and 2,000 vehicles, and lines to reject, in C:\\Export"
 mkdir -p "$work/export"

@@ -3,8 +3,9 @@
 ; It installs the package's folder for the person who runs it, without administrator rights,
 ; into %LOCALAPPDATA%\Programs\MorvToOrb: the window writes LOG.txt and its other files
 ; beside itself, so the folder must stay writable for that person. Start-menu entries for the
-; window, the guide and a command prompt in the program's folder; an uninstaller registered
-; under HKCU, which the system's list of apps shows. /S installs and uninstalls silently.
+; window, LIESMICH.txt, the user's guide and a command prompt in the program's folder; an
+; uninstaller registered under HKCU, which the system's list of apps shows. /S installs and
+; uninstalls silently.
 ;
 ; Defined by the caller: VERSION (1.0.3), PACKAGE (the package folder), FILES (the list of its
 ; files for the uninstaller, made by installer.sh), ICON, OUTFILE.
@@ -64,6 +65,9 @@ Section "MorvToOrb"
   CreateShortcut "${MENU}\${PRODUCT}.lnk" "$INSTDIR\morvtoorb.exe" "" \
     "$INSTDIR\morvtoorb.exe" 0 SW_SHOWNORMAL "" "Kunden und Fahrzeuge nach Orb konvertieren"
   CreateShortcut "${MENU}\LIESMICH.lnk" "$INSTDIR\LIESMICH.txt"
+  ; Windows opens no .md file by itself.
+  CreateShortcut "${MENU}\Handbuch.lnk" "$WINDIR\notepad.exe" '"$INSTDIR\HANDBUCH.md"' \
+    "$WINDIR\notepad.exe" 0 SW_SHOWNORMAL "" "Das Handbuch von MorvToOrb"
   CreateShortcut "${MENU}\${PRODUCT}-Eingabeaufforderung.lnk" "$SYSDIR\cmd.exe" \
     '/k "morvtoorb-batch --version"' "$SYSDIR\cmd.exe" 0 SW_SHOWNORMAL "" \
     "Eingabeaufforderung im Programmordner, für morvtoorb-batch"
@@ -90,6 +94,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   Delete "${MENU}\${PRODUCT}.lnk"
   Delete "${MENU}\LIESMICH.lnk"
+  Delete "${MENU}\Handbuch.lnk"
   Delete "${MENU}\${PRODUCT}-Eingabeaufforderung.lnk"
   RMDir "${MENU}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packs the Windows build: a folder with both programs, every DLL and plugin they load, Qt's
-# German translation, the schemas and LIESMICH.txt, and the same as a zip beside it.
+# German translation, the schemas, LIESMICH.txt and the user's guide HANDBUCH.md, and the same
+# as a zip beside it.
 #   package.sh BUILD_DIR QT_PREFIX SQLITE_PREFIX DEST    (makes DEST/ and DEST.zip)
 # Fails when a program or DLL of the folder imports a DLL that is neither in the folder nor
 # part of Windows, so that the folder runs on its own.
@@ -23,11 +24,10 @@ for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
 done
 cp /usr/share/qt6/translations/qtbase_de.qm "$dest/translations/"
 cp "$root"/schema/*.sql "$dest/schema/"
-# Notepad reads it as UTF-8 with the mark, and wants CR LF.
-{
-  printf '\xef\xbb\xbf'
-  sed "s/@VERSION@/$version/" "$root/tools/windows/LIESMICH.txt" | sed 's/$/\r/'
-} >"$dest/LIESMICH.txt"
+# Notepad reads them as UTF-8 with the mark, and wants CR LF.
+for_notepad() { printf '\xef\xbb\xbf'; sed 's/$/\r/'; }
+sed "s/@VERSION@/$version/" "$root/tools/windows/LIESMICH.txt" | for_notepad >"$dest/LIESMICH.txt"
+for_notepad <"$root/docs/HANDBUCH.md" >"$dest/HANDBUCH.md"
 find "$dest" -name '*.exe' -o -name '*.dll' | xargs "$triplet-strip" --strip-unneeded
 
 # Every imported DLL is in the folder or one of Windows' own (those wine brings as well).
