@@ -6,6 +6,7 @@
 #include "EveryOutcome.h"
 #include "ExportLine.h"
 #include "HeldFile.h"
+#include "InputCheck.h"
 #include "RegistryReader.h"
 
 #include <QDir>
@@ -203,8 +204,8 @@ void tst_BatchConverter::commandLine_data()
                        "in Zeile 2: \"ö\"), das alte System schreibt den DOS-/Windows-"
                        "Zeichensatz; so würden Umlaute verfälscht gespeichert. Bitte die "
                        "Exportdatei unverändert aus dem alten System nehmen oder in den "
-                       "Windows-Zeichensatz (Windows-1252, \"ANSI\") umwandeln, z. B. mit iconv "
-                       "-f UTF-8 -t WINDOWS-1252.",
+                       "Windows-Zeichensatz (Windows-1252, \"ANSI\") umwandeln, " +
+                           windowsCharsetAdvice(QStringLiteral("UTF-8")),
                        "Hinweis: Ist die Datei doch im Windows-Zeichensatz geschrieben, liest "
                        "--windows-1252 sie so."};
     QTest::newRow("saved as UTF-8, taken as Windows-1252")
@@ -227,7 +228,7 @@ void tst_BatchConverter::commandLine_data()
                        "macOS gespeichert); das alte System beendet jede Zeile mit CR oder CR LF, "
                        "so wird die ganze Datei als Zeile 1 gelesen. Bitte die Exportdatei "
                        "unverändert aus dem alten System nehmen oder die Zeilenenden in CR LF "
-                       "umwandeln, z. B. mit unix2dos."};
+                       "umwandeln, {LF advice}"};
     QTest::newRow("company without active staff")
         << "no staff" << convert << 1
         << QStringList{"Importierte Adressen: 0",
@@ -301,7 +302,8 @@ void tst_BatchConverter::commandLine()
                 .arg(fx.db.folder()));
     }
     const auto filled = [&fx](QString text, const auto& shown) {
-        return text.replace(QLatin1String("{addresses}"), shown(fx.addresses))
+        return text.replace(QLatin1String("{LF advice}"), lineEndAdvice(fx.addresses))
+            .replace(QLatin1String("{addresses}"), shown(fx.addresses))
             .replace(QLatin1String("{vehicles}"), shown(fx.vehicles))
             .replace(QLatin1String("{work}"), shown(fx.work))
             .replace(QLatin1String("{folder}"), shown(fx.db.folder()))

@@ -237,6 +237,26 @@ check "a second run completes" step again 'morvtoorb-batch --company'
 check "a second run imports nothing" \
   test "$(summary "$work/again.err" | tr '\n' ' ')" = "Importierte Adressen: 0 Importierte Fahrzeuge: 0 "
 
+echo "== Advice in Windows terms for an export with LF line ends or in UTF-8"
+mkdir -p "$drive_c/Export/lf" "$drive_c/Export/utf8"
+tr -d '\r' <"$work/export/DebiAddr" >"$drive_c/Export/lf/DebiAddr"
+printf '"%s","","","MUELLER","Herr","","M%sller","","","","","","","",""\r\n' 99001 u 99002 $'\xc3\xbc' \
+  >"$drive_c/Export/utf8/DebiAddr"
+# advised FOLDER TEXT...: a trial run on C:\Export\FOLDER\DebiAddr is refused with a reason
+# that holds every TEXT and names no tool of Linux.
+advised() {
+  local folder="$1" err="$work/$1.err" text
+  shift
+  typed '"%LOCALAPPDATA%\Programs\MorvToOrb"' "morvtoorb-batch --dry-run --company 3 \
+--addresses C:\\Export\\$folder\\DebiAddr --vehicles C:\\Export\\DebiFzg --work-dir C:\\Migration" "$folder"
+  unix_lines "$err" | grep -q '^Nicht möglich: Falsches Dateiformat von DebiAddr !' || return 1
+  for text in "$@"; do grep -qF -- "$text" "$err" || return 1; done
+  ! grep -qE 'unix2dos|iconv' "$err"
+}
+check "for LF line ends the advice is a PowerShell line, not unix2dos" \
+  advised lf "powershell -NoProfile -Command" "\$f = 'C:\Export\lf\DebiAddr'"
+check "for UTF-8 the advice is Notepad's ANSI, not iconv" advised utf8 "Editor (Notepad)" "Codierung: ANSI"
+
 echo "== The window, closed as Alt+F4 closes it"
 # start_window PROGRAM [ARGUMENTS...]: started from the program's folder, as the Start menu
 # starts it; its process in $window.
