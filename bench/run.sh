@@ -152,7 +152,9 @@ phase() {
   stat[$3_lines]=$(sed -E 's/^[^:]*: ([0-9]+) Zeilen.*/\1/' <<<"$line")
   stat[$3_imported]=$(sed -E 's/.*Zeilen, ([0-9]+) importiert.*/\1/' <<<"$line")
   stat[$3_statements]=$(sed -E 's/.* ([0-9]+) Anweisungen.*/\1/' <<<"$line")
-  stat[$3_ms]=$(sed -E 's/.*, ([0-9]+) ms$/\1/' <<<"$line")
+  # The phase's time in seconds with a decimal comma ("0,873 s", "41,6 s"), as milliseconds.
+  stat[$3_ms]=$(sed -E 's/.*, ([0-9]+),([0-9]+) s$/\1.\2/' <<<"$line" |
+    awk '{ printf "%.0f", $1 * 1000 }')
 }
 
 # read_summary FILE: the three phases of a batch run.

@@ -5,8 +5,9 @@
 # the batch converter) then finds what it converted before.
 # The workspace has its own settings folder, so the user's own connect string is never used
 # or changed. The window runs from a copy of its program in the workspace, since it writes
-# LOG.txt, addrtemp, REJECTS.txt, MIGRATION.csv and ERRORLOG.txt beside its program; so does
-# the batch converter, through --work-dir. Everything the demo writes is in DEMO_DIR.
+# LOG.txt, addrtemp, ERRORLOG.txt, a folder per run in Berichte and the latest run's
+# REJECTS.txt and MIGRATION.csv beside its program; so does the batch converter, through
+# --work-dir. Everything the demo writes is in DEMO_DIR.
 # A trial run of the batch converter comes first, and the database file is shown unchanged.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -107,7 +108,8 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${MORV_DEMO_HEADLESS:-}" != 1
   echo "  Pfad zu DebiAddr: $demo/DebiAddr"
   echo "  Pfad zu DebiFzg:  $demo/DebiFzg"
   echo "LOG.txt, addrtemp, REJECTS.txt und ERRORLOG.txt schreibt das Fenster nach $demo"
-  echo "Den Migrationsbericht MIGRATION.csv schreibt es ebenfalls dorthin."
+  echo "Jeder Lauf behält seine Berichte in einem eigenen Ordner in $demo/Berichte;"
+  echo "MIGRATION.csv und REJECTS.txt in $demo sind die Kopien des letzten Laufs."
   echo "Wieder öffnen, ohne den Arbeitsbereich neu anzulegen: bash tools/run-demo.sh --keep"
   exec "$demo/morvtoorb"
 fi
@@ -136,5 +138,6 @@ echo "Migrationsbericht $demo/MIGRATION.csv (Windows-1252, hier in UTF-8):"
 iconv -f WINDOWS-1252 -t UTF-8 "$demo/MIGRATION.csv" | tr -d '\r'
 echo
 echo "Arbeitsordner mit LOG.txt, addrtemp, REJECTS.txt, ERRORLOG.txt und den Exportdateien: $demo"
+echo "Die Berichte jedes Laufs, mit Protokoll und Zusammenfassung.json: $demo/Berichte"
 echo "Noch einmal, ohne den Arbeitsbereich neu anzulegen: bash tools/run-demo.sh --keep"
 exit "$status"

@@ -8,14 +8,17 @@
 namespace morv {
 
 class ConversionHost;
+class ConversionRecord;
 class MorvGlobal;
 
 // A conversion as the front ends start it: the run on the start-up module's connection, id
 // generator and clock, with its vehicle steps, talking to the front end's host, which holds
-// the company and the files. A trial run says so in the log before it begins.
+// the company and the files and hands on to the record what the run tells it. A trial run says
+// so in the log before it begins.
 class ConversionJob {
 public:
-    ConversionJob(MorvGlobal& global, ConversionHost& host, bool trial = false);
+    ConversionJob(MorvGlobal& global, ConversionHost& host, ConversionRecord& record,
+                  bool trial = false);
 
     RunOutcome run();
     const RunStatistics& statistics() const { return run_.statistics(); }
@@ -26,6 +29,7 @@ public:
 private:
     MorvGlobal& global_;
     ConversionHost& host_;
+    ConversionRecord& record_;
     bool trial_;
     VehicleImport vehicles_;
     ConversionRun run_;

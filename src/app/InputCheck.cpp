@@ -58,10 +58,16 @@ qint32 companyId(const QString& value, QStringList* findings)
     return *id;
 }
 
+// Whether a file without a line may go to the run: a workshop's customers may have no
+// vehicles, but an export without addresses is no export.
+enum class EmptyFile { Refused, Taken };
+
 // The bytes up to the first CR, as the file holds them, read as the run reads them: a first
 // line longer than the run accepts is refused before it is read whole, so a file without a
-// line end cannot fill the memory. The file is closed on every way out, a failure included.
-QByteArray readFirstLine(const QString& path, const char* kind, QStringList* findings)
+// line end cannot fill the memory. Nothing for an empty file that may be empty. The file is
+// closed on every way out, a failure included.
+std::optional<QByteArray> readFirstLine(const QString& path, const char* kind,
+                                        QStringList* findings, EmptyFile empty)
 {
     std::optional<LineReader> reader;
     try {
@@ -78,6 +84,8 @@ QByteArray readFirstLine(const QString& path, const char* kind, QStringList* fin
         note(findings, fileItem(kind, path) + QStringLiteral("Zeile 1 ist zu lang"));
         throw;
     }
+    if (!read && empty == EmptyFile::Taken)
+        return std::nullopt;
     if (!read) {
         note(findings, fileItem(kind, path) + QStringLiteral("Datei ist leer"));
         throw Failure(pastEndOfFileNumber, QStringLiteral("Datei \"%1\" ist leer").arg(path));
@@ -119,6 +127,24 @@ bool endsLinesWithLineFeed(const QByteArray& line, int expected)
     }
 }
 
+// Where a wrong field count has a plain cause, what it most likely is: fields separated by
+// semicolons, as a spreadsheet saves them, or the line of the other file.
+QString fieldCountHint(const QByteArray& line, int count, int expected)
+{
+    const bool semicolons = line.contains("\";\"") || line.count(';') >= expected;
+    if (semicolons) {
+        return QStringLiteral(": die Felder sind mit Semikolon getrennt, wohl aus einer "
+                              "Tabellenkalkulation gespeichert; das alte System schreibt jedes "
+                              "Feld in Anführungszeichen, mit Komma getrennt. Bitte die "
+                              "Exportdatei unverändert aus dem alten System nehmen.");
+    }
+    const int other = expected == addressSeparators ? vehicleSeparators : addressSeparators;
+    if (count != other)
+        return QString();
+    return QStringLiteral(", so viele wie eine Zeile von %1: DebiAddr und DebiFzg vertauscht?")
+        .arg(QString::fromLatin1(expected == addressSeparators ? vehicleKind : addressKind));
+}
+
 // The first line, as the check has always read it: its separators, and the marks of a file
 // that is not the old system's.
 bool firstLineFits(const QByteArray& line, const QString& path, const char* kind, int expected,
@@ -158,7 +184,7 @@ bool firstLineFits(const QByteArray& line, const QString& path, const char* kind
         : count == 0
             ? QStringLiteral("Zeile 1 hat nur ein Feld statt %1").arg(expected + 1)
             : QStringLiteral("Zeile 1 hat %1 Felder statt %2").arg(count + 1).arg(expected + 1);
-    note(findings, fileItem(kind, path) + found);
+    note(findings, fileItem(kind, path) + found + fieldCountHint(line, count, expected));
     return false;
 }
 
@@ -218,12 +244,14 @@ bool bytesFit(const QString& path, const char* kind, const QByteArray& firstLine
 // One export file: its first line, then all of its bytes. When the first line does not fit,
 // what the bytes tell is added to the reasons, so that one message says all.
 bool fileFits(const QString& path, const char* kind, int expected, bool takeAsWindows1252,
-              InputFindings* findings)
+              InputFindings* findings, EmptyFile empty = EmptyFile::Refused)
 {
     QStringList* reasons = findings ? &findings->reasons : nullptr;
-    const QByteArray line = readFirstLine(path, kind, reasons);
-    const bool lineFits = firstLineFits(line, path, kind, expected, reasons);
-    return bytesFit(path, kind, line, lineFits, takeAsWindows1252, findings) && lineFits;
+    const std::optional<QByteArray> line = readFirstLine(path, kind, reasons, empty);
+    if (!line)
+        return true;
+    const bool lineFits = firstLineFits(*line, path, kind, expected, reasons);
+    return bytesFit(path, kind, *line, lineFits, takeAsWindows1252, findings) && lineFits;
 }
 
 } // namespace
@@ -325,7 +353,7 @@ bool checkInput(const InputValues& input, qint32& selectedCompanyId, UserInterac
                       findings))
             return refuse(formatTitle, addressFormatText);
         if (!fileFits(input.vehiclePath, vehicleKind, vehicleSeparators, input.takeAsWindows1252,
-                      findings))
+                      findings, EmptyFile::Taken))
             return refuse(formatTitle, vehicleFormatText);
         return true;
     } catch (const Failure& failure) {

@@ -41,9 +41,9 @@ enum class ReasonsShown { Apart, InMessage };
 // Checks company and both export files before a run: a company chosen, both paths naming
 // files, the first line of each file with the separators of its kind and line ends of the old
 // system, and each file in the old system's code page rather than UTF-8 (unless the person
-// takes it as Windows-1252). Shows its own
-// messages; a failure is reported and answered with false, without a message of its own.
-// selectedCompanyId receives the company as soon as it is read and keeps it whatever
+// takes it as Windows-1252). An empty DebiFzg passes: the run converts the addresses alone.
+// Shows its own messages; a failure is reported and answered with false, without a message of
+// its own. selectedCompanyId receives the company as soon as it is read and keeps it whatever
 // follows.
 bool checkInput(const InputValues& input, qint32& selectedCompanyId, UserInteraction& interaction,
                 const ReportErrorFunction& reportError, InputFindings* findings = nullptr,

@@ -79,8 +79,8 @@ template <typename Fields> void appendRow(QByteArray& rows, QString& line, const
 
 } // namespace
 
-MigrationReport::MigrationReport(const QString& folder)
-    : file_(QDir(folder).filePath(QString::fromLatin1(fileName)))
+MigrationReport::MigrationReport(const QString& workFolder)
+    : file_(workFolder, QString::fromLatin1(fileName))
 {
 }
 
@@ -121,10 +121,10 @@ QByteArray MigrationReport::row(const QStringList& fields)
     return bytes;
 }
 
-void MigrationReport::startRun() noexcept
+void MigrationReport::startRun(const QString& runFolder, const QString& copyNote) noexcept
 {
     try {
-        file_.start(row(headerFields()));
+        file_.start(runFolder, row(headerFields()), row({copyNote}));
     } catch (...) {
         // The report is a by-product of the run, as the log is.
     }

@@ -11,7 +11,6 @@
 #include "ErrorReporter.h"
 #include "Failure.h"
 #include "IdGenerator.h"
-#include "NumberedColumns.h"
 #include "OrbTables.h"
 #include "RegistryReader.h"
 #include "ReportError.h"
@@ -96,10 +95,7 @@ bool MorvGlobal::start(const std::function<void()>& openWindow)
         errorReporter_->setSecrets(ConnectString(connectString).secrets());
 
         connectionFactory_->setJournalModeKept(trialRun_);
-        connectionFactory_->setOpenCheck([](DbConnection& connection) {
-            checkOrbTables(connection);
-            checkColumnsNumberedByProgram(connection);
-        });
+        connectionFactory_->setOpenCheck(checkOrbDatabase);
         onDatabaseThread([&] {
             connection_ = connectionFactory_->openConnection(connectString, 0, 0, QString());
         });

@@ -4,6 +4,7 @@
 #include "DbConnection.h"
 #include "DriverWarnings.h"
 #include "Failure.h"
+#include "NumberedColumns.h"
 
 namespace morv {
 
@@ -47,6 +48,12 @@ void checkOrbTables(DbConnection& connection)
                                                         "Tabellen %2"))
                           .arg(connection.target(), missing.join(QStringLiteral(", "))) +
                       reasons);
+}
+
+void checkOrbDatabase(DbConnection& connection)
+{
+    checkOrbTables(connection);
+    checkColumnsNumberedByProgram(connection);
 }
 
 } // namespace morv

@@ -14,4 +14,8 @@ QStringList orbTablesOfARun();
 // it and nothing of it is changed. Throws a Failure naming them.
 void checkOrbTables(DbConnection& connection);
 
+// Everything a connection must find before a run may start on it: the tables, and keys and
+// record numbers the program numbers itself. Throws a Failure that says what is wrong.
+void checkOrbDatabase(DbConnection& connection);
+
 } // namespace morv

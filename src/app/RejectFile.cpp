@@ -7,15 +7,38 @@
 
 namespace morv {
 
-RejectFile::RejectFile(const QString& folder)
-    : file_(QDir(folder).filePath(QString::fromLatin1(fileName)))
+RejectFile::RejectFile(const QString& workFolder)
+    : copy_(QDir(workFolder).filePath(QString::fromLatin1(fileName)))
 {
 }
 
-void RejectFile::startRun() noexcept
+void RejectFile::startRun(const QString& runFolder, const QString& copyNote) noexcept
 {
-    file_.close();
-    file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    try {
+        own_.close();
+        own_.setFileName(runFolder.isEmpty()
+                             ? QString()
+                             : QDir(runFolder).filePath(QString::fromLatin1(fileName)));
+        if (!runFolder.isEmpty())
+            own_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        copy_.close();
+        if (copy_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            copy_.write(encodeWindows1252(copyNote) + "\r\n");
+    } catch (...) {
+        // A by-product of the run, as the log is.
+    }
+}
+
+void RejectFile::sync() noexcept
+{
+    syncToDisk(own_);
+    syncToDisk(copy_);
+}
+
+void RejectFile::close() noexcept
+{
+    own_.close();
+    copy_.close();
 }
 
 QString RejectFile::reasonText(SkipReason reason)
@@ -49,14 +72,18 @@ void RejectFile::addRepeated(const LineResult& line, const QByteArray& rawLine) 
 void RejectFile::write(const QString& file, qint64 lineNumber, const QString& reason,
                        const QByteArray& rawLine) noexcept
 {
-    if (!file_.isOpen())
+    if (!own_.isOpen() && !copy_.isOpen())
         return;
     QByteArray entry = encodeWindows1252(QDir::toNativeSeparators(file) + u'\t' +
                                          QString::number(lineNumber) + u'\t' + reason + u'\t');
     entry += rawLine;
     entry += "\r\n";
-    file_.write(entry);
-    file_.flush();
+    for (QFile* target : {&own_, &copy_}) {
+        if (target->isOpen()) {
+            target->write(entry);
+            target->flush();
+        }
+    }
 }
 
 } // namespace morv

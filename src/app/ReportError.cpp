@@ -10,11 +10,15 @@ namespace {
 const QString programTitle = QStringLiteral("MorvToOrb");
 } // namespace
 
+QString programVersion()
+{
+    return QString::number(MORV_VERSION_MAJOR) + u'.' + QString::number(MORV_VERSION_MINOR) + u'.' +
+           QString::number(MORV_VERSION_PATCH);
+}
+
 QString versionText()
 {
-    return programTitle + QStringLiteral(" Verison (") + QString::number(MORV_VERSION_MAJOR) +
-           u'.' + QString::number(MORV_VERSION_MINOR) + u'.' + QString::number(MORV_VERSION_PATCH) +
-           u')';
+    return programTitle + QStringLiteral(" Verison (") + programVersion() + u')';
 }
 
 void reportError(ErrorReporter& reporter, const Failure& failure, const QString& module,

@@ -1,5 +1,7 @@
 #include "ReportFile.h"
 
+#include <QDir>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -20,18 +22,22 @@ bool syncToDisk(QFile& file) noexcept
 #endif
 }
 
-void ReportFile::start(const QByteArray& header) noexcept
+ReportFile::ReportFile(const QString& workFolder, const QString& name) : name_(name)
+{
+    copy_.file.setFileName(QDir(workFolder).filePath(name));
+}
+
+void ReportFile::start(const QString& runFolder, const QByteArray& header,
+                       const QByteArray& copyNote) noexcept
 {
     try {
-        file_.close();
-        marked_ = false;
-        rowsEnd_ = 0;
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        file_.write(header + unfinishedLine());
-        rowsEnd_ = header.size();
-        marked_ = true;
-        syncToDisk(file_);
+        if (runFolder.isEmpty()) {
+            own_.file.close();
+            own_.file.setFileName(QString());
+        } else {
+            own_.start(QDir(runFolder).filePath(name_), header);
+        }
+        copy_.start(copy_.file.fileName(), copyNote + header);
     } catch (...) {
         // The report is a by-product of the run, as the log is.
     }
@@ -39,29 +45,64 @@ void ReportFile::start(const QByteArray& header) noexcept
 
 void ReportFile::add(const QByteArray& rows) noexcept
 {
-    if (!file_.isOpen() || rows.isEmpty())
-        return;
-    try {
-        // The mark after the new rows goes first: however far the rows get before the process
-        // dies, the file still ends in it.
-        if (marked_ && file_.seek(rowsEnd_ + rows.size()))
-            file_.write(unfinishedLine());
-        if (!file_.seek(rowsEnd_) || file_.write(rows) != rows.size())
-            return;
-        rowsEnd_ += rows.size();
-        syncToDisk(file_);
-    } catch (...) {
-    }
+    own_.add(rows);
+    copy_.add(rows);
 }
 
 void ReportFile::end() noexcept
 {
-    if (!file_.isOpen() || !marked_)
+    own_.end();
+    copy_.end();
+}
+
+void ReportFile::close() noexcept
+{
+    own_.file.close();
+    copy_.file.close();
+}
+
+void ReportFile::Marked::start(const QString& path, const QByteArray& head) noexcept
+{
+    try {
+        file.close();
+        file.setFileName(path);
+        marked = false;
+        rowsEnd = 0;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        file.write(head + unfinishedLine());
+        rowsEnd = head.size();
+        marked = true;
+        syncToDisk(file);
+    } catch (...) {
+    }
+}
+
+void ReportFile::Marked::add(const QByteArray& rows) noexcept
+{
+    if (!file.isOpen() || rows.isEmpty())
         return;
     try {
-        if (file_.resize(rowsEnd_)) {
-            marked_ = false;
-            syncToDisk(file_);
+        // The mark after the new rows goes first: however far the rows get before the process
+        // dies, the file still ends in it.
+        if (marked && file.seek(rowsEnd + rows.size()))
+            file.write(unfinishedLine());
+        if (!file.seek(rowsEnd) || file.write(rows) != rows.size())
+            return;
+        rowsEnd += rows.size();
+        syncToDisk(file);
+    } catch (...) {
+    }
+}
+
+void ReportFile::Marked::end() noexcept
+{
+    if (!file.isOpen() || !marked)
+        return;
+    try {
+        if (file.resize(rowsEnd)) {
+            marked = false;
+            syncToDisk(file);
         }
     } catch (...) {
     }

@@ -32,10 +32,9 @@ void RunLog::write(const QString* lines, qsizetype count) noexcept
     try {
         if (!opened_) {
             opened_ = true;
-            if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                return;
+            file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
         }
-        if (!file_.isOpen())
+        if (!file_.isOpen() && !runFile_.isOpen() && !keeping_)
             return;
         // Most lines of a run fall into the second of the line before.
         const QDateTime now = clock_.now();
@@ -55,24 +54,67 @@ void RunLog::write(const QString* lines, qsizetype count) noexcept
             appendWindows1252(bytes, lines[i]);
             bytes += "\r\n";
         }
-        file_.write(bytes);
+        if (file_.isOpen())
+            file_.write(bytes);
+        if (runFile_.isOpen())
+            runFile_.write(bytes);
+        else if (keeping_)
+            keptForRun_ += bytes;
         if (!flushesHeld_)
-            file_.flush();
+            flushAll();
     } catch (...) {
         // The log is a by-product of the run; losing a line is better than ending it.
     }
 }
 
+void RunLog::flushAll() noexcept
+{
+    if (file_.isOpen())
+        file_.flush();
+    if (runFile_.isOpen())
+        runFile_.flush();
+}
+
 void RunLog::holdFlushes(bool hold) noexcept
 {
     flushesHeld_ = hold;
-    if (!hold && file_.isOpen())
-        file_.flush();
+    if (!hold)
+        flushAll();
 }
 
 void RunLog::close() noexcept
 {
+    endRunLog();
     file_.close();
+}
+
+void RunLog::keepForRun() noexcept
+{
+    endRunLog();
+    keeping_ = true;
+}
+
+void RunLog::beginRunLog(const QString& path) noexcept
+{
+    try {
+        runFile_.close();
+        runFile_.setFileName(path);
+        if (runFile_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            runFile_.write(keptForRun_);
+            runFile_.flush();
+        }
+    } catch (...) {
+        // The run's own log is a by-product as LOG.txt is.
+    }
+    keptForRun_.clear();
+    keeping_ = false;
+}
+
+void RunLog::endRunLog() noexcept
+{
+    runFile_.close();
+    keptForRun_.clear();
+    keeping_ = false;
 }
 
 } // namespace morv

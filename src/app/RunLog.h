@@ -8,8 +8,9 @@ namespace morv {
 class Clock;
 
 // LOG.txt beside the program: emptied by the first line after the program started, then
-// added to until the program ends, across any number of runs. Nothing here ever fails
-// towards the caller; a log that cannot be written must not stop a run.
+// added to until the program ends, across any number of runs; the lines of each run also in a
+// log of the run's own, in its folder. Nothing here ever fails towards the caller; a log that
+// cannot be written must not stop a run.
 class RunLog {
 public:
     RunLog(const QString& folder, const Clock& clock);
@@ -25,14 +26,28 @@ public:
     void holdFlushes(bool hold) noexcept;
     void close() noexcept;
 
+    // A run is asked for: from here its lines are kept, for the log of its own that begins
+    // with them once the run has a folder.
+    void keepForRun() noexcept;
+    // The run's own log: the lines kept, and from here every line as LOG.txt takes it.
+    void beginRunLog(const QString& path) noexcept;
+    // The run is over, or did not begin: its lines go to LOG.txt alone again.
+    void endRunLog() noexcept;
+
     QString path() const { return file_.fileName(); }
 
     static constexpr const char* fileName = "LOG.txt";
 
 private:
     void write(const QString* lines, qsizetype count) noexcept;
+    void flushAll() noexcept;
 
     QFile file_;
+    // The log of the run in hand, in its folder.
+    QFile runFile_;
+    // The lines of a run asked for, until its own log begins.
+    QByteArray keptForRun_;
+    bool keeping_ = false;
     const Clock& clock_;
     // Set by the first line whether or not the file could be opened: a later line must not
     // empty the file again.

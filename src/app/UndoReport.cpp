@@ -2,12 +2,9 @@
 
 #include "MigrationReport.h"
 
-#include <QDir>
-
 namespace morv {
 
-UndoReport::UndoReport(const QString& folder)
-    : file_(QDir(folder).filePath(QString::fromLatin1(fileName)))
+UndoReport::UndoReport(const QString& workFolder) : file_(workFolder, QString::fromLatin1(fileName))
 {
 }
 
@@ -32,10 +29,11 @@ QString UndoReport::outcomeText(bool removed)
     return removed ? QStringLiteral("entfernt") : QStringLiteral("behalten");
 }
 
-void UndoReport::startUndo() noexcept
+void UndoReport::startUndo(const QString& runFolder, const QString& copyNote) noexcept
 {
     try {
-        file_.start(MigrationReport::row(headerFields()));
+        file_.start(runFolder, MigrationReport::row(headerFields()),
+                    MigrationReport::row({copyNote}));
     } catch (...) {
         // The report is a by-product of the undo, as the log is.
     }

@@ -5,17 +5,21 @@
 #include "BatchSummary.h"
 #include "BatchUndo.h"
 #include "Clock.h"
+#include "CompanyCommands.h"
 #include "ConnectSettingCommands.h"
 #include "ConsoleInteraction.h"
 #include "ConsoleText.h"
 #include "ConversionJob.h"
 #include "CreateDatabase.h"
 #include "MorvGlobal.h"
+#include "RecordLines.h"
 #include "ReportError.h"
+#include "StopSignals.h"
 #include "TrialRunText.h"
 
 #include "DbConnection.h"
 #include "DbRecordset.h"
+#include "ExportLine.h"
 #include "Failure.h"
 #include "FileInUse.h"
 #include "RejectFile.h"
@@ -61,14 +65,6 @@ qint64 repeatedLines(const RunStatistics& s)
     return s.addressPass1.repeated + s.addressPass2.repeated + s.vehicles.repeated;
 }
 
-// Why a file of the run could not be written, where another program holds it (Windows).
-QString heldBy(const QString& path)
-{
-    return isHeldByAnotherProgram(path)
-               ? QStringLiteral(": ") + QString::fromUtf8(heldByAnotherProgramText)
-               : QString();
-}
-
 // Where REJECTS.txt stands, named for what it holds.
 QString rejectsNote(const RunStatistics& s, const RejectFile& rejects)
 {
@@ -89,14 +85,25 @@ QString rejectsNote(const RunStatistics& s, const RejectFile& rejects)
 
 const QString trialText = trialRunText();
 
-// The counters, and for a run that began its summary, the reject file and the report; for
-// one the default-staff lookup stopped, why.
-void printRunEnd(std::FILE* err, RunOutcome outcome, const ConversionJob& run, BatchHost& host,
-                 bool trial, qint64 wallMilliseconds)
+const QString rerunHint = QStringLiteral("Ein neuer Lauf mit denselben Dateien schließt die "
+                                         "Konvertierung ab; was gespeichert ist, erkennt er als "
+                                         "bereits konvertiert.");
+
+// The counters, and for a run that began its folder, its summary, the reject file and the
+// report; for one the default-staff lookup stopped, why; for one the person stopped, how to go
+// on.
+void printRunEnd(std::FILE* out, std::FILE* err, RunOutcome outcome, const ConversionJob& run,
+                 BatchHost& host, bool trial, qint64 wallMilliseconds)
 {
+    host.progressLine().clear();
+    if (outcome == RunOutcome::Stopped)
+        repeatLogLine(out, err, host.lastLogLine());
     printLine(err, QStringLiteral("Importierte Adressen: ") + host.counterText(Counter::Addresses));
     printLine(err, QStringLiteral("Importierte Fahrzeuge: ") + host.counterText(Counter::Vehicles));
     if (outcome != RunOutcome::NotStarted) {
+        // A failure may have ended it before it began.
+        if (const QString folder = host.record().run().folderText(); !folder.isEmpty())
+            printLine(err, folder);
         for (const QString& line : batchSummary(run.statistics(), wallMilliseconds))
             printLine(err, line);
         if (const QString note = rejectsNote(run.statistics(), host.rejects()); !note.isEmpty())
@@ -108,12 +115,20 @@ void printRunEnd(std::FILE* err, RunOutcome outcome, const ConversionJob& run, B
                                             "werden")
                                      .arg(report) +
                                  heldBy(host.report().path()));
+        for (const QString& copy :
+             {copyNotWrittenLine(host.report().file().copyIsOpen(),
+                                 host.report().file().copyPath()),
+              copyNotWrittenLine(host.rejects().copyIsOpen(), host.rejects().copyPath())}) {
+            if (!copy.isEmpty())
+                printLine(err, copy);
+        }
         if (trial)
             printLine(err, QStringLiteral("  ") + trialText);
+        else if (outcome == RunOutcome::Stopped)
+            printLine(err, rerunHint);
     } else if (host.inputAccepted()) {
-        // The default-staff lookup stopped it: its log line went to stdout, which a shell
-        // may have sent elsewhere.
-        printLine(err, host.lastLogLine());
+        // The default-staff lookup stopped it.
+        repeatLogLine(out, err, host.lastLogLine());
         if (const QString why = run.noStaffReason(host.inputAccepted()); !why.isEmpty())
             printLine(err, why);
     }
@@ -143,6 +158,8 @@ std::optional<int> runCommand(const BatchOptions& options, std::FILE* out, std::
     case BatchOptions::Action::CreateDatabase:
         return createDatabase(options.databaseFile, options.companyId, options.companyName, out,
                               err);
+    case BatchOptions::Action::ListCompanies:
+        return listCompanies(out, err);
     case BatchOptions::Action::Convert:
     case BatchOptions::Action::Undo:
         break;
@@ -179,20 +196,29 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
         explainConnectSetting(err);
         return ExitStartUp;
     }
+    // A company that is not there is a slip of the command line; an empty one is left to the
+    // input check, which says what is missing.
+    if (const std::optional<qint32> company = convertKey(options.company);
+        company && !companyIsKnown(global.connection(), *company, err))
+        return ExitStartUp;
 
     BatchHost host(global,
                    InputValues{options.company, options.addresses, options.vehicles,
                                options.takeAsWindows1252},
                    out, err);
     consoleRef.setBeforeMessage([&host] { host.progressLine().clear(); });
-    ConversionJob run(global, host, options.dryRun);
-    const RunOutcome outcome = run.run();
+    ConversionJob run(global, host, host.record(), options.dryRun);
+    RunOutcome outcome = RunOutcome::NotStarted;
+    {
+        const StopSignals stops;
+        outcome = run.run();
+    }
     std::fflush(out);
 
-    printRunEnd(err, outcome, run, host, options.dryRun, wall.elapsed());
+    printRunEnd(out, err, outcome, run, host, options.dryRun, wall.elapsed());
     consoleRef.setBeforeMessage({});
     host.runLog().close();
-    host.report().close();
+    host.record().close();
     switch (outcome) {
     case RunOutcome::Completed:
         return ExitCompleted;
@@ -200,6 +226,8 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
         return ExitNotStarted;
     case RunOutcome::Failed:
         return ExitFailed;
+    case RunOutcome::Stopped:
+        return ExitStopped;
     }
     return ExitFailed;
 }

@@ -1,11 +1,21 @@
 #include "BatchHost.h"
 
+#include "BatchConverter.h"
 #include "ConsoleText.h"
 #include "MorvGlobal.h"
+#include "StopSignals.h"
 
+#include "ConversionRun.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace morv {
+
+// A run's summary gives the exit status the batch converter ends with.
+static_assert(completedExitStatus == ExitCompleted && failedExitStatus == ExitFailed &&
+              stoppedExitStatus == ExitStopped);
 
 namespace {
 const QString windows1252Hint =
@@ -15,42 +25,46 @@ const QString windows1252Hint =
 
 BatchHost::BatchHost(MorvGlobal& global, InputValues input, std::FILE* out, std::FILE* err)
     : global_(global), input_(std::move(input)), out_(out), err_(err),
-      log_(global.workFolder(), global.clock()), rejects_(global.workFolder()),
-      report_(global.workFolder()), progress_(err, out)
+      log_(global.workFolder(), global.clock()), record_(global.workFolder(), global.clock(), log_),
+      progress_(err, out)
 {
+    // The time left takes in the phases ahead.
+    const QString deferral =
+        QDir(global.workFolder()).filePath(QString::fromLatin1(ConversionRun::deferralFileName));
+    progress_.setWorkAhead(QFileInfo(input_.vehiclePath).size(),
+                           [deferral] { return QFileInfo(deferral).size(); });
 }
 
 void BatchHost::runStarted()
 {
-    rejects_.startRun();
-    report_.startRun();
+    record_.runStarted(input_.addressPath, input_.vehiclePath, selectedCompanyId());
 }
 
 void BatchHost::lineRepeated(const LineResult& line, const QByteArray& rawLine)
 {
-    rejects_.addRepeated(line, rawLine);
+    record_.lineRepeated(line, rawLine);
 }
 
 void BatchHost::linesDecided(const QList<LineResult>& lines)
 {
-    // The batch's reject entries came just before: both files as far as the database.
-    rejects_.sync();
-    report_.add(lines);
+    record_.linesDecided(lines);
 }
 
-void BatchHost::runOver()
+void BatchHost::runOver(RunOutcome outcome, const RunStatistics& statistics)
 {
-    report_.endRun();
+    record_.runOver(outcome, statistics);
 }
 
 void BatchHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                             const QByteArray& rawLine)
 {
-    rejects_.add(file, lineNumber, reason, rawLine);
+    record_.lineSkipped(file, lineNumber, reason, rawLine);
 }
 
 void BatchHost::progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal)
 {
+    // Between two units: a stop asked for ends the run here.
+    StopSignals::throwIfRequested();
     if (progress_.enabled())
         progress_.update(
             phase, linesRead, bytesRead, bytesTotal,

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "ConversionHost.h"
+#include "ConversionRecord.h"
 #include "InputCheck.h"
-#include "MigrationReport.h"
 #include "ProgressLine.h"
-#include "RejectFile.h"
 #include "RunLog.h"
 
 #include <cstdio>
@@ -14,7 +13,8 @@ namespace morv {
 class MorvGlobal;
 
 // The batch converter as the run's front end: log lines to stdout and LOG.txt, messages and
-// reports to stderr, the counters kept as the window keeps them, in their text.
+// reports to stderr, the counters kept as the window keeps them, in their text; the run's
+// record in its folder.
 class BatchHost : public ConversionHost {
 public:
     BatchHost(MorvGlobal& global, InputValues input, std::FILE* out = stdout,
@@ -35,7 +35,7 @@ public:
                      const QString& procedure) override;
     UserInteraction& interaction() override;
     void runStarted() override;
-    void runOver() override;
+    void runOver(RunOutcome outcome, const RunStatistics& statistics) override;
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
@@ -48,8 +48,9 @@ public:
     const QString& lastLogLine() const { return lastLogLine_; }
 
     RunLog& runLog() { return log_; }
-    RejectFile& rejects() { return rejects_; }
-    MigrationReport& report() { return report_; }
+    ConversionRecord& record() { return record_; }
+    const RejectFile& rejects() const { return record_.rejects(); }
+    const MigrationReport& report() const { return record_.report(); }
     ProgressLine& progressLine() { return progress_; }
 
 private:
@@ -58,8 +59,7 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     RunLog log_;
-    RejectFile rejects_;
-    MigrationReport report_;
+    ConversionRecord record_;
     ProgressLine progress_;
     QString countA_ = QStringLiteral("0");
     QString countF_ = QStringLiteral("0");

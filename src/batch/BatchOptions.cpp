@@ -1,11 +1,13 @@
 #include "BatchOptions.h"
 
 #include "ConnectSettingCommands.h"
+#include "ConversionRun.h"
 #include "ErrorReporter.h"
 #include "ExportLine.h"
 #include "MigrationReport.h"
 #include "RejectFile.h"
 #include "RunLog.h"
+#include "RunRecord.h"
 #include "UndoReport.h"
 
 #include <QCommandLineParser>
@@ -55,12 +57,13 @@ QString usageText(const QList<QCommandLineOption>& options)
 {
     QStringList lines{
         QStringLiteral("Aufruf: %1 --company ID --addresses DATEI --vehicles DATEI "
-                       "[--work-dir ORDNER]")
+                       "[--work-dir ORDNER] [--dry-run] [--windows-1252]")
             .arg(programName),
         QStringLiteral("        %1 --undo --company ID [--work-dir ORDNER] [--dry-run]")
             .arg(programName),
         QStringLiteral("        %1 --store-connect-string").arg(programName),
         QStringLiteral("        %1 --show-connection").arg(programName),
+        QStringLiteral("        %1 --list-companies").arg(programName),
         QStringLiteral("        %1 --create-database DATEI --company ID [--company-name TEXT]")
             .arg(programName),
         QString(),
@@ -82,8 +85,13 @@ QString usageText(const QList<QCommandLineOption>& options)
           << QStringLiteral("Dateien, die das Programm schreibt, im Arbeitsordner (--work-dir, "
                             "sonst im Programmordner):")
           << file(RunLog::fileName, QStringLiteral("das Protokoll des Laufs"))
-          << file("addrtemp",
+          << file(ConversionRun::deferralFileName,
                   QStringLiteral("die Adresszeilen, die der zweite Durchgang neu verschlüsselt"))
+          << file(RunRecord::reportsFolderName,
+                  QStringLiteral("je Lauf ein Ordner, Beginn und Art im Namen, mit seinen "
+                                 "Berichten, seinem Protokoll und %1; kein späterer Lauf "
+                                 "ändert ihn")
+                      .arg(QLatin1String(RunRecord::summaryFileName)))
           << file(RejectFile::fileName,
                   QStringLiteral("übersprungene Zeilen und Zeilen mit doppeltem Schlüssel: "
                                  "Datei, Zeilennummer, Grund, die Zeile"))
@@ -92,16 +100,23 @@ QString usageText(const QList<QCommandLineOption>& options)
           << file(UndoReport::fileName,
                   QStringLiteral("mit --undo: jede Adresse und jedes Fahrzeug, entfernt oder "
                                  "behalten mit dem Grund"))
+          << file("", QStringLiteral("die drei im Ordner des Laufs, hier als Kopie des letzten "
+                                     "Laufs"))
           << file(ErrorReporter::fileName, QStringLiteral("jeder Fehlerbericht"))
           << QStringLiteral("und mit --store-connect-string den Connectstring:")
           << QStringLiteral("  ") + settingsPlace() << QString() << QStringLiteral("Exit-Status:")
-          << QStringLiteral("  0  importiert")
+          << QStringLiteral("    0  importiert")
           << QStringLiteral(
-                 "  1  die Eingabeprüfung oder die Suche nach dem Mitarbeiter hat den Lauf "
+                 "    1  die Eingabeprüfung oder die Suche nach dem Mitarbeiter hat den Lauf "
                  "verhindert")
-          << QStringLiteral("  2  ein Fehler hat den Lauf beendet (siehe Fehlerbericht)")
-          << QStringLiteral("  3  der Start ist gescheitert: kein Connectstring, keine "
-                            "Verbindung, keine Orb-Datenbank, falsche Befehlszeile");
+          << QStringLiteral("    2  ein Fehler hat den Lauf beendet (siehe Fehlerbericht)")
+          << QStringLiteral("    3  der Start ist gescheitert: kein Connectstring, keine "
+                            "Verbindung, keine Orb-Datenbank, ein Mandant, den es dort nicht "
+                            "gibt, falsche Befehlszeile")
+          << QStringLiteral(
+                 "  130  mit Strg+C (oder SIGTERM) abgebrochen, sobald der Block in "
+                 "Arbeit fertig war; ein neuer Lauf mit denselben Dateien schließt ab. Ein "
+                 "zweites Strg+C beendet sofort.");
     return lines.join(u'\n');
 }
 
@@ -171,7 +186,12 @@ struct Declared {
                        "und speichert ihn.")};
     QCommandLineOption show{
         QStringLiteral("show-connection"),
-        QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings.")};
+        QStringLiteral("Zeigt Server und Datenbank des gespeicherten Connectstrings und prüft, "
+                       "ob er eine Orb-Datenbank erreicht.")};
+    QCommandLineOption listCompanies{
+        QStringLiteral("list-companies"),
+        QStringLiteral("Zeigt die Mandanten der Orb-Datenbank: ID, Bezeichnung, ob sie einen "
+                       "aktiven Mitarbeiter haben.")};
     QCommandLineOption create{
         QStringLiteral("create-database"),
         QStringLiteral("Legt eine neue eingebettete Orb-Datenbank zum Ausprobieren an, mit dem "
@@ -187,8 +207,8 @@ struct Declared {
     // In the order the usage lists them.
     QList<QCommandLineOption> all() const
     {
-        return {company, addresses, vehicles, workDir,     windows1252, dryRun, undo,
-                store,   show,      create,   companyName, help,        version};
+        return {company, addresses, vehicles,      workDir, windows1252, dryRun, undo,
+                store,   show,      listCompanies, create,  companyName, help,   version};
     }
 };
 
@@ -254,16 +274,13 @@ BatchOptions withCompanyId(BatchOptions options, const QCommandLineParser& parse
     return options;
 }
 
-// The two setting commands stand alone.
-BatchOptions settingCommand(BatchOptions options, const QCommandLineParser& parser,
-                            const Declared& declared)
+// The setting commands and the list of companies stand alone.
+BatchOptions standaloneCommand(BatchOptions options, const QCommandLineParser& parser,
+                               const QCommandLineOption& command, BatchOptions::Action action)
 {
-    const bool storing = parser.isSet(declared.store);
-    if (const QString error = notAlone(parser, storing ? declared.store : declared.show);
-        !error.isEmpty())
+    if (const QString error = notAlone(parser, command); !error.isEmpty())
         return invalid(options, error);
-    options.action =
-        storing ? BatchOptions::Action::StoreConnectString : BatchOptions::Action::ShowConnection;
+    options.action = action;
     return options;
 }
 
@@ -329,8 +346,13 @@ BatchOptions chosenAction(BatchOptions options, const QCommandLineParser& parser
         options.action = BatchOptions::Action::Help;
         return options;
     }
-    if (parser.isSet(declared.store) || parser.isSet(declared.show))
-        return settingCommand(options, parser, declared);
+    using Action = BatchOptions::Action;
+    if (parser.isSet(declared.store))
+        return standaloneCommand(options, parser, declared.store, Action::StoreConnectString);
+    if (parser.isSet(declared.show))
+        return standaloneCommand(options, parser, declared.show, Action::ShowConnection);
+    if (parser.isSet(declared.listCompanies))
+        return standaloneCommand(options, parser, declared.listCompanies, Action::ListCompanies);
     if (parser.isSet(declared.create))
         return databaseCommand(options, parser, declared);
     if (parser.isSet(declared.companyName))

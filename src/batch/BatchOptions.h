@@ -15,6 +15,7 @@ struct BatchOptions {
         StoreConnectString,
         ShowConnection,
         CreateDatabase,
+        ListCompanies,
         Invalid
     };
     Action action = Action::Convert;

@@ -2,16 +2,21 @@
 
 #include "BatchConverter.h"
 #include "BatchOptions.h"
+#include "BatchSummary.h"
 #include "Clock.h"
+#include "CompanyCommands.h"
 #include "ConnectSettingCommands.h"
 #include "ConsoleInteraction.h"
 #include "ConsoleText.h"
+#include "DbConnection.h"
 #include "ImportUndo.h"
 #include "MorvGlobal.h"
+#include "RecordLines.h"
 #include "RunLog.h"
+#include "StopSignals.h"
 #include "TrialRunText.h"
 #include "UndoHost.h"
-#include "UndoReport.h"
+#include "UndoRecord.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,12 +25,13 @@ namespace morv {
 
 namespace {
 
-// The undo's face in a shell: log lines to stdout and LOG.txt, the results to UNDO.csv.
+// The undo's face in a shell: log lines to stdout and LOG.txt, the results to UNDO.csv in the
+// undo's folder.
 class BatchUndoHost : public UndoHost {
 public:
-    BatchUndoHost(MorvGlobal& global, std::FILE* out)
+    BatchUndoHost(MorvGlobal& global, std::FILE* out, qint32 companyId)
         : global_(global), out_(out), log_(global.workFolder(), global.clock()),
-          report_(global.workFolder())
+          record_(global.workFolder(), global.clock(), log_), companyId_(companyId)
     {
     }
 
@@ -34,6 +40,7 @@ public:
         const QByteArray line = text.toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), out_);
         log_.write(text);
+        lastLogLine_ = text;
     }
     void writeLogLines(const QStringList& lines) override
     {
@@ -50,29 +57,32 @@ public:
         global_.reportError(failure, module, procedure);
     }
     UserInteraction& interaction() override { return global_.interaction(); }
-    void undoStarted() override { report_.startUndo(); }
-    void undoOver() override { report_.endUndo(); }
-    void unitsDecided(const QList<UndoResult>& results) override { report_.add(results); }
+    void undoStarted() override { record_.undoStarted(companyId_); }
+    void undoOver() override { record_.undoOver(); }
+    void unitsDecided(const QList<UndoResult>& results) override { record_.unitsDecided(results); }
 
     RunLog& log() { return log_; }
-    UndoReport& report() { return report_; }
+    UndoRecord& record() { return record_; }
+    const QString& lastLogLine() const { return lastLogLine_; }
 
 private:
     MorvGlobal& global_;
     std::FILE* out_;
     RunLog log_;
-    UndoReport report_;
+    UndoRecord record_;
+    qint32 companyId_;
+    QString lastLogLine_;
 };
 
 QString passLine(const char* title, const UndoPassStatistics& pass)
 {
-    return QStringLiteral("  %1: %2 betrachtet, %3 entfernt, %4 behalten; %5 Anweisungen, %6 ms")
+    return QStringLiteral("  %1: %2 betrachtet, %3 entfernt, %4 behalten; %5 Anweisungen, %6")
         .arg(QLatin1String(title))
         .arg(pass.considered)
         .arg(pass.removed)
         .arg(pass.considered - pass.removed)
         .arg(pass.statements)
-        .arg(pass.milliseconds);
+        .arg(secondsText(pass.milliseconds));
 }
 
 } // namespace
@@ -89,32 +99,61 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
         explainConnectSetting(err);
         return ExitStartUp;
     }
-    BatchUndoHost host(global, out);
+    if (!companyIsKnown(global.connection(), options.companyId, err))
+        return ExitStartUp;
+    BatchUndoHost host(global, out, options.companyId);
+    host.record().prepare(options.dryRun, global.connection().target());
     if (options.dryRun)
         host.writeLog(trialRunText());
     ImportUndo undo(global.connection(), host);
     undo.setTrialRun(options.dryRun);
-    const UndoOutcome outcome = undo.run(options.companyId);
+    UndoOutcome outcome = UndoOutcome::Failed;
+    {
+        const StopSignals stops;
+        outcome = undo.run(options.companyId);
+    }
     std::fflush(out);
+    if (outcome == UndoOutcome::Stopped)
+        repeatLogLine(out, err, host.lastLogLine());
 
     const UndoStatistics& s = undo.statistics();
+    host.record().ended(outcome, s);
+
     printLine(err, QStringLiteral("Entfernte Adressen: %1").arg(s.addresses.removed));
     printLine(err, QStringLiteral("Entfernte Fahrzeuge: %1").arg(s.vehicles.removed));
+    if (const QString folder = host.record().run().folderText(); !folder.isEmpty())
+        printLine(err, folder);
     printLine(err, QStringLiteral("Zusammenfassung:"));
     printLine(err, passLine("Fahrzeuge", s.vehicles));
     printLine(err, passLine("Adressen", s.addresses));
-    printLine(err, QStringLiteral("  Laufzeit: %1 ms").arg(wall.elapsed()));
-    const QString report = QDir::toNativeSeparators(host.report().path());
+    printLine(err, QStringLiteral("  Laufzeit: ") + secondsText(wall.elapsed()));
+    const UndoReport& undoReport = host.record().report();
+    const QString report = QDir::toNativeSeparators(undoReport.path());
     printLine(
         err,
-        host.report().isOpen()
+        undoReport.isOpen()
             ? QStringLiteral("  Rücknahmebericht: ") + report
             : QStringLiteral("  Rücknahmebericht: %1 konnte nicht geschrieben werden").arg(report));
+    if (const QString copy =
+            copyNotWrittenLine(undoReport.file().copyIsOpen(), undoReport.file().copyPath());
+        !copy.isEmpty())
+        printLine(err, copy);
     if (options.dryRun)
         printLine(err, QStringLiteral("  ") + trialRunText());
+    else if (outcome == UndoOutcome::Stopped)
+        printLine(err, QStringLiteral("Eine neue Rücknahme für denselben Mandanten schließt sie "
+                                      "ab."));
     host.log().close();
-    host.report().close();
-    return outcome == UndoOutcome::Completed ? ExitCompleted : ExitFailed;
+    host.record().close();
+    switch (outcome) {
+    case UndoOutcome::Completed:
+        return ExitCompleted;
+    case UndoOutcome::Stopped:
+        return ExitStopped;
+    case UndoOutcome::Failed:
+        break;
+    }
+    return ExitFailed;
 }
 
 } // namespace morv

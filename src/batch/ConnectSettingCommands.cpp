@@ -8,10 +8,15 @@
 #include "ConnectName.h"
 #include "ConnectSetting.h"
 #include "ConnectString.h"
+#include "ConnectionFactory.h"
+#include "DbConnection.h"
 #include "Failure.h"
 #include "OdbcConnectString.h"
+#include "OrbCompanies.h"
+#include "OrbTables.h"
 #include "RegistryReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -54,6 +59,48 @@ QStringList missingNames(const QString& connectString)
     return missing;
 }
 
+// An embedded database named as typed may not be found from another folder, nor by a program
+// that expands no "~": its path is stored absolute, and the person told so. A file that is not
+// there is stored all the same, with a warning: neither program would start on it.
+QString withAbsoluteDatabase(const QString& value, std::FILE* err)
+{
+    const ConnectString connectString(value);
+    const QString given = connectString.entry(QStringLiteral("Database")).trimmed();
+    if (!connectString.isEmbeddedSqlite() || given.isEmpty())
+        return value;
+    QString path = given;
+    const bool home = path == u'~' || path.startsWith(QLatin1String("~/")) ||
+                      path.startsWith(QLatin1String("~\\"));
+    if (home)
+        path = QDir::homePath() + path.mid(1);
+    const QString absolute =
+        QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    QString stored = value;
+    if (home || QDir::isRelativePath(path)) {
+        stored = connectString.withEntry(QStringLiteral("Database"), absolute);
+        printLine(err, QStringLiteral("Datenbank %1 wird als %2 gespeichert, damit beide Programme "
+                                      "sie aus jedem Ordner finden.")
+                           .arg(given, absolute));
+    }
+    if (!QFileInfo(absolute).isFile()) {
+        printLine(err, QStringLiteral("Warnung: Die Datenbankdatei %1 gibt es nicht; die "
+                                      "Programme legen keine an und starten erst, wenn es sie "
+                                      "gibt (eine neue Orb-Datenbank: sqlite3 DATEI < "
+                                      "schema/orb.sqlite.sql).")
+                           .arg(absolute));
+    }
+    return stored;
+}
+
+QString reachedText(qsizetype companies)
+{
+    if (companies == 0)
+        return QStringLiteral("Orb-Datenbank erreicht; sie hat keinen Mandanten.");
+    if (companies == 1)
+        return QStringLiteral("Orb-Datenbank erreicht: 1 Mandant.");
+    return QStringLiteral("Orb-Datenbank erreicht: %1 Mandanten.").arg(companies);
+}
+
 } // namespace
 
 void explainConnectSetting(std::FILE* err)
@@ -78,6 +125,7 @@ int storeConnectString(std::FILE* in, std::FILE* err)
                                       "Database=…;, jeden mit \";\" am Ende."));
         return 3;
     }
+    const QString stored = withAbsoluteDatabase(value, err);
 #ifndef Q_OS_WIN
     // The file may hold a password: nobody but its owner may read it, from its first byte on.
     const mode_t previous = umask(0077);
@@ -86,7 +134,7 @@ int storeConnectString(std::FILE* in, std::FILE* err)
     try {
         file = RegistryReader().writeSetting(QString::fromLatin1(settingApplication),
                                              QString::fromLatin1(settingSection),
-                                             QString::fromLatin1(settingKey), value);
+                                             QString::fromLatin1(settingKey), stored);
     } catch (const Failure& failure) {
 #ifndef Q_OS_WIN
         umask(previous);
@@ -124,17 +172,42 @@ int showConnection(std::FILE* out, std::FILE* err)
         explainConnectSetting(err);
         return 3;
     }
-    if (ConnectString(connectString).isEmbeddedSqlite())
-        return 0;
+    if (!ConnectString(connectString).isEmbeddedSqlite()) {
+        try {
+            const OdbcConnectString odbc = odbcConnectStringFor(connectString);
+            printLine(out, QStringLiteral("ODBC: ") +
+                               withoutSecrets(ConnectString(odbc.text).redacted(), odbc.secrets));
+        } catch (const Failure& failure) {
+            printLine(err, failure.description());
+            return 3;
+        }
+    }
+    // What a start of either program would find there.
+    const std::unique_ptr<DbConnection> connection = openOrbDatabase(connectString, err);
+    if (!connection)
+        return 3;
     try {
-        const OdbcConnectString odbc = odbcConnectStringFor(connectString);
-        printLine(out, QStringLiteral("ODBC: ") +
-                           withoutSecrets(ConnectString(odbc.text).redacted(), odbc.secrets));
+        printLine(out, reachedText(qsizetype(readCompanies(*connection).size())));
     } catch (const Failure& failure) {
-        printLine(err, failure.description());
+        printLine(err, withoutSecrets(failure.description(), connection->secrets()));
         return 3;
     }
     return 0;
+}
+
+std::unique_ptr<DbConnection> openOrbDatabase(const QString& connectString, std::FILE* err)
+{
+    ConnectionFactory factory;
+    // A look changes nothing, not even the file's journal.
+    factory.setJournalModeKept(true);
+    factory.setOpenCheck(checkOrbDatabase);
+    try {
+        return factory.openConnection(connectString, 0, 0, QString());
+    } catch (const Failure& failure) {
+        printLine(err,
+                  withoutSecrets(failure.description(), ConnectString(connectString).secrets()));
+        return nullptr;
+    }
 }
 
 void warnIfPasswordReadable(std::FILE* err)

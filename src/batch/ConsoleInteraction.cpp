@@ -1,6 +1,7 @@
 #include "ConsoleInteraction.h"
 
 #include "ConsoleText.h"
+#include "StopSignals.h"
 
 #include <QString>
 
@@ -11,6 +12,11 @@ void ConsoleInteraction::showMessage(const QString& title, const QString& text, 
     if (beforeMessage_)
         beforeMessage_();
     printLine(err_, title + QStringLiteral(": ") + text);
+}
+
+void ConsoleInteraction::processPendingEvents()
+{
+    StopSignals::throwIfRequested();
 }
 
 } // namespace morv

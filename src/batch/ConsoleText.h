@@ -15,4 +15,12 @@ inline void printLine(std::FILE* to, const QString& text)
     std::fflush(to);
 }
 
+// A log line that went to out, which a shell may have sent elsewhere, on err as well: said at
+// the end, it must be seen. On the one terminal that shows both it stands once.
+inline void repeatLogLine(std::FILE* out, std::FILE* err, const QString& text)
+{
+    if (!isConsole(out) || !isConsole(err))
+        printLine(err, text);
+}
+
 } // namespace morv

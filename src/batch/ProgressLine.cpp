@@ -80,15 +80,27 @@ QString ProgressLine::render(int phase, qint64 bytesRead, qint64 bytesTotal, qin
 {
     const int percent = bytesTotal > 0 ? int(bytesRead * 100 / bytesTotal) : 100;
     const QString rate = linesPerSecond < 0 ? QStringLiteral("?") : QString::number(linesPerSecond);
-    const QString left = secondsLeft < 0 ? QStringLiteral("?")
-                                         : QStringLiteral("%1:%2")
-                                               .arg(secondsLeft / 60)
-                                               .arg(secondsLeft % 60, 2, 10, QLatin1Char('0'));
+    const auto twoDigits = [](qint64 value) {
+        return QString::number(value).rightJustified(2, u'0');
+    };
+    // m:ss, and h:mm:ss for a run of hours.
+    const QString left =
+        secondsLeft < 0 ? QStringLiteral("?")
+        : secondsLeft < 3600
+            ? QString::number(secondsLeft / 60) + u':' + twoDigits(secondsLeft % 60)
+            : QString::number(secondsLeft / 3600) + u':' + twoDigits(secondsLeft / 60 % 60) + u':' +
+                  twoDigits(secondsLeft % 60);
     return QStringLiteral("%1: %2 %, importiert %3, %4 Zeilen/s, Rest %5")
         .arg(phaseName(phase))
         .arg(percent)
         .arg(imported)
         .arg(rate, left);
+}
+
+void ProgressLine::setWorkAhead(qint64 vehicleBytes, std::function<qint64()> deferredBytes)
+{
+    timeLeft_.setVehicleBytes(vehicleBytes);
+    deferredBytes_ = std::move(deferredBytes);
 }
 
 void ProgressLine::update(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal,
@@ -97,23 +109,21 @@ void ProgressLine::update(int phase, qint64 linesRead, qint64 bytesRead, qint64 
     if (!terminal_.shown)
         return;
     const qint64 now = clock_();
+    timeLeft_.note({now, phase, linesRead, bytesRead, bytesTotal});
     const bool newPhase = phase != phase_;
     if (newPhase) {
-        // Each phase counts from its own start, the lines it had read by then included.
+        // Each phase counts its own imports.
         phase_ = phase;
-        startMs_ = now;
-        startLines_ = linesRead;
-        startBytes_ = bytesRead;
         startImported_ = imported;
     } else if (shown_ && now - drawnMs_ < redrawIntervalMs) {
         return;
     }
     drawnMs_ = now;
-    const qint64 elapsed = now - startMs_;
-    const qint64 bytes = bytesRead - startBytes_;
-    const qint64 perSecond = elapsed > 0 ? (linesRead - startLines_) * 1000 / elapsed : -1;
-    const qint64 left =
-        elapsed > 0 && bytes > 0 ? (bytesTotal - bytesRead) * elapsed / bytes / 1000 : -1;
+    if (phase == 1 && deferredBytes_)
+        timeLeft_.setDeferredBytes(deferredBytes_());
+    const qint64 perSecond = timeLeft_.linesPerSecond().value_or(-1);
+    const std::optional<qint64> leftMs = timeLeft_.millisecondsLeft();
+    const qint64 left = leftMs ? *leftMs / 1000 : -1;
     QString text = render(phase, bytesRead, bytesTotal, imported - startImported_, perSecond, left);
     // One column stays free: a line that fills the last one wraps on some terminals.
     if (terminal_.columns > 1)

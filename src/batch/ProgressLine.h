@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimeLeft.h"
+
 #include <QString>
 #include <cstdio>
 #include <functional>
@@ -7,9 +9,10 @@
 namespace morv {
 
 // One progress line on a terminal: phase, share of the file read, lines imported in the
-// phase, lines per second and time left; redrawn at most ten times a second and cleared at
-// the end. Log lines that go to the same terminal pass above it, and it is drawn again
-// beneath each of them, so that it stays in sight. Silent when the stream is no terminal.
+// phase, lines per second of late and the time left of the whole run (TimeLeft); redrawn at
+// most ten times a second and cleared at the end. Log lines that go to the same terminal pass above
+// it, and it is drawn again beneath each of them, so that it stays in sight. Silent when the stream
+// is no terminal.
 class ProgressLine {
 public:
     // How the line meets its terminal: found out from the streams, or given by a test.
@@ -27,6 +30,9 @@ public:
     ~ProgressLine() { clear(); }
 
     bool enabled() const { return terminal_.shown; }
+    // What lies ahead of the phase in hand: the size of DebiFzg, and what the deferral file
+    // holds so far, asked for as the first pass is drawn.
+    void setWorkAhead(qint64 vehicleBytes, std::function<qint64()> deferredBytes);
     // linesRead and bytesRead: of the phase's file so far; imported: the run's counter of the
     // phase's kind as it stands before the lines just read are counted, which the first
     // address pass hands on to the second.
@@ -54,12 +60,11 @@ private:
     QString text_; // as last drawn by update
     qsizetype drawnLength_ = 0;
     int phase_ = 0;
-    // Where the phase stood at its first update, from which rates are taken.
-    qint64 startMs_ = 0;
-    qint64 startLines_ = 0;
-    qint64 startBytes_ = 0;
+    // The counter as the phase found it at its first update.
     qint64 startImported_ = 0;
     qint64 drawnMs_ = 0;
+    TimeLeft timeLeft_;
+    std::function<qint64()> deferredBytes_;
 };
 
 } // namespace morv

@@ -113,6 +113,20 @@ QString ConnectString::withoutEntries(const QStringList& names) const
     return out;
 }
 
+QString ConnectString::withEntry(const QString& name, const QString& value) const
+{
+    for (const Entry& e : parseEntries(text_)) {
+        if (e.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const bool needsBraces =
+            value.contains(u';') || value.startsWith(u'{') || value != value.trimmed();
+        const QString written =
+            needsBraces ? u'{' + QString(value).replace(u'}', QStringLiteral("}}")) + u'}' : value;
+        return QString(text_).replace(e.valueStart, e.valueLength, written);
+    }
+    return text_;
+}
+
 QString ConnectString::redacted() const
 {
     QString out = text_;

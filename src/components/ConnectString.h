@@ -17,6 +17,9 @@ public:
     bool isEmbeddedSqlite() const;
     // The text without any entry of these names (in any case), every other entry as it stands.
     QString withoutEntries(const QStringList& names) const;
+    // The text with the value of the first entry of this name (in any case) replaced, in
+    // braces where it holds what would end it; the rest as it stands. Unchanged without one.
+    QString withEntry(const QString& name, const QString& value) const;
     // The text with every password entry's value replaced, fit for messages and logs.
     QString redacted() const;
     // The password values, so that texts from drivers can be cleaned of them.

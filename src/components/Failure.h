@@ -16,6 +16,8 @@ enum class FailureNumber : int {
     UnknownColumn = 3265, // a column name that the recordset does not hold
     IdRangeExhausted = 3367,
     BadSource = 3001, // a recordset source the component cannot work with
+    // The person asked the run to stop (Ctrl+C): it ends as a failure would, without a report.
+    Interrupted = 18,
 };
 
 // What a failure of the database did beyond its own statement, where the database says so.

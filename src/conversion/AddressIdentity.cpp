@@ -5,6 +5,7 @@
 #include "Failure.h"
 #include "IdGenerator.h"
 #include "NumberForms.h"
+#include "RecordStamps.h"
 
 #include <QIODevice>
 
@@ -13,6 +14,9 @@ namespace morv {
 namespace {
 const QString keyLookupText = QStringLiteral("SELECT TOP 1 * FROM Adress WHERE AdreAddrId=");
 const QString markerLookupText = QStringLiteral("SELECT TOP 1 * FROM Adress WHERE CreateBy='/");
+// Where the marker stands on more than one address, the lowest of them, as the owner lookup of a
+// vehicle takes it, not the one the plan happens to meet first.
+const QString markerLookupEnd = QStringLiteral("/' ORDER BY AdreAddrId");
 const QString convertedBeforeText = QStringLiteral("- Diese Adresse mit der ID: ");
 const QString convertedBeforeEnd = QStringLiteral(" wurde bereits konvertiert...");
 const QString takenText = QStringLiteral("- Eine Adresse mit der ID");
@@ -20,6 +24,18 @@ const QString takenEnd = QStringLiteral(" gibt es schon in der Ziel-Datenbank");
 const QString newKeyText = QStringLiteral("- Es wurde für diese Adresse die neue ID");
 const QString newKeyEnd = QStringLiteral(" vergeben");
 const QString importText = QStringLiteral("Konvertiert wird Adresse mit ID");
+const QString keyColumn = QStringLiteral("AdreAddrId");
+
+// The address a line converted before stands under, for the report: the one under its export
+// key where that carries the marker (the key lookup's row, compared as a set of lines compares
+// it), else the lowest that carries it.
+qint32 convertedBeforeKey(qint32 exportKey, DbRecordset& keyLookup, DbRecordset& markerLookup)
+{
+    if (keyLookup.fields()[QStringLiteral("CreateBy")].value().toString() ==
+        addressMarker(exportKey))
+        return exportKey;
+    return markerLookup.fields()[keyColumn].value().toInt();
+}
 } // namespace
 
 QString convertedBeforeLogLine(qint32 exportKey)
@@ -59,10 +75,12 @@ AddressIdentity settleAddressIdentity(qint32 exportKey, int pass, const QByteArr
     } else {
         // The key is taken: by this program's own earlier run, or by another Orb address.
         identity.markerLookup = context.connection.openRecordset(
-            markerLookupText + formatZero(exportKey) + QStringLiteral("/'"), 2, 0, 3);
+            markerLookupText + formatZero(exportKey) + markerLookupEnd, 2, 0, 3);
         if (!identity.markerLookup->isEof()) {
             writeLog(convertedBeforeLogLine(exportKey));
             identity.outcome = IdentityOutcome::Skip;
+            identity.addressKey =
+                convertedBeforeKey(exportKey, *identity.keyLookup, *identity.markerLookup);
             return identity;
         }
         if (pass == 0) {

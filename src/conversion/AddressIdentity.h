@@ -17,7 +17,9 @@ enum class IdentityOutcome { Skip, Deferred, Import };
 
 struct AddressIdentity {
     IdentityOutcome outcome = IdentityOutcome::Skip;
-    // The key the address is written under: the export key, or a new one in pass 2.
+    // The key the address is written under: the export key, or a new one in pass 2. Of an
+    // address converted before, the key it stands under: the export key where the address
+    // under it carries its marker, otherwise the lowest AdreAddrId that carries it.
     qint32 addressKey = 0;
     // The key lookup's result; the Adress row is added through it.
     std::unique_ptr<DbRecordset> keyLookup;

@@ -15,6 +15,7 @@
 #include "Statement.h"
 #include "TextLookups.h"
 
+#include <QHash>
 #include <QSet>
 #include <array>
 
@@ -29,9 +30,12 @@ QStringList rowidColumn(bool sqlite)
 
 // What Adress holds of a set's export keys.
 struct HeldKeys {
-    QSet<qint32> taken;    // the export keys Adress holds
-    QSet<QString> markers; // the address markers of those keys Adress holds
-    qint32 foreign = 0;    // how many are taken, and not by an earlier conversion
+    QSet<qint32> taken; // the export keys Adress holds
+    // The address markers of those keys Adress holds, each with the key of the address it
+    // stands on, as settleAddressIdentity finds it: the export key where the address under it
+    // carries its marker, otherwise the lowest that carries it.
+    QHash<QString, qint32> markers;
+    qint32 foreign = 0; // how many are taken, and not by an earlier conversion
 };
 
 // A line's address once it is decided for import.
@@ -79,7 +83,7 @@ HeldKeys lookUpKeys(DbConnection& db, const QList<AddressSetLine>& lines)
                  held.taken.insert(key);
                  QString marker = addressMarker(key);
                  if (row.value(1).toString() == marker)
-                     held.markers.insert(std::move(marker));
+                     held.markers.insert(std::move(marker), key);
              });
     // Markers are made of digits: two of them are the same exactly when their keys are, under
     // any comparison. Which of the others Adress holds (a re-keyed address holds its marker
@@ -94,8 +98,12 @@ HeldKeys lookUpKeys(DbConnection& db, const QList<AddressSetLine>& lines)
                 texts.append(std::move(marker));
         }
     }
-    if (!texts.isEmpty())
-        held.markers.unite(textsHeld(db, adressRow().table, QStringLiteral("CreateBy"), texts));
+    if (!texts.isEmpty()) {
+        const QHash<QString, QVariant> lowest = lowestKeysHolding(
+            db, adressRow().table, QStringLiteral("CreateBy"), QStringLiteral("AdreAddrId"), texts);
+        for (auto found = lowest.cbegin(); found != lowest.cend(); ++found)
+            held.markers.insert(found.key(), found.value().toInt());
+    }
     for (qint32 key : std::as_const(takenAsked)) {
         if (!held.markers.contains(addressMarker(key)))
             ++held.foreign;
@@ -137,9 +145,10 @@ QList<Import> decide(const QList<AddressSetLine>& lines, int pass, HeldKeys& hel
         const QString ownMarker = addressMarker(line.key);
         qint32 addressKey = line.key;
         if (held.taken.contains(line.key)) {
-            if (held.markers.contains(ownMarker)) {
+            if (const auto found = held.markers.constFind(ownMarker);
+                found != held.markers.constEnd()) {
                 effects.log(line.at, convertedBeforeLogLine(line.key));
-                outcomes[i].outcome = IdentityOutcome::Skip;
+                outcomes[i] = AddressSetOutcome{IdentityOutcome::Skip, found.value(), false};
                 continue;
             }
             if (pass == 0) {
@@ -155,8 +164,10 @@ QList<Import> decide(const QList<AddressSetLine>& lines, int pass, HeldKeys& hel
             effects.log(line.at, importLogLine(addressKey));
         outcomes[i] =
             AddressSetOutcome{IdentityOutcome::Import, addressKey, addressKey != line.key};
+        // Where a later line of the set with this key finds its marker: under the export key the
+        // key lookup finds it there; under a new key it stands on no other address.
         held.taken.insert(addressKey);
-        held.markers.insert(ownMarker);
+        held.markers.insert(ownMarker, addressKey);
         imports.append(Import{i, addressKey, line.key});
     }
     return imports;

@@ -25,7 +25,8 @@ struct AddressSetLine {
 
 struct AddressSetOutcome {
     IdentityOutcome outcome = IdentityOutcome::Skip;
-    qint32 addressKey = 0; // of an imported line
+    // Of an imported line; of one converted before, the address its marker was found on.
+    qint32 addressKey = 0;
     bool reKeyed = false;
 };
 

@@ -9,8 +9,18 @@ namespace morv {
 
 class Failure;
 class UserInteraction;
+struct RunStatistics;
 
 enum class Counter { Addresses, Vehicles };
+
+// How a run ended, for the batch converter's exit status and the run's record.
+enum class RunOutcome {
+    Completed,  // ended with the final message
+    NotStarted, // the input check, the default-staff lookup, or a run already active
+    Failed,     // a failure ended it through the common error path
+    // Asked to stop: ended after the unit in hand as a failure would, without a report.
+    Stopped,
+};
 
 // Why a line was skipped without a log line.
 enum class SkipReason { KeyNotNumeric, VehicleFieldCount, VehicleLineTooLong };
@@ -74,12 +84,16 @@ public:
     virtual UserInteraction& interaction() = 0;
 
     // The run has passed its input check and found its default staff member, and begins;
-    // the front ends start a new reject file.
+    // the front ends start the run's reports.
     virtual void runStarted() {}
-    // The run has ended, with its final message or its report still to come: everything it
-    // stored is told. The front ends mark their reports whole; a report of a run that was
-    // killed stays marked unfinished.
-    virtual void runOver() {}
+    // The run has ended (completed, failed or stopped), with its final message or its report
+    // still to come: everything it stored is told, and its statistics are whole. The front ends
+    // mark their reports whole; a report of a run that was killed stays marked unfinished.
+    virtual void runOver(RunOutcome outcome, const RunStatistics& statistics)
+    {
+        Q_UNUSED(outcome)
+        Q_UNUSED(statistics)
+    }
     // A line skipped with only a beep; the front ends keep it in the reject file. An
     // over-long line comes as its first kilobyte.
     virtual void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,

@@ -45,11 +45,12 @@ const QString noStaffText = QStringLiteral(
     "Es konnte kein Default Mitarbeiter ermittelt werden, konvertierung nicht möglich...");
 const QString addressSectionText = QStringLiteral("*** Adressen werden konvertiert ***");
 const QString vehicleSectionText = QStringLiteral("*** Fahrzeuge werden konvertiert ***");
+// A workshop's customers without vehicles: the addresses are all the run has to do.
+const QString noVehiclesText = QStringLiteral("DebiFzg ist leer: keine Fahrzeuge zu konvertieren");
 const QString finalTitle = QStringLiteral("Info");
 const QString finalText = QStringLiteral("Daten erfogreich importiert !");
 // A trial says what it stored in the first thing a person reads of its end.
 const QString trialFinalText = u' ' + trialRunText();
-const QString deferralFileName = QStringLiteral("addrtemp");
 const QString otherRunText =
     QStringLiteral("Eine andere Konvertierung läuft auf dieser Datenbank, warte …");
 // While another run holds the database, the front end still answers between two looks.
@@ -61,6 +62,8 @@ const QStringList addressTables{QStringLiteral("Adress"), QStringLiteral("Anspre
 const QStringList vehicleTables{
     QStringLiteral("Fahrzeuge"), QStringLiteral("Fahrzeuge_und_Personen"),
     QStringLiteral("Kilometerstand"), QStringLiteral("Fahr_Freifelder")};
+
+const QString stoppedText = QStringLiteral("Konvertierung abgebrochen");
 
 // A batch whose commit failed with the connection: what it held is named, and claimed neither
 // in the counters nor in the report.
@@ -340,9 +343,9 @@ struct RunInHand {
     RunInHand(ConversionHost& host, const RowContext& context)
         : rowContext(context),
           output(host.interaction(), [&host](const QString& text) { host.writeLog(text); }),
-          deferral(QDir(host.workFolder()).filePath(deferralFileName)), cleanup{host, input,
-                                                                                deferral},
-          decided(host)
+          deferral(QDir(host.workFolder())
+                       .filePath(QString::fromLatin1(ConversionRun::deferralFileName))),
+          cleanup{host, input, deferral}, decided(host)
     {
     }
     void writeLog(const QString& text) { output.writeLog(text); }
@@ -391,7 +394,7 @@ RunOutcome ConversionRun::run()
         for (int pass = 0; pass <= 1; ++pass)
             convertAddressPass(run, pass);
         convertVehiclePass(run);
-        host_.runOver();
+        host_.runOver(RunOutcome::Completed, statistics_);
         host_.interaction().showMessage(finalTitle,
                                         (trialRun_ ? finalText + trialFinalText : finalText) +
                                             host_.finalMessageNote(),
@@ -399,6 +402,8 @@ RunOutcome ConversionRun::run()
         return RunOutcome::Completed;
     } catch (const Failure& failure) {
         endFailedRun(run, failure);
+        if (failure.number() == int(FailureNumber::Interrupted))
+            return RunOutcome::Stopped;
     } catch (const std::exception& e) {
         endFailedRun(run, Failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what())));
     }
@@ -494,6 +499,10 @@ void ConversionRun::convertVehiclePass(RunInHand& run)
         run.units->endRun();
         run.input->close();
     });
+    if (statistics_.vehicles.lines == 0) {
+        statistics_.vehicleFileEmpty = true;
+        run.writeLog(noVehiclesText);
+    }
     // Everything is stored: a run that waits need not wait for the message to be read.
     run.otherRuns->release();
     run.otherRuns.reset();
@@ -534,7 +543,13 @@ void ConversionRun::endFailedRun(RunInHand& run, const Failure& failure)
     takeBackUnclaimedLines(unclaimed);
     if (end == LineTransactions::BatchEnd::Unknown && !unclaimed.isEmpty())
         run.writeLog(unknownBatchText.arg(linesText(unclaimed)));
-    host_.runOver();
+    // Asked for: nothing to report. Said before the run is over, so its own log has it too.
+    const bool stopped = failure.number() == int(FailureNumber::Interrupted);
+    if (stopped)
+        run.writeLog(stoppedText);
+    host_.runOver(stopped ? RunOutcome::Stopped : RunOutcome::Failed, statistics_);
+    if (stopped)
+        return;
     // A batch's commit is no line's doing.
     const bool lineFailed = run.lineInHand && !(run.units && run.units->commitFailed());
     host_.reportError(lineFailed ? run.lineInHand->describe(failure) : failure,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConversionHost.h"
 #include "RunCounters.h"
 #include "RunStatistics.h"
 
@@ -10,7 +11,6 @@
 namespace morv {
 
 class Clock;
-class ConversionHost;
 class DbConnection;
 class Failure;
 class IdGenerator;
@@ -20,13 +20,6 @@ class VehicleLineImporter;
 struct PassFrame;
 struct RunInHand;
 struct SetLine;
-
-// How a run ended, for the batch converter's exit status.
-enum class RunOutcome {
-    Completed,  // ended with the final message
-    NotStarted, // the input check, the default-staff lookup, or a run already active
-    Failed,     // a failure ended it through the common error path
-};
 
 // The conversion run behind the start button: input check, default staff member, the two
 // address passes with the deferral file, the vehicle pass, final message and clean-up. It
@@ -58,6 +51,8 @@ public:
     // What became of the lines of the last run.
     const RunStatistics& statistics() const { return statistics_; }
 
+    // The deferral file of the first address pass, in the work folder.
+    static constexpr const char* deferralFileName = "addrtemp";
     static constexpr const char* moduleName = "frmMainMorv";
     static constexpr const char* procedureName = "cmdConvert_Click";
 

@@ -53,6 +53,8 @@ void accountAddressLine(PassFrame& frame, const SetLine& line, LineResult result
     const qint64 earlierLine = frame.repeated.earlierAddressLine(exportKey, result.lineNumber);
     switch (outcome) {
     case IdentityOutcome::Skip:
+        // Where the line went, found by its marker: a re-keyed address under its new key.
+        result.orbKey = addressKey;
         if (!accountedAsRepeated(frame, line, result, earlierLine, LineOutcome::RepeatedKey)) {
             ++stats.convertedBefore;
             result.outcome = LineOutcome::ConvertedBefore;
@@ -95,6 +97,7 @@ void accountVehicleLine(PassFrame& frame, const SetLine& line, LineResult result
         result.outcome = LineOutcome::WithoutOwner;
         break;
     case VehicleOutcome::AlreadyImported:
+        result.orbKey = vehicleKey;
         if (accountedAsRepeated(frame, line, result,
                                 frame.repeated.earlierVehicleLine(vehicleKey, line.number),
                                 LineOutcome::RepeatedVehicle))

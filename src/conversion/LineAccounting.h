@@ -17,7 +17,8 @@ struct SetLine;
 // A line refused before any lookup: beeped, named in the reject file.
 void accountRejectedLine(PassFrame& frame, const SetLine& line, SkipReason reason,
                          LineResult result);
-// An address line whose identity is settled; the result names its line in DebiAddr.
+// An address line whose identity is settled; the result names its line in DebiAddr. addressKey
+// is the key it was written under or, converted before, the one its marker was found on.
 void accountAddressLine(PassFrame& frame, const SetLine& line, LineResult result, qint32 exportKey,
                         IdentityOutcome outcome, qint32 addressKey, bool reKeyed);
 // A vehicle line with six fields that the importer decided; vehicleKey names the vehicle row

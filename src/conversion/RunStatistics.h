@@ -24,6 +24,8 @@ struct RunStatistics {
     PhaseStatistics addressPass1;
     PhaseStatistics addressPass2;
     PhaseStatistics vehicles;
+    // The vehicle pass found DebiFzg without a line: the run converted addresses alone.
+    bool vehicleFileEmpty = false;
 };
 
 } // namespace morv

@@ -56,22 +56,6 @@ QVariantList listOf(const QStringList& texts)
 
 } // namespace
 
-QSet<QString> textsHeld(DbConnection& connection, const QString& table, const QString& column,
-                        const QStringList& texts)
-{
-    QSet<QString> held;
-    // The column stands on the left of the comparison: SQLite compares with its collation so.
-    selectForLists(
-        connection, {}, listOf(texts), false,
-        [&](qsizetype n) {
-            return QStringLiteral("SELECT v.m FROM %1 WHERE EXISTS (SELECT 1 FROM %2 t WHERE "
-                                  "t.%3 = v.m)")
-                .arg(valuesTable(connection, n, false), table, column);
-        },
-        [&held](const Statement& row) { held.insert(row.value(0).toString()); });
-    return held;
-}
-
 QHash<QString, QVariant> lowestKeysHolding(DbConnection& connection, const QString& table,
                                            const QString& column, const QString& keyColumn,
                                            const QStringList& texts)

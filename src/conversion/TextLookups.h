@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -17,10 +16,6 @@ class DbConnection;
 // with the column's own comparison: SQL Server's usual collations ignore case and trailing
 // blanks, so the program cannot tell by itself what a lookup of one line would find. The
 // texts come back as given, so the program can find them again exactly.
-
-// The texts that rows of the table hold in the column.
-QSet<QString> textsHeld(DbConnection& connection, const QString& table, const QString& column,
-                        const QStringList& texts);
 
 // For each text that rows hold in the column, the lowest keyColumn of those rows.
 QHash<QString, QVariant> lowestKeysHolding(DbConnection& connection, const QString& table,

@@ -120,7 +120,7 @@ QFont captionFont(const QFont& windowFont, const QList<QLabel*>& labels)
 
 FrmMainMorv::FrmMainMorv(MorvGlobal& global, QWidget* parent)
     : QWidget(parent), global_(global), runLog_(global.workFolder(), global.clock()),
-      rejects_(global.workFolder()), report_(global.workFolder()),
+      record_(global.workFolder(), global.clock(), runLog_),
       fileChooser_(std::make_unique<DialogFileChooser>(this)),
       relay_(std::make_unique<RunRelay>(
           this, [this] { runOutputWaiting(); },
@@ -325,8 +325,7 @@ void FrmMainMorv::formUnload()
 {
     try {
         runLog_.close();
-        rejects_.close();
-        report_.close();
+        record_.close();
         global_.releaseComponents();
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), formUnloadProcedure);
@@ -378,8 +377,8 @@ void FrmMainMorv::cmdConvertClick()
 void FrmMainMorv::runConversion()
 {
     try {
-        WindowRunHost host(*this, *relay_, runLog_, rejects_, report_);
-        ConversionJob job(global_, host);
+        WindowRunHost host(*this, *relay_, runLog_, record_);
+        ConversionJob job(global_, host, record_);
         job.run();
         // Stopped by the default-staff lookup: its log line, then why, as the batch converter
         // says it.
@@ -397,6 +396,8 @@ void FrmMainMorv::runFinished()
 {
     showRunOutput();
     showNewLogLines();
+    if (record_.run().hasBegun())
+        lastRunFolder_ = record_.run().folder();
     runActive_ = false;
     cmdConvert->setEnabled(true);
     emit runEnded();
@@ -529,31 +530,28 @@ void FrmMainMorv::showNewLogLines()
 
 void FrmMainMorv::runStarted()
 {
-    rejects_.startRun();
-    report_.startRun();
+    record_.runStarted(addressPath(), vehiclePath(), selectedCompanyId());
 }
 
 void FrmMainMorv::lineRepeated(const LineResult& line, const QByteArray& rawLine)
 {
-    rejects_.addRepeated(line, rawLine);
+    record_.lineRepeated(line, rawLine);
 }
 
 void FrmMainMorv::linesDecided(const QList<LineResult>& lines)
 {
-    // The batch's reject entries came just before: both files as far as the database.
-    rejects_.sync();
-    report_.add(lines);
+    record_.linesDecided(lines);
 }
 
-void FrmMainMorv::runOver()
+void FrmMainMorv::runOver(RunOutcome outcome, const RunStatistics& statistics)
 {
-    report_.endRun();
+    record_.runOver(outcome, statistics);
 }
 
 void FrmMainMorv::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                               const QByteArray& rawLine)
 {
-    rejects_.add(file, lineNumber, reason, rawLine);
+    record_.lineSkipped(file, lineNumber, reason, rawLine);
 }
 
 void FrmMainMorv::clearLog()

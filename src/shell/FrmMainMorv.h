@@ -1,10 +1,9 @@
 #pragma once
 
 #include "ConversionHost.h"
+#include "ConversionRecord.h"
 #include "CutTextTips.h"
 #include "InputCheck.h"
-#include "MigrationReport.h"
-#include "RejectFile.h"
 #include "RunLog.h"
 
 #include <QElapsedTimer>
@@ -44,6 +43,8 @@ public:
 
     // True from an accepted start until the run's thread is done with it.
     bool isRunActive() const { return runActive_; }
+    // The folder of the last run that began, with its reports; empty before the first.
+    const QString& lastRunFolder() const { return lastRunFolder_; }
 
     // ConversionHost, on the window's thread; a run reaches it through WindowRunHost.
     bool checkInput() override;
@@ -68,7 +69,7 @@ public:
                      const QString& procedure) override;
     UserInteraction& interaction() override;
     void runStarted() override;
-    void runOver() override;
+    void runOver(RunOutcome outcome, const RunStatistics& statistics) override;
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
@@ -125,8 +126,9 @@ private:
 
     MorvGlobal& global_;
     RunLog runLog_;
-    RejectFile rejects_;
-    MigrationReport report_;
+    ConversionRecord record_;
+    // Taken from the record once the run's thread is done with it.
+    QString lastRunFolder_;
     std::unique_ptr<FileChooser> fileChooser_;
     LogListModel* logModel_ = nullptr;
     bool logFlushPending_ = false;

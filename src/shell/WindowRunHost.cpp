@@ -1,10 +1,9 @@
 #include "WindowRunHost.h"
 
+#include "ConversionRecord.h"
 #include "Failure.h"
 #include "FrmMainMorv.h"
 #include "InputCheck.h"
-#include "MigrationReport.h"
-#include "RejectFile.h"
 #include "RunLog.h"
 #include "RunRelay.h"
 
@@ -12,9 +11,9 @@
 
 namespace morv {
 
-WindowRunHost::WindowRunHost(FrmMainMorv& window, RunRelay& relay, RunLog& log, RejectFile& rejects,
-                             MigrationReport& report)
-    : window_(window), relay_(relay), log_(log), rejects_(rejects), report_(report),
+WindowRunHost::WindowRunHost(FrmMainMorv& window, RunRelay& relay, RunLog& log,
+                             ConversionRecord& record)
+    : window_(window), relay_(relay), log_(log), record_(record),
       // Fixed at start-up, so it may be read from here.
       interaction_(window, relay), workFolder_(window.workFolder())
 {
@@ -111,8 +110,7 @@ void WindowRunHost::reportError(const Failure& failure, const QString& module,
 
 void WindowRunHost::runStarted()
 {
-    rejects_.startRun();
-    report_.startRun();
+    record_.runStarted(addressPath(), vehiclePath(), companyId_);
     rejected_ = 0;
     repeated_ = 0;
 }
@@ -120,42 +118,43 @@ void WindowRunHost::runStarted()
 void WindowRunHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                                 const QByteArray& rawLine)
 {
-    rejects_.add(file, lineNumber, reason, rawLine);
+    record_.lineSkipped(file, lineNumber, reason, rawLine);
     ++rejected_;
 }
 
 void WindowRunHost::lineRepeated(const LineResult& line, const QByteArray& rawLine)
 {
-    rejects_.addRepeated(line, rawLine);
+    record_.lineRepeated(line, rawLine);
     ++repeated_;
 }
 
 QString WindowRunHost::finalMessageNote() const
 {
-    // Where the lines are that the run did not take, as the batch converter's summary says.
+    // Where the lines are that the run did not take, and where its reports are, as the batch
+    // converter's summary says.
+    QString note;
     QStringList counts;
     if (rejected_ > 0)
         counts << QStringLiteral("abgelehnte Zeilen: %1").arg(rejected_);
     if (repeated_ > 0)
         counts << QStringLiteral("Zeilen mit doppeltem Schlüssel: %1").arg(repeated_);
-    if (counts.isEmpty())
-        return QString();
-    QString text = counts.join(QStringLiteral(", "));
-    text[0] = text[0].toUpper();
-    return QStringLiteral("\n\n%1; sie stehen in %2")
-        .arg(text, QDir::toNativeSeparators(rejects_.path()));
+    if (!counts.isEmpty()) {
+        QString text = counts.join(QStringLiteral(", "));
+        text[0] = text[0].toUpper();
+        note = QStringLiteral("\n\n%1; sie stehen in %2")
+                   .arg(text, QDir::toNativeSeparators(record_.rejects().path()));
+    }
+    return note + QStringLiteral("\n\n") + record_.run().folderText();
 }
 
 void WindowRunHost::linesDecided(const QList<LineResult>& lines)
 {
-    // The batch's reject entries came just before: both files as far as the database.
-    rejects_.sync();
-    report_.add(lines);
+    record_.linesDecided(lines);
 }
 
-void WindowRunHost::runOver()
+void WindowRunHost::runOver(RunOutcome outcome, const RunStatistics& statistics)
 {
-    report_.endRun();
+    record_.runOver(outcome, statistics);
 }
 
 void WindowRunHost::progress(int, qint64, qint64, qint64)

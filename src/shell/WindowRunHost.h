@@ -5,23 +5,21 @@
 
 namespace morv {
 
+class ConversionRecord;
 class FrmMainMorv;
-class MigrationReport;
-class RejectFile;
 class RunLog;
 class RunRelay;
 
-// The window as the host of a run on the database thread. LOG.txt, REJECTS.txt and
-// MIGRATION.csv are written here, on the run's thread, as the run goes; the log list, the
-// counters, the busy cursor and the beeps reach the window through the relay at a rate a
-// person can follow; the input check, the paths, the messages and the error reports are
-// handed to the window's thread while the run waits. While the run is active, the three
-// files are the run's alone.
+// The window as the host of a run on the database thread. LOG.txt and the run's record
+// (its folder, REJECTS.txt and MIGRATION.csv with their copies) are written here, on the run's
+// thread, as the run goes; the log list, the counters, the busy cursor and the beeps reach the
+// window through the relay at a rate a person can follow; the input check, the paths, the
+// messages and the error reports are handed to the window's thread while the run waits. While
+// the run is active, the files are the run's alone.
 class WindowRunHost : public ConversionHost {
 public:
     // window: the window's own host, used on the window's thread only.
-    WindowRunHost(FrmMainMorv& window, RunRelay& relay, RunLog& log, RejectFile& rejects,
-                  MigrationReport& report);
+    WindowRunHost(FrmMainMorv& window, RunRelay& relay, RunLog& log, ConversionRecord& record);
 
     bool checkInput() override;
     qint32 selectedCompanyId() const override { return companyId_; }
@@ -38,7 +36,7 @@ public:
                      const QString& procedure) override;
     UserInteraction& interaction() override { return interaction_; }
     void runStarted() override;
-    void runOver() override;
+    void runOver(RunOutcome outcome, const RunStatistics& statistics) override;
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
@@ -71,8 +69,7 @@ private:
     FrmMainMorv& window_;
     RunRelay& relay_;
     RunLog& log_;
-    RejectFile& rejects_;
-    MigrationReport& report_;
+    ConversionRecord& record_;
     Interaction interaction_;
     QString workFolder_;
     qint32 companyId_ = 0;

@@ -30,6 +30,7 @@ const QString finalText =
     QStringLiteral("Import zurückgenommen: %1 Adressen und %2 Fahrzeuge entfernt, %3 Adressen "
                    "und %4 Fahrzeuge behalten.");
 constexpr int otherRunPollMs = 200;
+const QString stoppedText = QStringLiteral("Rücknahme abgebrochen");
 const QString repeatedVehiclesText =
     QStringLiteral("die Fahrzeuge ab dem %1. werden noch einmal zurückgenommen");
 const QString repeatedAddressesText =
@@ -223,6 +224,8 @@ UndoOutcome ImportUndo::run(qint32 companyId)
         return UndoOutcome::Completed;
     } catch (const Failure& failure) {
         endFailedUndo(undo, failure);
+        if (failure.number() == int(FailureNumber::Interrupted))
+            return UndoOutcome::Stopped;
     } catch (const std::exception& e) {
         endFailedUndo(undo, Failure(FailureNumber::Runtime, QString::fromLocal8Bit(e.what())));
     }
@@ -354,6 +357,11 @@ void ImportUndo::endFailedUndo(UndoInHand& undo, const Failure& failure)
     }
     undo.pending.drop();
     host_.undoOver();
+    // Asked for: nothing to report.
+    if (failure.number() == int(FailureNumber::Interrupted)) {
+        host_.writeLog(stoppedText);
+        return;
+    }
     host_.reportError(failure, QString::fromLatin1(moduleName), QString::fromLatin1(procedureName));
 }
 

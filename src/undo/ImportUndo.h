@@ -31,7 +31,8 @@ struct UndoStatistics {
     UndoPassStatistics addresses;
 };
 
-enum class UndoOutcome { Completed, Failed };
+// Stopped: asked to stop, it ended after the set in hand as a failure would, without a report.
+enum class UndoOutcome { Completed, Failed, Stopped };
 
 // Takes back what earlier conversions imported for one company: its vehicles, then the
 // addresses linked to it, each set in one unit of work as a set of export lines is in a

@@ -15,6 +15,9 @@ const QString ownerLookupText =
 // database, not the one the plan happens to meet first.
 const QString ownerLookupEnd = QStringLiteral("/' ORDER BY AdreAddrId");
 const QString duplicateLookupText = QStringLiteral("SELECT * FROM Fahrzeuge WHERE CreateBy=");
+// The vehicle imported before is the lowest of the rows its marker stands on, as a set of lines
+// finds it.
+const QString duplicateLookupEnd = QStringLiteral(" ORDER BY FahrFahrzeugID");
 const QString ownerMissingText =
     QStringLiteral("AdressID wurde nicht in Datenbank gefunden, Fahrzeug ");
 const QString ownerMissingEnd = QStringLiteral(" wird nicht Importiert...!");
@@ -64,9 +67,9 @@ VehicleIdentity settleVehicleIdentity(const QStringList& fields, VehicleLineCont
         return identity;
     }
     // The marker holds export text: it travels as a bound value, never inside the statement.
-    identity.vehicle =
-        db.openRecordset(duplicateLookupText + db.textParameter(markerParameterWidth),
-                         QVariantList{identity.marker});
+    identity.vehicle = db.openRecordset(
+        duplicateLookupText + db.textParameter(markerParameterWidth) + duplicateLookupEnd,
+        QVariantList{identity.marker});
     if (!identity.vehicle->isEof()) {
         line.writeLog(importedBeforeLogLine(identity.marker));
         identity.outcome = VehicleOutcome::AlreadyImported;

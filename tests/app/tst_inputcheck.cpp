@@ -109,11 +109,12 @@ void TestInputCheck::check_data()
         << "fzg" << joinLines({fieldsLine(14)}) << goodVehicles << false << info << missing << false
         << 0;
 
-    // An empty DebiFzg would be reported if it were read.
-    QTest::newRow("14 fields, DebiFzg not read") << "3"
-                                                 << "addr"
-                                                 << "fzg" << joinLines({fieldsLine(14)}) << none
-                                                 << false << refused << addressFormat << false << 3;
+    // A DebiFzg of 3 fields would be refused if it were read.
+    QTest::newRow("14 fields, DebiFzg not read")
+        << "3"
+        << "addr"
+        << "fzg" << joinLines({fieldsLine(14)}) << joinLines({fieldsLine(3)}) << false << refused
+        << addressFormat << false << 3;
     QTest::newRow("5 vehicle fields") << "3"
                                       << "addr"
                                       << "fzg" << goodAddresses << joinLines({fieldsLine(5)})
@@ -131,10 +132,16 @@ void TestInputCheck::check_data()
                                     << "addr"
                                     << "fzg" << none << goodVehicles << false << ""
                                     << "" << true << 3;
+    // A workshop's customers without vehicles: the run converts the addresses alone.
     QTest::newRow("empty DebiFzg") << "3"
                                    << "addr"
-                                   << "fzg" << goodAddresses << none << false << ""
-                                   << "" << true << 3;
+                                   << "fzg" << goodAddresses << none << true << ""
+                                   << "" << false << 3;
+    QTest::newRow("DebiFzg of a DOS end-of-file mark only")
+        << "3"
+        << "addr"
+        << "fzg" << goodAddresses << QByteArray("\x1A") << true << ""
+        << "" << false << 3;
     QTest::newRow("company not a number") << "Nord"
                                           << "addr"
                                           << "fzg" << goodAddresses << goodVehicles << false << ""
@@ -256,6 +263,28 @@ void TestInputCheck::savedForm_data()
            "1 gelesen. Bitte die Exportdatei unverändert aus dem alten System nehmen oder die "
            "Zeilenenden in CR LF umwandeln, {LF advice}\nDebiAddr {addr}: Die Datei ist als UTF-8 "
            "gespeichert (zuerst in Zeile 2"
+        << "";
+
+    // Causes a person can mend at once: a spreadsheet's semicolons, the files swapped.
+    const QString semicolons = QStringLiteral(
+        ": die Felder sind mit Semikolon getrennt, wohl aus einer Tabellenkalkulation "
+        "gespeichert; das alte System schreibt jedes Feld in Anführungszeichen, mit Komma "
+        "getrennt. Bitte die Exportdatei unverändert aus dem alten System nehmen.");
+    QTest::newRow("semicolons between quoted fields")
+        << joinLines({fieldsLine(15).replace("\",\"", "\";\"")}) << goodVehicles << addressFormat
+        << "DebiAddr {addr}: Zeile 1 hat nur ein Feld statt 15" + semicolons << "";
+    QTest::newRow("semicolons between bare fields")
+        << goodAddresses << joinLines({"4711;HH-AB 123;VW Golf;rot;WVWZZZ1JZ3W000001;15031998"})
+        << vehicleFormat << "DebiFzg {fzg}: Zeile 1 hat nur ein Feld statt 6" + semicolons << "";
+    QTest::newRow("a vehicle line in DebiAddr")
+        << goodVehicles << goodVehicles << addressFormat
+        << "DebiAddr {addr}: Zeile 1 hat 6 Felder statt 15, so viele wie eine Zeile von DebiFzg: "
+           "DebiAddr und DebiFzg vertauscht?"
+        << "";
+    QTest::newRow("an address line in DebiFzg")
+        << goodAddresses << goodAddresses << vehicleFormat
+        << "DebiFzg {fzg}: Zeile 1 hat 15 Felder statt 6, so viele wie eine Zeile von DebiAddr: "
+           "DebiAddr und DebiFzg vertauscht?"
         << "";
 
     // Quotes, dashes and the euro sign of UTF-8: characters a file of the old system holds.

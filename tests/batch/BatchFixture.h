@@ -2,6 +2,7 @@
 
 #include "BatchConverter.h"
 #include "ExportFixture.h"
+#include "RunRecordFiles.h"
 #include "TestDatabase.h"
 
 #include "../shell/ShellFixture.h"
@@ -50,7 +51,7 @@ struct BatchFixture {
         vehicles = QDir(db.folder()).filePath(QStringLiteral("DebiFzg"));
         work = QDir(db.folder()).filePath(QStringLiteral("work"));
         QDir().mkpath(work);
-        // The input check refuses an empty DebiFzg.
+        // A vehicle whose owner no test converts.
         writeFile(vehicles, joinLines({VehicleFields{QStringLiteral("999")}.line()}));
     }
 
@@ -78,6 +79,22 @@ struct BatchFixture {
     }
 
     QString workFile(const char* name) const { return QDir(work).filePath(QLatin1String(name)); }
+    // The folder of the last run's record, as its stderr names it ("Berichte: …"); empty when
+    // it names none.
+    QString runFolder() const
+    {
+        const QStringList lines = err ? err->lines() : QStringList();
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            if (line->startsWith(reportsLinePrefix()))
+                return QDir::fromNativeSeparators(line->mid(reportsLinePrefix().size()));
+        }
+        return QString();
+    }
+    QString runFile(const char* name) const
+    {
+        return QDir(runFolder()).filePath(QLatin1String(name));
+    }
+    static QString reportsLinePrefix() { return QStringLiteral("Berichte: "); }
 
     SettingsSandbox settings;
     TestDatabase db;
@@ -94,19 +111,6 @@ inline QByteArray databaseChecksum(const TestDatabase& db)
 {
     db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     return QCryptographicHash::hash(readFile(db.path()), QCryptographicHash::Sha256);
-}
-
-// The lines of LOG.txt without their time stamps.
-inline QStringList logTexts(const QString& path)
-{
-    static const QRegularExpression stamp(
-        QStringLiteral(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d > )"));
-    QStringList texts;
-    for (const QString& line : QString::fromLatin1(readFile(path)).split(QStringLiteral("\r\n"))) {
-        if (!line.isEmpty())
-            texts << QString(line).remove(stamp);
-    }
-    return texts;
 }
 
 } // namespace morv::test

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -39,6 +41,9 @@ private slots:
     void commandLine_data();
     void commandLine();
     void companyThatIsNoNumber();
+    void unknownCompanyStopsBeforeAnything_data();
+    void unknownCompanyStopsBeforeAnything();
+    void listCompanies();
     void notAnOrbDatabase_data();
     void notAnOrbDatabase();
     void helpNamesEveryFileWritten();
@@ -51,10 +56,14 @@ private slots:
     void migrationReportHasEveryOutcome();
     void storedConnectStringReadsBack_data();
     void storedConnectStringReadsBack();
+    void storeMakesTheDatabasePathAbsolute_data();
+    void storeMakesTheDatabasePathAbsolute();
     void storeRefuses_data();
     void storeRefuses();
     void storePromptsWithoutEcho();
     void showConnectionHidesPassword();
+    void showConnectionReachesTheDatabase_data();
+    void showConnectionReachesTheDatabase();
     void reportHeldByAnotherProgram();
     void createdDatabaseTakesARun();
     void createDatabaseRefuses_data();
@@ -84,8 +93,9 @@ void tst_BatchConverter::completedRunPrintsLogAndCounters()
 }
 
 namespace {
-const QString usageLine = QStringLiteral(
-    "Aufruf: morvtoorb-batch --company ID --addresses DATEI --vehicles DATEI [--work-dir ORDNER]");
+const QString usageLine =
+    QStringLiteral("Aufruf: morvtoorb-batch --company ID --addresses DATEI --vehicles DATEI "
+                   "[--work-dir ORDNER] [--dry-run] [--windows-1252]");
 
 QString storedConnectString()
 {
@@ -190,9 +200,16 @@ void tst_BatchConverter::commandLine_data()
         << "" << with("--company", "") + QStringList{"--addresses", "{folder}/fehlt"} << 1
         << QStringList{"Grund: Mandant: keiner angegeben; DebiAddr {folder}{/}fehlt: Datei nicht "
                        "gefunden"};
-    QTest::newRow("file empty") << "empty vehicles" << convert << 1
-                                << QStringList{"Prozedur: CheckEingabe",
-                                               "Grund: DebiFzg {vehicles}: Datei ist leer"};
+    QTest::newRow("DebiAddr empty")
+        << "empty addresses" << convert << 1
+        << QStringList{"Prozedur: CheckEingabe", "Grund: DebiAddr {addresses}: Datei ist leer"};
+    // A workshop's customers without vehicles.
+    QTest::newRow("DebiFzg empty")
+        << "empty vehicles" << convert << 0
+        << QStringList{"Info: Daten erfogreich importiert !", "Importierte Adressen: 1",
+                       "Importierte Fahrzeuge: 0",
+                       "  Fahrzeuge: keine, DebiFzg ist leer; "
+                       "0 Anweisungen, {seconds}"};
     QTest::newRow("field count of line 1")
         << "short first line" << convert << 1
         << QStringList{"Nicht möglich: Falsches Dateiformat von DebiAddr !",
@@ -236,10 +253,8 @@ void tst_BatchConverter::commandLine_data()
                        "möglich...",
                        "Mandant 3 hat keinen aktiven Mitarbeiter."};
     QTest::newRow("company unknown")
-        << "" << with("--company", "99") << 1
-        << QStringList{"Es konnte kein Default Mitarbeiter ermittelt werden, konvertierung nicht "
-                       "möglich...",
-                       "Mandant 99 gibt es in der Orb-Datenbank nicht."};
+        << "" << with("--company", "99") << 3
+        << QStringList{"Mandant 99 gibt es in der Orb-Datenbank nicht; es gibt: 3 Werkstatt Nord."};
 
     QTest::newRow("short line")
         << "short line" << convert << 2
@@ -248,7 +263,7 @@ void tst_BatchConverter::commandLine_data()
     QTest::newRow("rejected line")
         << "rejected line" << convert << 0
         << QStringList{"Info: Daten erfogreich importiert !",
-                       "  Abgelehnte Zeilen stehen in {work}{/}REJECTS.txt"};
+                       "  Abgelehnte Zeilen stehen in {run}{/}REJECTS.txt"};
 }
 
 void tst_BatchConverter::commandLine()
@@ -276,6 +291,8 @@ void tst_BatchConverter::commandLine()
                                 : joinLines(addressLines));
     if (setup == QLatin1String("empty vehicles"))
         writeFile(fx.vehicles, QByteArray());
+    if (setup == QLatin1String("empty addresses"))
+        writeFile(fx.addresses, QByteArray());
     if (setup == QLatin1String("dos end of file")) {
         writeFile(fx.addresses, joinLines(addressLines) + "\x1A");
         writeFile(fx.vehicles, VehicleFields{QStringLiteral("1")}.line() + "\x1A");
@@ -306,6 +323,7 @@ void tst_BatchConverter::commandLine()
             .replace(QLatin1String("{addresses}"), shown(fx.addresses))
             .replace(QLatin1String("{vehicles}"), shown(fx.vehicles))
             .replace(QLatin1String("{work}"), shown(fx.work))
+            .replace(QLatin1String("{run}"), shown(fx.runFolder()))
             .replace(QLatin1String("{folder}"), shown(fx.db.folder()))
             .replace(QLatin1String("{/}"), shown(QStringLiteral("/")))
             .replace(QLatin1String("{as written}"), fx.db.folder())
@@ -321,7 +339,11 @@ void tst_BatchConverter::commandLine()
     const QString settingBefore = storedConnectString();
 
     QCOMPARE(fx.runArguments(arguments, "Server=a;Database=b;\n"), status);
-    const QStringList lines = fx.err->text().split(u'\n');
+    // Times vary from run to run: {seconds} stands for any.
+    static const QRegularExpression seconds(QStringLiteral(R"(\d+,\d+ s$)"));
+    QStringList lines = fx.err->text().split(u'\n');
+    for (QString& line : lines)
+        line.replace(seconds, QStringLiteral("{seconds}"));
     qsizetype at = 0;
     for (const QString& expected : stderrLines) {
         const QString line = filled(expected, asShown);
@@ -354,6 +376,53 @@ void tst_BatchConverter::companyThatIsNoNumber()
     QCOMPARE(fx.out->bytes(), QByteArray());
     QVERIFY(!QFile::exists(fx.workFile("ERRORLOG.txt")));
     QVERIFY(!QFile::exists(fx.workFile("LOG.txt")));
+}
+
+// A company the database does not hold, said once with those it does hold, before the log or
+// any file of the work folder is begun: for a conversion, a trial and an undo alike.
+void tst_BatchConverter::unknownCompanyStopsBeforeAnything_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const QStringList convert{"--company",  "7",          "--addresses", "{addresses}",
+                              "--vehicles", "{vehicles}", "--work-dir",  "{work}"};
+    QTest::newRow("conversion") << convert;
+    QTest::newRow("trial run") << convert + QStringList{"--dry-run"};
+    QTest::newRow("undo") << QStringList{"--undo", "--company", "7", "--work-dir", "{work}"};
+}
+
+void tst_BatchConverter::unknownCompanyStopsBeforeAnything()
+{
+    QFETCH(QStringList, arguments);
+    BatchFixture fx;
+    fx.db.addCompany(12, QStringLiteral("Filiale Süd"));
+    writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line()}));
+    for (QString& argument : arguments)
+        argument.replace(QLatin1String("{addresses}"), fx.addresses)
+            .replace(QLatin1String("{vehicles}"), fx.vehicles)
+            .replace(QLatin1String("{work}"), fx.work);
+    QCOMPARE(fx.runArguments(arguments), 3);
+    QCOMPARE(fx.err->lines(), QStringList{QStringLiteral("Mandant 7 gibt es in der "
+                                                         "Orb-Datenbank nicht; es gibt: 3 "
+                                                         "Werkstatt Nord, 12 Filiale Süd.")});
+    QCOMPARE(fx.out->text(), QString());
+    QCOMPARE(QDir(fx.work).entryList(QDir::Files), QStringList());
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
+}
+
+// Number, name and whether a run for it finds a staff member, in the order of the numbers.
+void tst_BatchConverter::listCompanies()
+{
+    BatchFixture fx;
+    fx.db.addCompany(12, QStringLiteral("Filiale Süd"));
+    fx.db.addCompany(1, QStringLiteral("Zentrale"));
+    fx.db.addStaff(78, 12, false);
+    QCOMPARE(fx.run({QStringLiteral("--list-companies")}), 0);
+    QCOMPARE(fx.out->lines(),
+             (QStringList{QStringLiteral("ID  Bezeichnung     aktiver Mitarbeiter"),
+                          QStringLiteral(" 1  Zentrale        nein: kein Lauf möglich"),
+                          QStringLiteral(" 3  Werkstatt Nord  ja"),
+                          QStringLiteral("12  Filiale Süd     nein: kein Lauf möglich")}));
+    QCOMPARE(fx.err->text(), QString());
 }
 
 void tst_BatchConverter::notAnOrbDatabase_data()
@@ -430,16 +499,28 @@ void tst_BatchConverter::rejectFileKeepsSkippedLines()
     writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line(), badAddress}));
     writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("1")}.line(), badVehicle}));
     QCOMPARE(fx.run(), 0);
-    QCOMPARE(readFile(fx.workFile("REJECTS.txt")),
-             QDir::toNativeSeparators(fx.addresses).toLocal8Bit() +
-                 "\t2\tSchl\xFCssel ist keine Zahl\t" + badAddress + "\r\n" +
-                 QDir::toNativeSeparators(fx.vehicles).toLocal8Bit() +
-                 "\t2\tZeile hat nicht genau 6 Felder\t" + badVehicle + "\r\n");
-    // A new run starts a new file.
+    const QByteArray rejected = QDir::toNativeSeparators(fx.addresses).toLocal8Bit() +
+                                "\t2\tSchl\xFCssel ist keine Zahl\t" + badAddress + "\r\n" +
+                                QDir::toNativeSeparators(fx.vehicles).toLocal8Bit() +
+                                "\t2\tZeile hat nicht genau 6 Felder\t" + badVehicle + "\r\n";
+    const QString firstRun = fx.runFile("REJECTS.txt");
+    QCOMPARE(readFile(firstRun), rejected);
+    // The latest run's copy in the work folder, after the line that says whose it is.
+    const auto copyNote = [&fx] {
+        return encodeWindows1252(
+            QStringLiteral("Kopie aus dem letzten Lauf, %1. Der nächste Lauf ersetzt diese "
+                           "Datei, die Berichte jedes Laufs bleiben in Berichte.\r\n")
+                .arg(QDir::toNativeSeparators(QDir(fx.work).relativeFilePath(fx.runFolder()))));
+    };
+    QCOMPARE(readFile(fx.workFile("REJECTS.txt")), copyNote() + rejected);
+    // A new run starts files of its own, and the first run's stay as they were.
     writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("1")}.line()}));
     writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("1")}.line()}));
     QCOMPARE(fx.run(), 0);
-    QCOMPARE(readFile(fx.workFile("REJECTS.txt")), QByteArray());
+    QVERIFY(fx.runFile("REJECTS.txt") != firstRun);
+    QCOMPARE(readFile(fx.runFile("REJECTS.txt")), QByteArray());
+    QCOMPARE(readFile(firstRun), rejected);
+    QCOMPARE(readFile(fx.workFile("REJECTS.txt")), copyNote());
 }
 
 void tst_BatchConverter::refusedRunKeepsTheRejectFile()
@@ -493,9 +574,9 @@ void tst_BatchConverter::overLongLine()
     }
     // Every vehicle after it is imported; the reject file has its reason and its start.
     QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), 2);
-    QCOMPARE(readFile(fx.workFile("REJECTS.txt")), file.toLocal8Bit() +
-                                                       "\t2\tZeile ist l\xE4nger als 16 MB\t" +
-                                                       longLine.left(1024) + "\r\n");
+    QCOMPARE(readFile(fx.runFile("REJECTS.txt")), file.toLocal8Bit() +
+                                                      "\t2\tZeile ist l\xE4nger als 16 MB\t" +
+                                                      longLine.left(1024) + "\r\n");
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), 2);
 }
 
@@ -536,7 +617,7 @@ void tst_BatchConverter::summaryCountsOutcomes()
     QVERIFY(err.contains(QStringLiteral("Laufzeit: ")));
     QVERIFY2(err.contains(QStringLiteral("  Abgelehnte Zeilen und Zeilen mit doppeltem Schlüssel "
                                          "stehen in ") +
-                          QDir::toNativeSeparators(fx.workFile("REJECTS.txt"))),
+                          QDir::toNativeSeparators(fx.runFile("REJECTS.txt"))),
              qPrintable(err));
 }
 
@@ -562,7 +643,7 @@ void tst_BatchConverter::repeatedKeysAreReported()
     const QByteArray a = QDir::toNativeSeparators(fx.addresses).toLocal8Bit();
     const QByteArray v = QDir::toNativeSeparators(fx.vehicles).toLocal8Bit();
     // A line of the second pass comes as addrtemp holds it, its DOS bytes fixed up.
-    QCOMPARE(readFile(fx.workFile("REJECTS.txt")),
+    QCOMPARE(readFile(fx.runFile("REJECTS.txt")),
              a + "\t3\tdoppelter Schl\xFCssel in DebiAddr, Zeile 1\t" + leadingZeros + "\r\n" + a +
                  "\t4\tdoppelter Schl\xFCssel in DebiAddr, Zeile 2\t" +
                  fixUpCodePage(deferred.line()) + "\r\n" + v +
@@ -574,7 +655,7 @@ void tst_BatchConverter::migrationReportHasEveryOutcome()
     BatchFixture fx;
     writeEveryOutcome(fx);
     QCOMPARE(fx.run(), 0);
-    const QString report = fx.workFile("MIGRATION.csv");
+    const QString report = fx.runFile("MIGRATION.csv");
     QVERIFY(fx.err->text().contains(QStringLiteral("Migrationsbericht: ") +
                                     QDir::toNativeSeparators(report)));
     bool ok = false;
@@ -585,19 +666,20 @@ void tst_BatchConverter::migrationReportHasEveryOutcome()
     const QString hans = QStringLiteral("Hans Muster");
     const QString plate = QStringLiteral("HH-AB 123");
     // Pass 1 in file order, then the deferred lines under their DebiAddr line, then the
-    // vehicles; the new key is one above the highest key written before it.
+    // vehicles; the new key is one above the highest key written before it. A line converted
+    // before, by an earlier run or an earlier line, names the key it was found under.
     const QList<QStringList> expected{
         {"Datei", "Zeile", "Exportschlüssel", "Ergebnis", "Orb-Schlüssel", "Name oder Kennzeichen"},
         {a, "1", "1", "importiert", "1", hans},
         {a, "3", "x", "abgelehnt", "", hans},
-        {a, "4", "5", "bereits konvertiert", "", hans},
-        {a, "5", "1", "doppelter Schlüssel in DebiAddr, Zeile 1", "", hans},
+        {a, "4", "5", "bereits konvertiert", "5", hans},
+        {a, "5", "1", "doppelter Schlüssel in DebiAddr, Zeile 1", "1", hans},
         {a, "7", "00815", "importiert", "815", "Bäckerei; Korn"},
         {a, "2", "417", "neue ID", "816", hans},
-        {a, "6", "417", "doppelter Schlüssel in DebiAddr, Zeile 2", "", hans},
+        {a, "6", "417", "doppelter Schlüssel in DebiAddr, Zeile 2", "816", hans},
         {v, "1", "417", "importiert", "1", plate},
         {v, "2", "0815", "importiert", "2", "HH-K 815"},
-        {v, "3", "417", "doppeltes Fahrzeug in DebiFzg, Zeile 1", "", plate},
+        {v, "3", "417", "doppeltes Fahrzeug in DebiFzg, Zeile 1", "1", plate},
         {v, "4", "9", "ohne Besitzer", "", plate},
         {v, "5", "1", "abgelehnt", "", "HH-Z 1"},
         {v, "6", "ABC", "abgelehnt", "", plate},
@@ -641,6 +723,68 @@ void tst_BatchConverter::storedConnectStringReadsBack()
                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
              QFileDevice::Permissions());
 #endif
+}
+
+// An embedded database as typed, from the folder the person stands in: stored so that both
+// programs find it from anywhere, a file that is not there with a warning.
+void tst_BatchConverter::storeMakesTheDatabasePathAbsolute_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("said");
+    const QString told = QStringLiteral(
+        "Datenbank %1 wird als %2 gespeichert, damit beide Programme sie aus jedem Ordner finden.");
+    const QString missing = QStringLiteral(
+        "Warnung: Die Datenbankdatei %1 gibt es nicht; die Programme legen keine an und starten "
+        "erst, wenn es sie gibt (eine neue Orb-Datenbank: sqlite3 DATEI < schema/orb.sqlite.sql).");
+    QTest::newRow("relative, there")
+        << "{name}"
+        << "{folder}{/}{name}" << QStringList{told.arg("{name}", "{folder}{/}{name}")};
+    QTest::newRow("relative, in a folder above")
+        << "../{last}/{name}"
+        << "{folder}{/}{name}" << QStringList{told.arg("../{last}/{name}", "{folder}{/}{name}")};
+    QTest::newRow("absolute, there") << "{folder}/{name}"
+                                     << "{folder}/{name}" << QStringList{};
+    QTest::newRow("absolute, missing")
+        << "{folder}/fehlt.db"
+        << "{folder}/fehlt.db" << QStringList{missing.arg("{folder}{/}fehlt.db")};
+    QTest::newRow("in the home folder")
+        << "~/orb-test-{last}.db"
+        << "{home}{/}orb-test-{last}.db"
+        << QStringList{told.arg("~/orb-test-{last}.db", "{home}{/}orb-test-{last}.db"),
+                       missing.arg("{home}{/}orb-test-{last}.db")};
+}
+
+void tst_BatchConverter::storeMakesTheDatabasePathAbsolute()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, said);
+    BatchFixture fx;
+    // Only whether the file is there counts; on the tests' server the Orb database is none.
+    const QFileInfo database(QDir(fx.db.folder()).filePath(QStringLiteral("orb-test.db")));
+    writeFile(database.filePath(), QByteArray());
+    const QString folder = database.absolutePath();
+    const auto filled = [&](QString text) {
+        return text.replace(QLatin1String("{folder}{/}"), QDir::toNativeSeparators(folder + u'/'))
+            .replace(QLatin1String("{home}{/}"), QDir::toNativeSeparators(QDir::homePath() + u'/'))
+            .replace(QLatin1String("{folder}"), folder)
+            .replace(QLatin1String("{name}"), database.fileName())
+            .replace(QLatin1String("{last}"), QFileInfo(folder).fileName());
+    };
+    const QString previous = QDir::currentPath();
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    QVERIFY(QDir::setCurrent(folder));
+    const QString connect = QStringLiteral("Provider=SQLite;Server=(local);Database=%1;");
+
+    QCOMPARE(fx.run({QStringLiteral("--store-connect-string")},
+                    connect.arg(filled(typed)).toUtf8() + "\n"),
+             0);
+    QCOMPARE(storedConnectString(), connect.arg(filled(stored)));
+    QStringList expected;
+    for (const QString& line : std::as_const(said))
+        expected.append(filled(line));
+    QCOMPARE(fx.err->lines().mid(0, fx.err->lines().size() - 1), expected);
 }
 
 void tst_BatchConverter::storeRefuses_data()
@@ -735,22 +879,87 @@ void tst_BatchConverter::showConnectionHidesPassword()
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ReadOther);
 #endif
-    QCOMPARE(fx.run({QStringLiteral("--show-connection")}), 0);
+    // No such server: what the driver says of it follows, without the password.
+    QCOMPARE(fx.run({QStringLiteral("--show-connection")}), 3);
     QCOMPARE(fx.out->text(),
              QStringLiteral("Verbindung zu Server : werkstatt01 auf Datenbank : Betrieb\n"
                             "ODBC: Driver={FreeTDS};Server=werkstatt01;Database=Betrieb;UID=orb;"
                             "PWD=***;\n"));
+    const QStringList err = fx.err->lines();
 #ifdef Q_OS_WIN
     // The registry key is the user's own, no file that others might read.
-    QVERIFY2(fx.err->text().isEmpty(), qPrintable(fx.err->text()));
+    QVERIFY2(!err.isEmpty() && !err.first().startsWith(QStringLiteral("Warnung: ")),
+             qPrintable(fx.err->text()));
 #else
-    QVERIFY(fx.err->text().startsWith(QStringLiteral("Warnung: ")));
+    QVERIFY(!err.isEmpty() && err.first().startsWith(QStringLiteral("Warnung: ")));
 #endif
+    QVERIFY2(err.last().startsWith(QStringLiteral(
+                 "Keine Verbindung zu Server \"werkstatt01\", Datenbank \"Betrieb\"")),
+             qPrintable(fx.err->text()));
     QVERIFY(!fx.err->text().contains(QStringLiteral("Sommerwiese")));
 }
 
+// The connection opened as the programs open it: an Orb database is confirmed with its
+// companies, anything else refused with the reason, and the file left as it was.
+void tst_BatchConverter::showConnectionReachesTheDatabase_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("an Orb database") << "orb" << 0 << "Orb-Datenbank erreicht: 1 Mandant.";
+    QTest::newRow("a file that is not there")
+        << "missing" << 3
+        << "Keine Verbindung zu Server \"(local)\", Datenbank \"{file}\": Datenbankdatei "
+           "\"{file}\" nicht gefunden";
+    QTest::newRow("a database of something else")
+        << "other" << 3
+        << "Server \"(local)\", Datenbank \"{file}\" ist keine Orb-Datenbank: es fehlen die "
+           "Tabellen Company, Staff, Adress, Ansprechpartner, AddrFreiFelder, AddrToComp, "
+           "Banks, Fahrzeuge, Fahrzeuge_und_Personen, Kilometerstand, Fahr_Freifelder";
+}
+
+void tst_BatchConverter::showConnectionReachesTheDatabase()
+{
+    QFETCH(QString, database);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    BatchFixture fx;
+    QString file = fx.db.path();
+    if (database != QLatin1String("orb")) {
+        file = QDir(fx.db.folder()).filePath(database + QStringLiteral(".db"));
+        fx.settings.setConnectString(
+            QStringLiteral("Provider=SQLite;Server=(local);Database=%1;").arg(file));
+    }
+    if (database == QLatin1String("other")) {
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            QVERIFY(
+                QSqlQuery(QStringLiteral("CREATE TABLE Kunden (Nr INTEGER)"), other).isActive());
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    }
+    const QByteArray before = QFile::exists(file) ? readFile(file) : QByteArray();
+
+    QCOMPARE(fx.run({QStringLiteral("--show-connection")}), status);
+    // On the server of the tests the Orb database is one of its databases.
+    if (database != QLatin1String("orb")) {
+        QCOMPARE(fx.out->lines().first(),
+                 QStringLiteral("Verbindung zu Server : (local) auf Datenbank : ") + file);
+    }
+    said.replace(QLatin1String("{file}"), file);
+    QVERIFY2((status == 0 ? fx.out->lines() : fx.err->lines()).last() == said,
+             qPrintable(fx.out->text() + fx.err->text()));
+    if (database != QLatin1String("orb"))
+        QCOMPARE(QFile::exists(file) ? readFile(file) : QByteArray(), before);
+}
+
 // MIGRATION.csv still open in a spreadsheet from the run before: on Windows the run goes on
-// without it, and the summary says why the report is missing.
+// without the copy in the work folder, its own report whole, and the summary says why the copy
+// is missing.
 void tst_BatchConverter::reportHeldByAnotherProgram()
 {
 #ifndef Q_OS_WIN
@@ -763,11 +972,15 @@ void tst_BatchConverter::reportHeldByAnotherProgram()
 
     QCOMPARE(fx.run(), 0);
     QVERIFY2(fx.err->lines().contains(
-                 QStringLiteral("  Migrationsbericht: %1 konnte nicht geschrieben werden: die "
-                                "Datei ist in einem anderen Programm geöffnet; dort schließen "
-                                "und noch einmal starten")
+                 QStringLiteral("  Kopie im Arbeitsordner: %1 konnte nicht geschrieben werden: "
+                                "die Datei ist in einem anderen Programm geöffnet; dort "
+                                "schließen und noch einmal starten")
                      .arg(QDir::toNativeSeparators(fx.workFile("MIGRATION.csv")))),
              qPrintable(fx.err->text()));
+    QVERIFY2(fx.err->lines().contains(QStringLiteral("  Migrationsbericht: ") +
+                                      QDir::toNativeSeparators(fx.runFile("MIGRATION.csv"))),
+             qPrintable(fx.err->text()));
+    QVERIFY(readFile(fx.runFile("MIGRATION.csv")).contains(";importiert;"));
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), 1);
 }
 

@@ -6,6 +6,7 @@
 #include "ExportLine.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -50,6 +51,8 @@ struct Seen {
     int status = -1;
     QStringList out;
     QStringList log;
+    // LOG.txt of the work folder, which an undo of its own process begins anew.
+    QStringList workLog;
     QStringList err;
     QByteArray report;
 };
@@ -59,11 +62,14 @@ Seen undoAndLook(BatchFixture& fx, bool dryRun)
     Seen seen;
     seen.status = fx.run(undoArguments(fx, dryRun));
     seen.out = fx.out->lines();
-    seen.log = logTexts(fx.workFile("LOG.txt"));
-    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+ ms$)"));
+    // The undo's own files, in its folder, which stderr names in place of the folder.
+    seen.log = logTexts(fx.runFile("LOG.txt"));
+    seen.workLog = logTexts(fx.workFile("LOG.txt"));
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+,\d+ s$)"));
+    const QString folder = QDir::toNativeSeparators(fx.runFolder());
     for (const QString& line : fx.err->lines())
-        seen.err << QString(line).remove(varying);
-    seen.report = readFile(fx.workFile("UNDO.csv"));
+        seen.err << QString(line).remove(varying).replace(folder, QStringLiteral("{run}"));
+    seen.report = readFile(fx.runFile("UNDO.csv"));
     return seen;
 }
 
@@ -101,23 +107,32 @@ void tst_BatchUndo::undoPrintsLogReportAndSummary()
     QCOMPARE(out.filter(QStringLiteral(" entfernt")).size(), 4);
     QCOMPARE(readFile(fx.workFile("LOG.txt")).count("\r\n"), out.size());
     const QStringList err = fx.err->lines();
-    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen, \d+ ms$)"));
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen, \d+,\d+ s$)"));
     QStringList first;
-    for (const QString& line : err.mid(0, 6))
+    for (const QString& line : err.mid(0, 7))
         first << QString(line).remove(varying);
-    QCOMPARE(
-        first,
-        (QStringList{QStringLiteral("Info: Import zurückgenommen: 2 Adressen und 2 Fahrzeuge "
-                                    "entfernt, 1 Adressen und 1 Fahrzeuge behalten."),
-                     QStringLiteral("Entfernte Adressen: 2"),
-                     QStringLiteral("Entfernte Fahrzeuge: 2"), QStringLiteral("Zusammenfassung:"),
-                     QStringLiteral("  Fahrzeuge: 3 betrachtet, 2 entfernt, 1 behalten"),
-                     QStringLiteral("  Adressen: 3 betrachtet, 2 entfernt, 1 behalten")}));
+    const QString folder = fx.runFolder();
+    QVERIFY2(QFileInfo(folder).fileName().endsWith(QStringLiteral(" Rücknahme")),
+             qPrintable(folder));
+    QCOMPARE(first,
+             (QStringList{QStringLiteral("Info: Import zurückgenommen: 2 Adressen und 2 Fahrzeuge "
+                                         "entfernt, 1 Adressen und 1 Fahrzeuge behalten."),
+                          QStringLiteral("Entfernte Adressen: 2"),
+                          QStringLiteral("Entfernte Fahrzeuge: 2"),
+                          QStringLiteral("Berichte: ") + QDir::toNativeSeparators(folder),
+                          QStringLiteral("Zusammenfassung:"),
+                          QStringLiteral("  Fahrzeuge: 3 betrachtet, 2 entfernt, 1 behalten"),
+                          QStringLiteral("  Adressen: 3 betrachtet, 2 entfernt, 1 behalten")}));
     QVERIFY(err.contains(QStringLiteral("  Rücknahmebericht: ") +
-                         QDir::toNativeSeparators(fx.workFile("UNDO.csv"))));
+                         QDir::toNativeSeparators(fx.runFile("UNDO.csv"))));
+    QCOMPARE(logTexts(fx.runFile("LOG.txt")), logTexts(fx.workFile("LOG.txt")));
 
-    // UNDO.csv in the form of MIGRATION.csv: Windows-1252, ";", CR LF, a header line.
-    const QByteArray bytes = readFile(fx.workFile("UNDO.csv"));
+    // UNDO.csv in the form of MIGRATION.csv: Windows-1252, ";", CR LF, a header line; the copy
+    // in the work folder after a line that says whose it is.
+    const QByteArray bytes = readFile(fx.runFile("UNDO.csv"));
+    const QByteArray copy = readFile(fx.workFile("UNDO.csv"));
+    QVERIFY(copy.startsWith("Kopie aus dem letzten Lauf, "));
+    QCOMPARE(copy.mid(copy.indexOf("\r\n") + 2), bytes);
     bool ok = false;
     const QList<QStringList> rows = readCsv(decodeWindows1252(bytes), &ok);
     QVERIFY(ok);
@@ -159,6 +174,9 @@ void tst_BatchUndo::dryRunShowsTheSameAndStoresNothing()
     QCOMPARE(trial.status, 0);
     QCOMPARE(databaseChecksum(fx.db), before);
     QCOMPARE(fx.db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), journal);
+
+    QCOMPARE(trial.log, trial.workLog);
+    QVERIFY(fx.runFolder().endsWith(QStringLiteral(" Rücknahme-Probelauf")));
 
     Seen real = undoAndLook(fx, false);
     QCOMPARE(real.status, 0);

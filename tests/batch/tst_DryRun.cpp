@@ -21,6 +21,8 @@ struct Seen {
     int status = -1;
     QStringList out;
     QStringList log;
+    // LOG.txt of the work folder, which a run of its own process begins anew.
+    QStringList workLog;
     QStringList err;
     QByteArray report;
     QByteArray rejects;
@@ -38,12 +40,15 @@ Seen runAndLook(BatchFixture& fx, bool dryRun)
     Seen seen;
     seen.status = fx.run(args);
     seen.out = fx.out->lines();
-    seen.log = logTexts(fx.workFile("LOG.txt"));
-    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+ ms$)"));
+    // The run's own files, in its folder, which stderr names in place of the folder.
+    seen.log = logTexts(fx.runFile("LOG.txt"));
+    seen.workLog = logTexts(fx.workFile("LOG.txt"));
+    static const QRegularExpression varying(QStringLiteral(R"(; \d+ Anweisungen.*$|\d+,\d+ s$)"));
+    const QString folder = QDir::toNativeSeparators(fx.runFolder());
     for (const QString& line : fx.err->lines())
-        seen.err << QString(line).remove(varying);
-    seen.report = readFile(fx.workFile("MIGRATION.csv"));
-    seen.rejects = readFile(fx.workFile("REJECTS.txt"));
+        seen.err << QString(line).remove(varying).replace(folder, QStringLiteral("{run}"));
+    seen.report = readFile(fx.runFile("MIGRATION.csv"));
+    seen.rejects = readFile(fx.runFile("REJECTS.txt"));
     seen.deferred = readFile(fx.workFile("addrtemp"));
     return seen;
 }
@@ -95,12 +100,16 @@ void tst_DryRun::sameAsARealRunAndNothingStored()
 
     const Seen trial = runAndLook(fx, true);
     QCOMPARE(trial.status, status);
+    QVERIFY(fx.runFolder().endsWith(QLatin1String(" Probelauf")));
+    QCOMPARE(trial.log, trial.workLog);
     QCOMPARE(databaseChecksum(fx.db), before);
     // The file keeps its journal mode: switching it would change the file.
     QCOMPARE(fx.db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), journal);
 
     Seen real = runAndLook(fx, false);
     QVERIFY(databaseChecksum(fx.db) != before);
+    QVERIFY(fx.runFolder().endsWith(QLatin1String(" Konvertierung")));
+    QCOMPARE(real.log, real.workLog);
     // The trial says so first in the log and last in the summary; all else is the same.
     real.out.prepend(trialLine);
     real.log.prepend(trialLine);

@@ -1,8 +1,9 @@
 // The window and the batch converter run the same engine: the same export files give the
-// same rows and the same log lines through either.
+// same rows, the same log lines and the same record of the run through either.
 #include "BatchFixture.h"
 #include "FrmMainMorv.h"
 #include "MandantComboBox.h"
+#include "RunRecordFiles.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,27 +95,52 @@ void tst_FrontEndsAgree::sameRowsAndLogLines()
     QCOMPARE(window->CountA->text(), QStringLiteral("3"));
     QCOMPARE(window->CountF->text(), QStringLiteral("2"));
     QCOMPARE(program.interaction->messages.size(), 1);
-    // The window has no summary: where the lines are it did not take follows the final text.
+    // The window has no summary: where the lines are it did not take, and the run's folder,
+    // follow the final text.
+    const QString windowRun = window->lastRunFolder();
+    QVERIFY2(windowRun.startsWith(QDir(program.workFolder).filePath(QStringLiteral("Berichte/"))),
+             qPrintable(windowRun));
     QCOMPARE(program.interaction->messages.first().text,
              QStringLiteral("Daten erfogreich importiert !\n\nAbgelehnte Zeilen: 1, Zeilen mit "
                             "doppeltem Schlüssel: 1; sie stehen in ") +
-                 QDir::toNativeSeparators(
-                     QDir(program.workFolder).filePath(QStringLiteral("REJECTS.txt"))));
+                 QDir::toNativeSeparators(QDir(windowRun).filePath(QStringLiteral("REJECTS.txt"))) +
+                 QStringLiteral("\n\nBerichte: ") + QDir::toNativeSeparators(windowRun));
     QCOMPARE(content(db), content(batch.db));
-    // The same migration report, but for the folder of the export files.
-    const auto report = [](const QString& workFolder, const QString& exportFolder) {
-        return readFile(QDir(workFolder).filePath(QStringLiteral("MIGRATION.csv")))
+    // The same reports and log in each run's folder, and in their copies in the work folder,
+    // but for the folder of the export files.
+    const QString batchRun = batch.runFolder();
+    const auto file = [](const QString& folder, const char* name, const QString& exportFolder) {
+        return readFile(QDir(folder).filePath(QLatin1String(name)))
             .replace(QDir::toNativeSeparators(exportFolder).toLocal8Bit(), "EXPORT");
     };
-    const QByteArray windowReport = report(program.workFolder, db.folder());
-    QCOMPARE(windowReport, report(batch.work, batch.db.folder()));
-    const auto rejects = [](const QString& workFolder, const QString& exportFolder) {
-        return readFile(QDir(workFolder).filePath(QStringLiteral("REJECTS.txt")))
-            .replace(QDir::toNativeSeparators(exportFolder).toLocal8Bit(), "EXPORT");
-    };
-    QCOMPARE(rejects(program.workFolder, db.folder()), rejects(batch.work, batch.db.folder()));
+    for (const char* name : {"MIGRATION.csv", "REJECTS.txt"}) {
+        const QByteArray windowFile = file(windowRun, name, db.folder());
+        QCOMPARE(windowFile, file(batchRun, name, batch.db.folder()));
+        // The copy: a first line that names the run's folder, then the same.
+        const QByteArray copy = file(program.workFolder, name, db.folder());
+        QCOMPARE(copy.mid(copy.indexOf("\r\n") + 2), windowFile);
+        QVERIFY(copy.left(copy.indexOf("\r\n"))
+                    .contains(QDir::toNativeSeparators(QStringLiteral("Berichte/") +
+                                                       QFileInfo(windowRun).fileName())
+                                  .toLocal8Bit()));
+    }
+    QCOMPARE(logTexts(QDir(windowRun).filePath(QStringLiteral("LOG.txt"))),
+             logTexts(batch.runFile("LOG.txt")));
+    QCOMPARE(logTexts(QDir(windowRun).filePath(QStringLiteral("LOG.txt"))), batchLog);
     // The header, four address lines, four vehicle lines.
-    QCOMPARE(windowReport.count("\r\n"), 1 + 4 + 4);
+    QCOMPARE(file(windowRun, "MIGRATION.csv", db.folder()).count("\r\n"), 1 + 4 + 4);
+    // The same summary, but for the files, the database and the times.
+    const QJsonObject windowSummary = runSummary(windowRun);
+    const QJsonObject batchSummary = runSummary(batchRun);
+    QCOMPARE(comparableCounts(windowSummary), comparableCounts(batchSummary));
+    for (const char* key : {"kind", "state", "ended", "exitStatus", "company", "programVersion"})
+        QCOMPARE(windowSummary.value(QLatin1String(key)), batchSummary.value(QLatin1String(key)));
+    QCOMPARE(windowSummary.value(QStringLiteral("exitStatus")).toInt(-1), 0);
+    QCOMPARE(windowSummary.value(QStringLiteral("totals"))
+                 .toObject()
+                 .value(QStringLiteral("importedAddresses"))
+                 .toInt(),
+             3);
 }
 
 QTEST_MAIN(tst_FrontEndsAgree)

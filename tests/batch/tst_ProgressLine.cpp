@@ -1,6 +1,7 @@
 // The batch converter's progress line on a terminal, against a clock the test sets: drawn at
 // most ten times a second, at once when a phase begins, the rate of lines read however many
-// lines one call brings, each phase with its own imports, and in sight below the log lines.
+// lines one call brings, the time left of the whole run, each phase with its own imports, and
+// in sight below the log lines.
 #include "BatchFixture.h"
 #include "ProgressLine.h"
 
@@ -76,6 +77,8 @@ class tst_ProgressLine : public QObject {
 
 private slots:
     void rateAndTimeLeftOfSets();
+    void restCoversThePhasesAhead();
+    void hoursLeft();
     void drawnTenTimesASecond();
     void eachPhaseItsOwnImports();
     void inSightBelowLogLines();
@@ -96,6 +99,30 @@ void tst_ProgressLine::rateAndTimeLeftOfSets()
     // 4,000 lines and 4,000 bytes in two seconds: 5,000 bytes to go take 2.5 seconds.
     QCOMPARE(t.shown(), QStringLiteral("Adressen, Durchgang 1: 50 %, importiert 4300, 2000 "
                                        "Zeilen/s, Rest 0:02"));
+}
+
+// The time left is the whole run's: the vehicles ahead at the first pass's cost per byte, and
+// the second pass shows a rate from its first line, the one the first pass ended with.
+void tst_ProgressLine::restCoversThePhasesAhead()
+{
+    Terminal t;
+    t.line.setWorkAhead(10000, [] { return qint64(0); });
+    t.line.update(1, 500, 1000, 10000, 0);
+    t.now = 2000;
+    t.line.update(1, 4500, 5000, 10000, 4300);
+    // 2.5 seconds for the rest of DebiAddr, 5 for the 10,000 bytes of DebiFzg.
+    QCOMPARE(t.shown(), QStringLiteral("Adressen, Durchgang 1: 50 %, importiert 4300, 2000 "
+                                       "Zeilen/s, Rest 0:07"));
+    t.now = 2010;
+    t.line.update(2, 1, 50, 200, 4300);
+    QCOMPARE(t.shown(), QStringLiteral("Adressen, Durchgang 2: 25 %, importiert 0, 2000 "
+                                       "Zeilen/s, Rest 0:05"));
+}
+
+void tst_ProgressLine::hoursLeft()
+{
+    QCOMPARE(ProgressLine::render(3, 1, 2, 0, 10, 3725),
+             QStringLiteral("Fahrzeuge: 50 %, importiert 0, 10 Zeilen/s, Rest 1:02:05"));
 }
 
 void tst_ProgressLine::drawnTenTimesASecond()

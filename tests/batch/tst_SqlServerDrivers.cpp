@@ -163,13 +163,20 @@ void tst_SqlServerDrivers::showConnectionShowsTheStringUsed()
     fx.settings.setConnectString(
         QStringLiteral("Provider=SQLOLEDB.1;Server=WERKSTATT01\\SQLEXPRESS;Database=Orb;"
                        "User ID=sa;Password=Sommerwiese;Persist Security Info=True;"));
-    QCOMPARE(fx.run({QStringLiteral("--show-connection")}), 0);
+    // The string shown is the one the driver receives, and its refusal is said.
+    QCOMPARE(fx.run({QStringLiteral("--show-connection")}), 3);
+    const QString odbc = QStringLiteral("Driver={ODBC Driver 18 for SQL Server};"
+                                        "Server=WERKSTATT01\\SQLEXPRESS;Database=Orb;UID=sa;"
+                                        "PWD=Sommerwiese;TrustServerCertificate=yes;");
     QCOMPARE(fx.out->lines(),
              (QStringList{"Verbindung zu Server : WERKSTATT01\\SQLEXPRESS auf Datenbank : Orb",
-                          "ODBC: Driver={ODBC Driver 18 for SQL Server};"
-                          "Server=WERKSTATT01\\SQLEXPRESS;Database=Orb;UID=sa;PWD=***;"
-                          "TrustServerCertificate=yes;"}));
-    QVERIFY(recorded().isEmpty());
+                          "ODBC: " + QString(odbc).replace(QLatin1String("Sommerwiese"),
+                                                           QLatin1String("***"))}));
+    QVERIFY(recorded().endsWith(QStringLiteral("connect: ") + odbc));
+    const QString err = fx.err->text();
+    QVERIFY2(err.contains(QLatin1String("Verbindung vom Testtreiber aufgezeichnet")),
+             qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("Sommer")), qPrintable(err));
 }
 
 void tst_SqlServerDrivers::noSqlServerDriverNamesThoseLookedFor()

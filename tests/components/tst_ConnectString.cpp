@@ -10,6 +10,8 @@ class tst_ConnectString : public QObject {
 private slots:
     void entry_data();
     void entry();
+    void withEntry_data();
+    void withEntry();
     void redactedHidesEveryPassword_data();
     void redactedHidesEveryPassword();
     void describeTargetNamesServerAndDatabase();
@@ -74,6 +76,39 @@ void tst_ConnectString::entry()
     const QString value = ConnectString(text).entry(name);
     QCOMPARE(value, expected);
     QCOMPARE(value.isNull(), expected.isNull());
+}
+
+void tst_ConnectString::withEntry_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the value alone") << "Provider=SQLite;Server=(local);database=orb.db;"
+                                     << "/srv/orb.db"
+                                     << "Provider=SQLite;Server=(local);database=/srv/orb.db;";
+    QTest::newRow("last entry without ;") << "Server=a;Database=orb.db"
+                                          << "/srv/orb.db"
+                                          << "Server=a;Database=/srv/orb.db";
+    QTest::newRow("a braced value") << "Database={a;b.db};Server=s;"
+                                    << "/srv/x.db"
+                                    << "Database=/srv/x.db;Server=s;";
+    QTest::newRow("a value that needs braces") << "Database=x;Server=s;"
+                                               << "/srv/a;b}.db"
+                                               << "Database={/srv/a;b}}.db};Server=s;";
+    QTest::newRow("none to replace") << "Server=s;"
+                                     << "/srv/x.db"
+                                     << "Server=s;";
+}
+
+void tst_ConnectString::withEntry()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    const QString changed = ConnectString(text).withEntry(QStringLiteral("Database"), value);
+    QCOMPARE(changed, expected);
+    if (changed != text)
+        QCOMPARE(ConnectString(changed).entry(QStringLiteral("Database")), value);
 }
 
 void tst_ConnectString::redactedHidesEveryPassword_data()

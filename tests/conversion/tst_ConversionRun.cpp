@@ -1,6 +1,7 @@
 // End-to-end runs of the address side over small export files, checked against the rows
 // in the embedded Orb database and the log lines in order.
 #include "ContactPersons.h"
+#include "ConversionLock.h"
 #include "FailAtStatement.h"
 #include "RunFixture.h"
 #include "StatementObserver.h"
@@ -16,6 +17,8 @@ using namespace morv::test;
 namespace {
 const QString header = QStringLiteral("*** Adressen werden konvertiert ***");
 const QString vehicleHeader = QStringLiteral("*** Fahrzeuge werden konvertiert ***");
+// The fixture's DebiFzg is empty unless a test fills it.
+const QString noVehicles = QStringLiteral("DebiFzg ist leer: keine Fahrzeuge zu konvertieren");
 const QString finalText = QStringLiteral("Daten erfogreich importiert !");
 
 AddressFields address(const QString& key)
@@ -105,6 +108,8 @@ private slots:
     void reportNamesFileAndLine();
     void frontEndGoingDuringASet_data();
     void frontEndGoingDuringASet();
+    void stopAskedFor_data();
+    void stopAskedFor();
     void otherClientWaitsForALookedUpKey_data();
     void otherClientWaitsForALookedUpKey();
 };
@@ -116,8 +121,8 @@ void tst_ConversionRun::freeKeyWritesEveryRow()
     QCOMPARE(fx.run(), RunOutcome::Completed);
 
     QCOMPARE(fx.host.log,
-             QStringList(
-                 {header, QStringLiteral("Konvertiert wird Adresse mit ID 4711"), vehicleHeader}));
+             QStringList({header, QStringLiteral("Konvertiert wird Adresse mit ID 4711"),
+                          vehicleHeader, noVehicles}));
     QCOMPARE(fx.host.countA, QStringLiteral("1"));
     QCOMPARE(fx.host.countF, QStringLiteral("0"));
     QCOMPARE(fx.host.user.messages.size(), 1);
@@ -182,7 +187,7 @@ void tst_ConversionRun::convertedBeforeIsSkipped()
              QStringList(
                  {header,
                   QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
-                  vehicleHeader}));
+                  vehicleHeader, noVehicles}));
     QCOMPARE(fx.host.countA, QStringLiteral("0"));
     for (const char* table : {"Adress", "Ansprechpartner", "AddrFreiFelder", "AddrToComp", "Banks"})
         QCOMPARE(fx.db.count(QLatin1String(table)), 1);
@@ -200,7 +205,7 @@ void tst_ConversionRun::foreignKeyIsDeferredAndReKeyed()
                           QStringLiteral(
                               "- Eine Adresse mit der ID 417 gibt es schon in der Ziel-Datenbank"),
                           QStringLiteral("- Es wurde für diese Adresse die neue ID 812 vergeben"),
-                          vehicleHeader}));
+                          vehicleHeader, noVehicles}));
     QCOMPARE(fx.host.countA, QStringLiteral("2"));
     QCOMPARE(readFile(fx.db.folder() + QStringLiteral("/addrtemp")),
              address(QStringLiteral("417")).line() + "\r\n");
@@ -224,7 +229,7 @@ void tst_ConversionRun::foreignKeyIsDeferredAndReKeyed()
                  {header,
                   QStringLiteral("- Diese Adresse mit der ID:  417 wurde bereits konvertiert..."),
                   QStringLiteral("- Diese Adresse mit der ID:  500 wurde bereits konvertiert..."),
-                  vehicleHeader}));
+                  vehicleHeader, noVehicles}));
     QCOMPARE(readFile(fx.db.folder() + QStringLiteral("/addrtemp")), QByteArray());
 }
 
@@ -258,7 +263,7 @@ void tst_ConversionRun::sameKeyTwice_data()
         << QStringList(
                {header, QStringLiteral("Konvertiert wird Adresse mit ID 4711"),
                 QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
-                vehicleHeader});
+                vehicleHeader, noVehicles});
     QTest::newRow("taken")
         << true
         << QStringList(
@@ -267,7 +272,7 @@ void tst_ConversionRun::sameKeyTwice_data()
                     "- Eine Adresse mit der ID 4711 gibt es schon in der Ziel-Datenbank"),
                 QStringLiteral("- Es wurde für diese Adresse die neue ID 4712 vergeben"),
                 QStringLiteral("- Diese Adresse mit der ID:  4711 wurde bereits konvertiert..."),
-                vehicleHeader});
+                vehicleHeader, noVehicles});
 }
 
 void tst_ConversionRun::sameKeyTwice()
@@ -489,7 +494,7 @@ void tst_ConversionRun::notNumericKeyBeeps()
     QCOMPARE(fx.run(), RunOutcome::Completed);
     QCOMPARE(fx.host.user.beeps, 3);
     QCOMPARE(fx.host.log, QStringList({header, QStringLiteral("Konvertiert wird Adresse mit ID 5"),
-                                       vehicleHeader}));
+                                       vehicleHeader, noVehicles}));
     QCOMPARE(fx.host.countA, QStringLiteral("1"));
     QCOMPARE(fx.host.skipped.size(), 3);
     QCOMPARE(fx.host.skipped.at(1).lineNumber, 2);
@@ -866,6 +871,49 @@ void tst_ConversionRun::reportNamesFileAndLine()
         qPrintable(reported));
 }
 
+namespace {
+
+// 35 addresses, and a host that throws the failure when it hears from the run the nth time.
+void addressesAndAnEnd(RunFixture& fx, int nth, const Failure& failure)
+{
+    QList<QByteArray> lines;
+    for (int key = 1; key <= 35; ++key)
+        lines << address(QString::number(key)).line();
+    fx.setAddresses(lines);
+    fx.host.onProgress = [heard = 0, nth, failure](int) mutable {
+        if (++heard == nth)
+            throw failure;
+    };
+}
+
+// Every line stored has its log line and its row in the migration report, and the counter
+// shows them; answers how many.
+int storedLinesAreTold(const RunFixture& fx)
+{
+    const int stored = wholeAddresses(fx.db, 3);
+    [&] {
+        QVERIFY(stored > 0);
+        QCOMPARE(fx.host.countA, QString::number(stored));
+        for (const QVariantList& row : fx.db.rows(QStringLiteral(
+                 "SELECT AdreAddrId FROM Adress WHERE CreateBy LIKE '/%' ORDER BY AdreAddrId"))) {
+            const qint32 key = row.first().toInt();
+            QVERIFY2(
+                fx.host.log.contains(QStringLiteral("Konvertiert wird Adresse mit ID %1").arg(key)),
+                qPrintable(QString::number(key)));
+            QVERIFY2(std::any_of(fx.host.decided.cbegin(), fx.host.decided.cend(),
+                                 [key](const LineResult& line) {
+                                     return line.orbKey == key &&
+                                            line.outcome == LineOutcome::Imported;
+                                 }),
+                     qPrintable(QString::number(key)));
+        }
+        QCOMPARE(fx.host.decided.size(), stored);
+    }();
+    return stored;
+}
+
+} // namespace
+
 void tst_ConversionRun::frontEndGoingDuringASet_data()
 {
     addConversionRows();
@@ -879,34 +927,47 @@ void tst_ConversionRun::frontEndGoingDuringASet()
     RunFixture fx;
     fx.conversion = conversion;
     fx.linesPerSet = 10;
-    QList<QByteArray> lines;
-    for (int key = 1; key <= 35; ++key)
-        lines << address(QString::number(key)).line();
-    fx.setAddresses(lines);
-    int heard = 0;
-    fx.host.onProgress = [&heard](int) {
-        if (++heard == 2)
-            throw Failure(FailureNumber::Runtime, QStringLiteral("Das Programm wird beendet"));
-    };
+    addressesAndAnEnd(fx, 2,
+                      Failure(FailureNumber::Runtime, QStringLiteral("Das Programm wird beendet")));
 
     QCOMPARE(fx.run(), RunOutcome::Failed);
 
-    const int stored = wholeAddresses(fx.db, 3);
-    QVERIFY(stored > 0);
-    QCOMPARE(fx.host.countA, QString::number(stored));
-    for (const QVariantList& row : fx.db.rows(QStringLiteral(
-             "SELECT AdreAddrId FROM Adress WHERE CreateBy LIKE '/%' ORDER BY AdreAddrId"))) {
-        const qint32 key = row.first().toInt();
-        QVERIFY2(
-            fx.host.log.contains(QStringLiteral("Konvertiert wird Adresse mit ID %1").arg(key)),
-            qPrintable(QString::number(key)));
-        QVERIFY2(std::any_of(fx.host.decided.cbegin(), fx.host.decided.cend(),
-                             [key](const LineResult& line) {
-                                 return line.orbKey == key && line.outcome == LineOutcome::Imported;
-                             }),
-                 qPrintable(QString::number(key)));
-    }
-    QCOMPARE(fx.host.decided.size(), stored);
+    storedLinesAreTold(fx);
+}
+
+void tst_ConversionRun::stopAskedFor_data()
+{
+    addConversionRows();
+}
+
+// The person asks the run to stop (Ctrl+C): it ends where the host next hears from it, between
+// two units, as a failure there would, without a report: every line done is stored with its log
+// line and report row, the lock is free, and a second run completes the job.
+void tst_ConversionRun::stopAskedFor()
+{
+    QFETCH(ConversionRun::Conversion, conversion);
+    RunFixture fx;
+    fx.conversion = conversion;
+    fx.linesPerSet = 5;
+    fx.linesPerCommit = 10;
+    addressesAndAnEnd(
+        fx, 5, Failure(FailureNumber::Interrupted, QStringLiteral("Abgebrochen auf Wunsch")));
+
+    QCOMPARE(fx.run(), RunOutcome::Stopped);
+
+    QVERIFY(fx.host.reports.isEmpty());
+    QCOMPARE(fx.host.log.last(), QStringLiteral("Konvertierung abgebrochen"));
+    // Heard before each line, or after each set.
+    const int stored = storedLinesAreTold(fx);
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), stored);
+    QCOMPARE(stored, conversion == ConversionRun::Conversion::LineByLine ? 4 : 25);
+    QCOMPARE(fx.statistics.addressPass1.imported, stored);
+    QVERIFY(ConversionLock::forConnection(*fx.connection)->tryLock());
+
+    fx.host.onProgress = {};
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    QCOMPARE(wholeAddresses(fx.db, 3), 35);
+    QCOMPARE(fx.statistics.addressPass1.convertedBefore, stored);
 }
 
 void tst_ConversionRun::otherClientWaitsForALookedUpKey_data()

@@ -86,6 +86,17 @@ for moment in $moments; do
       echo "after the kill at statement $moment MIGRATION.csv does not say that its run did not end"
       exit 1
     fi
+    # The run's own report in its folder holds what the copy holds, and its summary says that
+    # the run did not end.
+    own=$(run_folder "$crash")
+    if ! tail -n +2 "$report" | cmp -s - "$own/MIGRATION.csv"; then
+      echo "after the kill at statement $moment the run's own MIGRATION.csv differs from its copy"
+      exit 1
+    fi
+    if ! grep -q '"state": "nicht beendet"' "$own/Zusammenfassung.json"; then
+      echo "after the kill at statement $moment the run's summary does not say that it did not end"
+      exit 1
+    fi
     for kind in DebiAddr:Adress DebiFzg:Fahrzeuge; do
       stored=$(count_rows "$crash/orb.db" "SELECT COUNT(*) FROM ${kind#*:} WHERE CreateBy LIKE '/%'")
       reported=$(reported_imported "$report" "${kind%%:*}")

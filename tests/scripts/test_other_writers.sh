@@ -117,7 +117,7 @@ beside_held() {
 
 # The first run stands where its second batch would take the write lock; the rerun, which
 # takes none, at the marker lookup of its third set of addresses.
-for run in "first run:2:BEGIN IMMEDIATE" "rerun:3:FROM Adress t WHERE t.CreateBy"; do
+for run in "first run:2:BEGIN IMMEDIATE" "rerun:3:JOIN Adress t ON t.CreateBy"; do
   start_held "$ws" "$exports" "${run#*:}"
   beside_held "${run%%:*}"
 done

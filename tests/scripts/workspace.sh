@@ -162,6 +162,12 @@ reported_imported() {
     substr($1, length($1) - length(file) + 1) == file' "$1" | wc -l
 }
 
+# run_folder DIR: the last folder in Berichte of the work folder DIR by name, which begins with
+# the run's start: the latest run's where only one began in a second.
+run_folder() {
+  find "$1/Berichte" -mindepth 1 -maxdepth 1 -type d | sort | tail -n 1
+}
+
 # marked_unfinished REPORT: the report (MIGRATION.csv, UNDO.csv) says that its run did not end.
 marked_unfinished() {
   [ "$(tail -n 1 "$1")" = $'Lauf nicht beendet\r' ]

@@ -74,6 +74,13 @@ inline bool startAndWait(FrmMainMorv* window, int timeoutMs = 120000)
     return QTest::qWaitFor([window] { return !window->isRunActive(); }, timeoutMs);
 }
 
+// The final message of a completed run: its own text, then the run's folder.
+inline QString completedMessage(const FrmMainMorv* window)
+{
+    return QStringLiteral("Daten erfogreich importiert !\n\nBerichte: ") +
+           QDir::toNativeSeparators(window->lastRunFolder());
+}
+
 // The five items of a report as the ErrorReporter's message shows them.
 inline QString reportText(int number, const QString& description, const QString& module,
                           const QString& procedure)

@@ -431,7 +431,8 @@ void TestMainWindow::convertClick()
     QVERIFY(startAndWait(window));
 
     QCOMPARE(interaction.messages.size(), 1);
-    QCOMPARE(interaction.messages.first().text, QStringLiteral("Daten erfogreich importiert !"));
+    QCOMPARE(interaction.messages.first().text, completedMessage(window));
+    QVERIFY(!window->lastRunFolder().isEmpty());
     QCOMPARE(program->global->selectedCompanyId(), 3);
     QCOMPARE(window->CountA->text(), QStringLiteral("1"));
     QCOMPARE(window->CountF->text(), QStringLiteral("1"));

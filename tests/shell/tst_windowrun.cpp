@@ -3,9 +3,11 @@
 #include "CsvReader.h"
 #include "DbConnection.h"
 #include "ExportFixture.h"
+#include "ExportLine.h"
 #include "FrmMainMorv.h"
 #include "HoldAtStatement.h"
 #include "MorvGlobal.h"
+#include "RunRecordFiles.h"
 #include "ShellFixture.h"
 #include "TestDatabase.h"
 
@@ -56,6 +58,8 @@ private slots:
     void noActiveStaffSaysWhy();
     void fileTakenAsWindows1252();
     void finalMessageNamesTheRejectFile();
+    void eachRunKeepsARecordOfItsOwn();
+    void emptyVehicleFileConvertsTheAddresses();
     void messagesAfterWhatCameBefore_data();
     void messagesAfterWhatCameBefore();
     void runFailureReportedOnce();
@@ -133,7 +137,8 @@ void TestWindowRun::closeGuardWhileRunGoesOn()
     QCOMPARE(countWhenAnswered, 3000);
     QVERIFY(window->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return !window->isRunActive(); }, 120000));
-    QCOMPARE(texts(program->interaction->messages), QStringList({closeRefusedText, completedText}));
+    QCOMPARE(texts(program->interaction->messages),
+             QStringList({closeRefusedText, completedMessage(window)}));
     QCOMPARE(window->CountA->text(), QStringLiteral("3000"));
 
     // After the run the window closes as it always did.
@@ -187,6 +192,9 @@ void TestWindowRun::noActiveStaffSaysWhy()
                           QStringLiteral("Mandant 3 hat keinen aktiven Mitarbeiter.")}));
     QVERIFY(program->interaction->messages.isEmpty());
     QCOMPARE(database_->count(QStringLiteral("Adress")), 0);
+    // A run that did not begin leaves no record of its own.
+    QVERIFY(window->lastRunFolder().isEmpty());
+    QVERIFY(!QFileInfo::exists(QDir(program->workFolder).filePath(QStringLiteral("Berichte"))));
 }
 
 // The person's word that the files are Windows-1252 reaches the input check from the window: a
@@ -211,7 +219,7 @@ void TestWindowRun::fileTakenAsWindows1252()
     QVERIFY2(shown.first().contains(QStringLiteral("wird aber wie verlangt als Windows-1252 "
                                                    "gelesen; dort ist es \"Ã¶\"")),
              qPrintable(shown.first()));
-    QCOMPARE(shown.last(), completedText);
+    QCOMPARE(shown.last(), completedMessage(window));
     QCOMPARE(database_->count(QStringLiteral("Adress")), 1);
 }
 
@@ -226,12 +234,103 @@ void TestWindowRun::finalMessageNamesTheRejectFile()
 
     QVERIFY(startAndWait(window));
 
-    QCOMPARE(texts(program->interaction->messages),
-             QStringList{completedText +
-                         QStringLiteral("\n\nAbgelehnte Zeilen: 1, Zeilen mit doppeltem "
-                                        "Schlüssel: 1; sie stehen in ") +
-                         QDir::toNativeSeparators(
-                             QDir(program->workFolder).filePath(QStringLiteral("REJECTS.txt")))});
+    // The run's own reject file, which no later run replaces.
+    QCOMPARE(
+        texts(program->interaction->messages),
+        QStringList{completedText +
+                    QStringLiteral("\n\nAbgelehnte Zeilen: 1, Zeilen mit doppeltem "
+                                   "Schlüssel: 1; sie stehen in ") +
+                    QDir::toNativeSeparators(
+                        QDir(window->lastRunFolder()).filePath(QStringLiteral("REJECTS.txt"))) +
+                    QStringLiteral("\n\nBerichte: ") +
+                    QDir::toNativeSeparators(window->lastRunFolder())});
+}
+
+// Two runs of the window in the same second: each has its folder, its reports, its log and its
+// summary, and the second changes nothing of the first's. The second names where each line
+// converted before went.
+void TestWindowRun::eachRunKeepsARecordOfItsOwn()
+{
+    prepare(
+        {AddressFields{QStringLiteral("4711")}.line(), AddressFields{QStringLiteral("417")}.line()},
+        {VehicleFields{QStringLiteral("417")}.line()});
+    database_->exec(QStringLiteral(
+        "INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES (417, 'ORB', 1)"));
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+    const QString reports = QDir(program->workFolder).filePath(QStringLiteral("Berichte"));
+    const auto rows = [](const QString& folder) {
+        bool ok = false;
+        const QList<QStringList> all = readCsv(
+            decodeWindows1252(readFile(QDir(folder).filePath(QStringLiteral("MIGRATION.csv")))),
+            &ok);
+        QStringList texts;
+        for (const QStringList& row : all.mid(1))
+            texts << row.mid(1).join(u';');
+        return ok ? texts : QStringList{QStringLiteral("not CSV")};
+    };
+    const auto totals = [](const QString& folder) {
+        return runSummary(folder).value(QStringLiteral("totals")).toObject();
+    };
+
+    QVERIFY(startAndWait(window));
+    const QString first = window->lastRunFolder();
+    QCOMPARE(first, QDir(reports).filePath(QStringLiteral("2003-03-03 14-05-00 Konvertierung")));
+    QCOMPARE(texts(program->interaction->messages), QStringList{completedMessage(window)});
+    const QStringList firstRows{"1;4711;importiert;4711;Hans Muster",
+                                "2;417;neue ID;4712;Hans Muster", "1;417;importiert;1;HH-AB 123"};
+    QCOMPARE(rows(first), firstRows);
+    QCOMPARE(totals(first).value(QStringLiteral("importedAddresses")).toInt(), 2);
+    QCOMPARE(window->CountA->text(), QStringLiteral("2"));
+    const QByteArray firstSummary =
+        readFile(QDir(first).filePath(QStringLiteral("Zusammenfassung.json")));
+
+    program->interaction->clear();
+    QVERIFY(startAndWait(window));
+    const QString second = window->lastRunFolder();
+    QCOMPARE(second,
+             QDir(reports).filePath(QStringLiteral("2003-03-03 14-05-00 Konvertierung (2)")));
+    QCOMPARE(texts(program->interaction->messages), QStringList{completedMessage(window)});
+    QCOMPARE(rows(second), (QStringList{"1;4711;bereits konvertiert;4711;Hans Muster",
+                                        "2;417;bereits konvertiert;4712;Hans Muster",
+                                        "1;417;Fahrzeug schon importiert;1;HH-AB 123"}));
+    const QJsonObject summary = runSummary(second);
+    QCOMPARE(summary.value(QStringLiteral("kind")).toString(), QStringLiteral("Konvertierung"));
+    QCOMPARE(summary.value(QStringLiteral("exitStatus")).toInt(-1), 0);
+    QCOMPARE(summary.value(QStringLiteral("ended")).toBool(), true);
+    QCOMPARE(totals(second).value(QStringLiteral("importedAddresses")).toInt(), 0);
+    QCOMPARE(summary.value(QStringLiteral("phases"))
+                 .toObject()
+                 .value(QStringLiteral("addressPass1"))
+                 .toObject()
+                 .value(QStringLiteral("convertedBefore"))
+                 .toInt(),
+             2);
+    // The first run's record as it was; each run's log holds its own lines, LOG.txt both.
+    QCOMPARE(rows(first), firstRows);
+    QCOMPARE(readFile(QDir(first).filePath(QStringLiteral("Zusammenfassung.json"))), firstSummary);
+    const QStringList secondLog = logTexts(QDir(second).filePath(QStringLiteral("LOG.txt")));
+    QCOMPARE(secondLog, window->logLines());
+    QCOMPARE(logTexts(QDir(program->workFolder).filePath(QStringLiteral("LOG.txt"))),
+             logTexts(QDir(first).filePath(QStringLiteral("LOG.txt"))) + secondLog);
+}
+
+// A workshop's customers without vehicles: the addresses are converted, and the log says why
+// no vehicle is.
+void TestWindowRun::emptyVehicleFileConvertsTheAddresses()
+{
+    prepare(addressLines(2), {});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+
+    QVERIFY(startAndWait(window));
+
+    QCOMPARE(texts(program->interaction->messages), QStringList{completedMessage(window)});
+    QCOMPARE(window->logLines().mid(window->logLines().size() - 2),
+             (QStringList{QStringLiteral("*** Fahrzeuge werden konvertiert ***"),
+                          QStringLiteral("DebiFzg ist leer: keine Fahrzeuge zu konvertieren")}));
+    QCOMPARE(database_->count(QStringLiteral("Adress")), 2);
+    QCOMPARE(window->counterText(Counter::Addresses), QStringLiteral("2"));
 }
 
 void TestWindowRun::messagesAfterWhatCameBefore_data()
@@ -275,7 +374,8 @@ void TestWindowRun::messagesAfterWhatCameBefore()
 
     QCOMPARE(program->interaction->messages.size(), 1);
     const QString text = program->interaction->messages.first().text;
-    QVERIFY2(text.endsWith(messageEnd), qPrintable(text));
+    QVERIFY2(text.endsWith(messageEnd == completedText ? completedMessage(window) : messageEnd),
+             qPrintable(text));
     const Seen& atMessage = seen.first();
     QVERIFY(atMessage.onWindowThread);
     // Every line logged before the message stood in the list and in LOG.txt as it showed,
@@ -307,7 +407,7 @@ void TestWindowRun::runFailureReportedOnce()
     writeFile(addresses_, joinLines(addressLines(10)));
     interaction.clear();
     QVERIFY(startAndWait(window));
-    QCOMPARE(texts(interaction.messages), QStringList{completedText});
+    QCOMPARE(texts(interaction.messages), QStringList{completedMessage(window)});
     QCOMPARE(window->CountA->text(), QStringLiteral("5"));
     QVERIFY(window->close());
 }
@@ -340,19 +440,33 @@ void TestWindowRun::programEndsDuringRun()
     const QString log = QString::fromLatin1(
         readFile(QDir(program->workFolder).filePath(QStringLiteral("LOG.txt"))));
     QCOMPARE(int(log.count(QLatin1String("Konvertiert wird Adresse mit ID"))), stored);
+    // The run's own report, the one folder of reports so far; its summary says that it ended
+    // through a failure, the window going.
+    const QStringList runs = QDir(QDir(program->workFolder).filePath(QStringLiteral("Berichte")))
+                                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(runs, QStringList{QStringLiteral("2003-03-03 14-05-00 Konvertierung")});
+    const QString run =
+        QDir(program->workFolder).filePath(QStringLiteral("Berichte/") + runs.first());
     bool wellFormed = false;
     const QList<QStringList> report =
-        readCsv(QString::fromLatin1(
-                    readFile(QDir(program->workFolder).filePath(QStringLiteral("MIGRATION.csv")))),
+        readCsv(QString::fromLatin1(readFile(QDir(run).filePath(QStringLiteral("MIGRATION.csv")))),
                 &wellFormed);
     QVERIFY(wellFormed);
     QCOMPARE(int(report.size()) - 1, stored);
+    const QJsonObject summary = runSummary(run);
+    QCOMPARE(summary.value(QStringLiteral("exitStatus")).toInt(-1), 2);
+    QCOMPARE(summary.value(QStringLiteral("totals"))
+                 .toObject()
+                 .value(QStringLiteral("importedAddresses"))
+                 .toInt(),
+             stored);
 
     // The next start completes the job.
     program.reset();
     const auto again = open();
     QVERIFY(startAndWait(again->mainWindow()));
-    QCOMPARE(texts(again->interaction->messages), QStringList{completedText});
+    QCOMPARE(texts(again->interaction->messages),
+             QStringList{completedMessage(again->mainWindow())});
     QCOMPARE(again->mainWindow()->CountA->text(), QString::number(3000 - stored));
     QCOMPARE(database_->count(QStringLiteral("Adress")), 3000);
 }

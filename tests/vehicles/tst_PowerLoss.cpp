@@ -290,7 +290,9 @@ void tst_PowerLoss::everyMomentKeepsWhatTheReportClaims()
     fx.linesPerCommit = 35;
     fx.db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     MigrationReport report(fx.db.folder());
-    report.startRun();
+    const QString runFolder = QDir(fx.db.folder()).filePath(QStringLiteral("Lauf"));
+    QVERIFY(QDir().mkpath(runFolder));
+    report.startRun(runFolder, QStringLiteral("Kopie"));
     int batches = 0;
     int checkpoints = 0;
     fx.host.onDecided = [&](const QList<LineResult>& lines) {

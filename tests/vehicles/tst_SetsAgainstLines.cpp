@@ -139,12 +139,17 @@ QList<QByteArray> vehicleLines(const GeneratedExport& generated)
 // Rows entered by hand in Orb besides the addresses holding export keys: a bank connection,
 // a company link and free-field rows for some keys, and for the first keys pass 2 gives out;
 // and an address written under a new key by an earlier run, with the marker of an export key
-// that is free now, stored before the address the run writes under that key.
+// that is free now, stored before the address the run writes under that key; and one below that
+// key with its marker too, which the vehicles take for their owner, while a second run finds the
+// address under its own key.
 QStringList handmadeRows(int sharedOwner)
 {
     QStringList rows;
     rows << QStringLiteral("INSERT INTO Adress (AdreAddrId, AdreSearchField, CreateBy, RecordID) "
                            "VALUES (8500, 'FRUEHER', '/%1/', 8500)")
+                .arg(sharedOwner);
+    rows << QStringLiteral("INSERT INTO Adress (AdreAddrId, AdreSearchField, CreateBy, RecordID) "
+                           "VALUES (-7, 'DARUNTER', '/%1/', 8499)")
                 .arg(sharedOwner);
     for (int key : {13, 93, 173, 9001}) {
         rows << QStringLiteral("INSERT INTO Banks (BankAddrID, BankName, BankBLZ, BankAccount, "
@@ -377,7 +382,7 @@ void tst_SetsAgainstLines::statementOfSetsThatFails_data()
     QTest::newRow("an address set's lookup, once")
         << "SELECT AdreAddrId, CreateBy FROM Adress WHERE AdreAddrId IN" << 1;
     // After the third set the pass goes on line by line, and says so.
-    QTest::newRow("a vehicle set's lookup, always") << "SELECT v.m, t.AdreAddrId" << 1000;
+    QTest::newRow("a vehicle set's lookup, always") << "SELECT v.m, t.FahrFahrzeugID" << 1000;
 }
 
 // A statement that only sets send, refused by the database: the lines end as line by line.

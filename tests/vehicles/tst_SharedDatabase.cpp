@@ -23,6 +23,7 @@ namespace {
 
 const QString header = QStringLiteral("*** Adressen werden konvertiert ***");
 const QString vehicleHeader = QStringLiteral("*** Fahrzeuge werden konvertiert ***");
+const QString noVehicles = QStringLiteral("DebiFzg ist leer: keine Fahrzeuge zu konvertieren");
 const QString waitText =
     QStringLiteral("Eine andere Konvertierung läuft auf dieser Datenbank, warte …");
 
@@ -208,7 +209,7 @@ void TestSharedDatabase::secondRunWaitsItsTurn()
     QCOMPARE(waited, 3);
     QCOMPARE(fx.host.log,
              (QStringList{waitText, header, QStringLiteral("Konvertiert wird Adresse mit ID 10"),
-                          vehicleHeader}));
+                          vehicleHeader, noVehicles}));
 
     // The lock is free again once the run has ended.
     QVERIFY(ConversionLock::forConnection(*fx.connection)->tryLock());

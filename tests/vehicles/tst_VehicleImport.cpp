@@ -3,6 +3,7 @@
 #include "RunFixture.h"
 #include "VehicleImport.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 Q_DECLARE_METATYPE(morv::test::VehicleFields)
@@ -257,6 +258,8 @@ private slots:
     void firstRegistration_data();
     void firstRegistration();
     void secondRunImportsNothing();
+    void secondRunNamesWhereEachLineWent_data();
+    void secondRunNamesWhereEachLineWent();
     void failureAtEveryStatement_data();
     void failureAtEveryStatement();
 };
@@ -725,6 +728,66 @@ void TestVehicleImport::secondRunImportsNothing()
     QCOMPARE(tableCounts(fx.db), counts);
     QCOMPARE(fx.host.countF, QStringLiteral("0"));
     QCOMPARE(fx.host.user.messages.last().text, finalText);
+}
+
+void TestVehicleImport::secondRunNamesWhereEachLineWent_data()
+{
+    addConversionRows();
+}
+
+// A run over lines converted before reports where each of them went: the address under its
+// export key, the re-keyed one under its new key, each vehicle under the key its first run gave
+// it, a line the file repeats under the key of its first line. Where the marker stands on more
+// than one address, the address under the export key is the line's, otherwise the lowest.
+void TestVehicleImport::secondRunNamesWhereEachLineWent()
+{
+    QFETCH(ConversionRun::Conversion, conversion);
+    VehicleImport vehicles;
+    RunFixture fx(&vehicles);
+    fx.conversion = conversion;
+    fx.addForeignAddress(417);
+    const VehicleFields own{.owner = QStringLiteral("4711"), .plate = QStringLiteral("HH-A 1")};
+    const VehicleFields moved{.owner = QStringLiteral("417"), .plate = QStringLiteral("HH-B 2")};
+    fx.setAddresses({addressLine(QStringLiteral("4711")), addressLine(QStringLiteral("417")),
+                     addressLine(QStringLiteral("417"))});
+    fx.setVehicles({own.line(), moved.line(), moved.line()});
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const int reKeyed =
+        fx.db.scalar(QStringLiteral("SELECT AdreAddrId FROM Adress WHERE CreateBy='/417/'"))
+            .toInt();
+    QCOMPARE(reKeyed, 4712);
+    const auto vehicleKey = [&fx](const VehicleFields& v) {
+        return fx.db
+            .scalar(QStringLiteral("SELECT FahrFahrzeugID FROM Fahrzeuge WHERE CreateBy=?"),
+                    {marker(v)})
+            .toInt();
+    };
+    const int ownVehicle = vehicleKey(own);
+    const int movedVehicle = vehicleKey(moved);
+    // Both markers on a second address besides: one below the export key, one above the new key.
+    fx.db.exec(QStringLiteral("INSERT INTO Adress (AdreAddrId, CreateBy, RecordID) VALUES "
+                              "(12, '/4711/', 800001), (9001, '/417/', 800002)"));
+
+    fx.host.decided.clear();
+    fx.host.repeated.clear();
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    const auto keyText = [](const LineResult& line) {
+        return QStringLiteral("%1 %2 %3")
+            .arg(QFileInfo(line.file).fileName())
+            .arg(line.lineNumber)
+            .arg(line.orbKey ? QString::number(*line.orbKey) : QStringLiteral("-"));
+    };
+    QStringList keys;
+    for (const LineResult& line : std::as_const(fx.host.decided))
+        keys << keyText(line);
+    QCOMPARE(keys, (QStringList{QStringLiteral("DebiAddr 1 4711"),
+                                QStringLiteral("DebiAddr 2 %1").arg(reKeyed),
+                                QStringLiteral("DebiAddr 3 %1").arg(reKeyed),
+                                QStringLiteral("DebiFzg 1 %1").arg(ownVehicle),
+                                QStringLiteral("DebiFzg 2 %1").arg(movedVehicle),
+                                QStringLiteral("DebiFzg 3 %1").arg(movedVehicle)}));
+    QCOMPARE(fx.host.decided.at(2).outcome, LineOutcome::RepeatedKey);
+    QCOMPARE(fx.host.decided.at(5).outcome, LineOutcome::RepeatedVehicle);
 }
 
 void TestVehicleImport::failureAtEveryStatement_data()

@@ -183,6 +183,11 @@ shown() {
     grep -qxF 'Verbindung zu Server : (local) auf Datenbank : C:\Migration\orb.db'
 }
 check "--show-connection reads it back" shown
+listed() {
+  step companies 'morvtoorb-batch --list-companies' &&
+    unix_lines "$work/companies.out" | grep -qE '^ *3  Autohaus Nord +ja$'
+}
+check "--list-companies shows the company with its active staff member" listed
 check "the trial database has the company and an active staff member" \
   test "$(sqlite3 "$db" "SELECT count(*) FROM Company c JOIN Staff s ON s.StafCompId =
     c.CompCompId AND s.StafActive = 1 WHERE c.CompCompId = 3")" = 1
@@ -226,12 +231,17 @@ check "keys and record numbers are those of the Linux run" diff <(exact_rows "$d
 
 echo "== The reports in C:\\Migration"
 reports="$drive_c/Migration"
+# The copies in the work folder, after their first line, which names each run's own folder.
 check "the reject file is the Linux one, with Windows paths" \
-  diff <(cut -f2- "$reports/REJECTS.txt") <(cut -f2- "$linux/run.rejects")
+  diff <(tail -n +2 "$reports/REJECTS.txt" | cut -f2-) <(tail -n +2 "$linux/run.rejects" | cut -f2-)
 check "the reject file names the export as Windows writes it" \
   grep -qF 'C:\Export\DebiFzg' "$reports/REJECTS.txt"
 check "the migration report is the Linux one" \
-  diff <(cut -d';' -f2- "$reports/MIGRATION.csv") <(cut -d';' -f2- "$linux/run.csv")
+  diff <(tail -n +2 "$reports/MIGRATION.csv" | cut -d';' -f2-) <(tail -n +2 "$linux/run.csv" | cut -d';' -f2-)
+check "the trial run and the run each keep their reports in a folder of their own" \
+  test "$(find "$reports/Berichte" -mindepth 1 -maxdepth 1 -type d | wc -l)" -eq 2
+check "the run names its folder with Windows separators" \
+  grep -q '^Berichte: .*\\Berichte\\' "$work/run.err"
 check "LOG.txt has CR LF line ends" bash -c "head -1 '$reports/LOG.txt' | grep -q \$'\\r\$'"
 check "a second run completes" step again 'morvtoorb-batch --company'
 check "a second run imports nothing" \
@@ -305,7 +315,8 @@ check "the trial undo completes" step undo-trial 'morvtoorb-batch --undo --compa
 check "the trial undo leaves the database file as it was" test "$(sha256sum <"$db")" = "$before"
 check "the undo completes" step undo 'morvtoorb-batch --undo --company 3 --work-dir C:\Migration'
 check "the undo leaves the rows the Linux undo leaves" diff <(dump "$db") "$linux/undo.dump"
-check "the undo report is the Linux one" diff <(unix_lines "$reports/UNDO.csv") <(unix_lines "$linux/undo.csv")
+check "the undo report is the Linux one" \
+  diff <(tail -n +2 "$reports/UNDO.csv" | unix_lines /dev/stdin) <(tail -n +2 "$linux/undo.csv" | unix_lines /dev/stdin)
 
 driver="$windows_build/bench/morvtoorb-windowdriver.exe"
 if [ -f "$driver" ]; then
