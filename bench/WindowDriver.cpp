@@ -2,12 +2,15 @@
 // it, for comparing the window with the batch converter.
 //
 //   morvtoorb-windowdriver --company ID --addresses FILE --vehicles FILE [--work-dir DIR]
+//                          [--stay-open]
 //
 // Reads the connect string as the window does. Every message box is answered with OK as soon
 // as it shows and repeated on stderr as "Title: text"; at the end stderr carries the counters,
 // the number of log list entries, the time from the click to the end of the run and the
 // longest time the window's event loop did not answer during the run (a 10 ms timer's
 // greatest lateness). Without a display, run it with QT_QPA_PLATFORM=offscreen.
+// With --stay-open the window stays after the run, as it would for a person, until it is closed
+// (Alt+F4, a WM_CLOSE); stderr says "Fenster offen" when it waits for that.
 // Exit status: 0 the run ended with its final message, 2 it did not, 3 start-up failed or a
 // wrong command line.
 
@@ -144,7 +147,10 @@ int main(int argc, char* argv[])
         QStringLiteral("work-dir"),
         QStringLiteral("Folder of LOG.txt and addrtemp (default: the program's folder)."),
         QStringLiteral("DIR"));
-    parser.addOptions({companyOption, addressOption, vehicleOption, workOption});
+    const QCommandLineOption stayOption(
+        QStringLiteral("stay-open"),
+        QStringLiteral("Leave the window open after the run, until it is closed."));
+    parser.addOptions({companyOption, addressOption, vehicleOption, workOption, stayOption});
     parser.process(app);
     if (!parser.isSet(companyOption) || !parser.isSet(addressOption) ||
         !parser.isSet(vehicleOption)) {
@@ -181,6 +187,10 @@ int main(int argc, char* argv[])
         print(QStringLiteral("Laufzeit: %1 ms").arg(milliseconds));
         print(QStringLiteral("Ereignisschleife: längste Lücke %1 ms").arg(watch.longestGapMs()));
         status = closer.completed() ? 0 : 2;
+        if (parser.isSet(stayOption)) {
+            print(QStringLiteral("Fenster offen"));
+            return;
+        }
         window->close();
         QCoreApplication::exit(status);
     });

@@ -2,7 +2,8 @@
 -- Types and widths follow a SQL Server Orb database; every text width is enforced by a
 -- CHECK, so an over-long text is refused here as SQL Server refuses it. SQLite's length()
 -- stops at a NUL character, so a text holding one is measured by its bytes instead.
--- Create a database:  sqlite3 orb.db < schema/orb.sqlite.sql
+-- Create a database:  morvtoorb-batch --create-database orb.db --company ID, which carries this
+-- file and adds the company with an active staff member; or sqlite3 orb.db < schema/orb.sqlite.sql
 
 PRAGMA journal_mode = WAL;
 

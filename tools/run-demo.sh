@@ -34,13 +34,17 @@ new_workspace() {
   demo="$(cd "$demo" && pwd)"
   db="$demo/orb.db"
 
-  # The Orb database: two companies, an active staff member for the first, hand-made addresses
-  # (1002 takes an export key) and a bank connection entered by hand for export key 1001.
-  sqlite3 "$db" < "$root/schema/orb.sqlite.sql" >/dev/null
+  # The Orb database as the batch converter makes one to try things out: company 3 with an
+  # active staff member, its connect string stored in the workspace's settings folder.
+  config="$demo/config"
+  "$build/src/batch/morvtoorb-batch" --create-database "$db" --company 3 \
+    --company-name "Autohaus Nord" |
+    XDG_CONFIG_HOME="$config" "$build/src/batch/morvtoorb-batch" --store-connect-string >/dev/null
+  # What Orb's users entered by hand: a second company with an inactive staff member only,
+  # addresses (1002 takes an export key) and a bank connection for export key 1001.
   sqlite3 "$db" <<'SQL'
-  INSERT INTO Company (CompCompId, CompDescription1) VALUES (3, 'Autohaus Nord'), (4, 'Autohaus Süd');
-  INSERT INTO Staff (StafStaffID, StafCompId, StafActive, StafName) VALUES (77, 3, 1, 'Meister Lampe'),
-    (78, 4, 0, 'Azubi');
+  INSERT INTO Company (CompCompId, CompDescription1) VALUES (4, 'Autohaus Süd');
+  INSERT INTO Staff (StafStaffID, StafCompId, StafActive, StafName) VALUES (78, 4, 0, 'Azubi');
   INSERT INTO Adress (AdreAddrId, AdreSearchField, AdreOrt, CreateBy, RecordID)
     VALUES (1002, 'ORB-KUNDE', 'Kiel', 'ORB', 1), (5000, 'ORB-LIEFERANT', 'Lübeck', 'ORB', 2);
   INSERT INTO Banks (BankAddrID, BankName, BankBLZ, BankAccount, BankDefaultConnection, CreateBy, RecordID)
@@ -64,11 +68,6 @@ SQL
     '"1003","KI-EF 1","FORD Transit","wei\xe1","WF0XXXTTFX4000004"' \
     '"01004","HL-UE 77","BMW 320d","gr\x81n","WBAAL31029PZ00005","31022001"' \
     | while IFS= read -r line; do printf "$line"; done > "$demo/DebiFzg"
-
-  config="$demo/config"
-  mkdir -p "$config/Tamsel DBConnect"
-  printf '[General]\nConnectStringADO="Provider=SQLite;Server=(local);Database=%s;"\n' "$db" \
-    > "$config/Tamsel DBConnect/App9000.conf"
 }
 
 if [ "$keep" = 1 ] && [ -f "$demo/orb.db" ]; then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds MorvToOrb for 64-bit Windows on this Debian machine and packs it:
 # dist/MorvToOrb-windows-x64.zip with morvtoorb.exe, morvtoorb-batch.exe, every DLL and plugin
-# they load, the schemas, LIESMICH.txt and the user's guide HANDBUCH.md. The test programs are
-# built as well (build-windows/), for tools/windows-test.sh, which runs them under wine.
+# they load, the schemas, LIESMICH.txt and the user's guide HANDBUCH.md, and the same as a setup
+# program, dist/MorvToOrb-Setup-VERSION.exe (NSIS). The test programs are built as well
+# (build-windows/), for tools/windows-test.sh, which runs them under wine.
 #
 #   tools/windows-build.sh
 #   tools/windows-build.sh --toolkit   only Qt and SQLite for Windows, into the cache
@@ -29,7 +30,7 @@ toolchain="$here/mingw-w64-x86_64.cmake"
 triplet=x86_64-w64-mingw32
 
 "$root/tools/install-deps.sh" g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev tcl zip \
-  qt6-base-dev-tools qt6-translations-l10n
+  qt6-base-dev-tools qt6-translations-l10n nsis
 # shellcheck source=tools/windows/sources.sh
 . "$here/sources.sh"
 
@@ -45,8 +46,14 @@ sqlite_dsc="$(newest_dsc "$cache/sources" sqlite3)"
 # What Qt is configured with. Debian's qtbase source has neither wintab (the tablet
 # events) nor Qt's copy of SQLite: the sqlite plugin uses the sqlite3.dll built below, the same
 # DLL the program's own SQLite calls go to. Direct2D stays on: without it qwindows does not link.
+# Regular expressions without PCRE2's JIT: its stack holder is a thread_local with a destructor
+# on every thread that runs a compiled match, and MinGW's emulated thread storage frees it
+# before that destructor runs. At the end of the database thread the destructor then read
+# freed memory, crashed inside winpthreads' key destructors with a lock of theirs held, and at
+# exit libstdc++'s unload waited for that lock for good: the window's process never ended.
 qt_features=(
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_C_FLAGS=-DPCRE2_DISABLE_JIT
   -DFEATURE_tabletevent=OFF -DFEATURE_system_sqlite=ON
   -DFEATURE_sql_sqlite=ON -DFEATURE_sql_odbc=ON -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF
   -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF
@@ -101,6 +108,11 @@ if [ "${1:-}" = --toolkit ]; then
 fi
 
 stamp "MorvToOrb for Windows in $build"
+# A build folder made with another Qt for Windows is configured afresh: CMake would keep the
+# Qt it found first.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qF "$qt_prefix/" "$build/CMakeCache.txt"; then
+  rm -f "$build/CMakeCache.txt"
+fi
 # The package is given away: its programs never stop at statements the environment names.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORV_STATEMENT_STOPS=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$sqlite_prefix" \
@@ -112,4 +124,9 @@ cmake --build "$build" --parallel "$jobs"
 
 stamp "Package"
 bash "$here/package.sh" "$build" "$qt_prefix" "$sqlite_prefix" "$dist/$package_name"
-stamp "Done: $dist/$package_name.zip, $(du -k "$dist/$package_name.zip" | cut -f1) KB"
+version="$(sed -n 's/^project(MorvToOrb VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+setup="$dist/MorvToOrb-Setup-$version.exe"
+stamp "Setup program"
+rm -f "$dist"/MorvToOrb-Setup-*.exe
+bash "$here/installer.sh" "$dist/$package_name" "$version" "$setup"
+stamp "Done: $dist/$package_name.zip, $(du -k "$dist/$package_name.zip" | cut -f1) KB; $setup, $(du -k "$setup" | cut -f1) KB"

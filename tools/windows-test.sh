@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under wine, after tools/windows-build.sh: every Qt Test
 # program through ctest with wine as the emulator (the end-to-end fixtures also against a
-# PostgreSQL test bed through ODBC), then the package's own check: the zip unpacked alone in a
-# fresh wine prefix converts a generated export as the Linux build does.
+# PostgreSQL test bed through ODBC), then the package's own check: in a fresh wine prefix the
+# setup program installs it and LIESMICH.txt is followed step by step, converting a generated
+# export as the Linux build does, up to the uninstaller.
 #   tools/windows-test.sh [CTEST_ARGUMENTS...]
 # The suite runs in a wine prefix of its own (build-windows/wine-prefix, made anew), which
 # holds a connect string of "the person" that no test may change; it is compared after the
@@ -11,7 +12,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MORV_WINDOWS_BUILD_DIR:-$root/build-windows}"
-"$root/tools/install-deps.sh" wine64 wine fonts-dejavu-core
+"$root/tools/install-deps.sh" wine64 wine fonts-dejavu-core xvfb x11-utils
 
 export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all
 # shellcheck source=tools/windows/wine-prefix.sh
@@ -26,7 +27,7 @@ status=0
 (cd "$build" && ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@") || status=$?
 wineserver -k 2>/dev/null || true
 
-echo "== The package, unpacked alone in a fresh wine prefix"
-bash "$root/tests/windows/test_package.sh" "$root/dist/MorvToOrb-windows-x64.zip" \
-  "${MORV_BUILD_DIR:-$root/build}" || status=1
+echo "== The package, installed alone in a fresh wine prefix, as LIESMICH.txt says"
+bash "$root/tests/windows/test_package.sh" "$root/dist" "${MORV_BUILD_DIR:-$root/build}" ||
+  status=1
 exit "$status"

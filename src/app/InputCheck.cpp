@@ -108,9 +108,8 @@ QString byteOrderMark(const QByteArray& line)
 QString unicodeAdvice(const QString& encoding)
 {
     return QStringLiteral("Bitte die Exportdatei unverändert aus dem alten System nehmen oder in "
-                          "den Windows-Zeichensatz (Windows-1252, \"ANSI\") umwandeln, z. B. mit "
-                          "iconv -f %1 -t WINDOWS-1252.")
-        .arg(encoding);
+                          "den Windows-Zeichensatz (Windows-1252, \"ANSI\") umwandeln, ") +
+           windowsCharsetAdvice(encoding);
 }
 
 // Line ends of LF alone, where the old system ends each line with CR: line 1 is then read as
@@ -167,7 +166,8 @@ bool firstLineFits(const QByteArray& line, const QString& path, const char* kind
                                 "das alte System beendet jede Zeile mit CR oder CR LF, so wird "
                                 "die ganze Datei als Zeile 1 gelesen. Bitte die Exportdatei "
                                 "unverändert aus dem alten System nehmen oder die Zeilenenden "
-                                "in CR LF umwandeln, z. B. mit unix2dos."));
+                                "in CR LF umwandeln, ") +
+                 lineEndAdvice(path));
         return false;
     }
     int count = 0;
@@ -255,6 +255,36 @@ bool fileFits(const QString& path, const char* kind, int expected, bool takeAsWi
 }
 
 } // namespace
+
+// A person on Windows has neither unix2dos nor iconv, but Windows PowerShell and Notepad. The
+// PowerShell line reads and writes the file as Latin-1, which maps every byte to itself: only
+// the line ends change, the DOS bytes stay as they are.
+QString lineEndAdvice(const QString& path)
+{
+#ifdef Q_OS_WIN
+    QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    file.replace(u'\'', QStringLiteral("''"));
+    return QStringLiteral("z. B. in der Eingabeaufforderung mit: powershell -NoProfile -Command "
+                          "\"$e = [Text.Encoding]::GetEncoding(28591); $f = '%1'; "
+                          "[IO.File]::WriteAllText($f, ([IO.File]::ReadAllText($f, $e) -replace "
+                          "'\\r?\\n', ([string][char]13 + [char]10)), $e)\"")
+        .arg(file);
+#else
+    Q_UNUSED(path)
+    return QStringLiteral("z. B. mit unix2dos.");
+#endif
+}
+
+QString windowsCharsetAdvice(const QString& encoding)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(encoding)
+    return QStringLiteral("z. B. im Editor (Notepad) mit \"Datei > Speichern unter …\", "
+                          "Codierung: ANSI.");
+#else
+    return QStringLiteral("z. B. mit iconv -f %1 -t WINDOWS-1252.").arg(encoding);
+#endif
+}
 
 QString notAPlainFile(const QString& path)
 {

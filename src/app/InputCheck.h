@@ -60,6 +60,12 @@ bool isPlainFile(const QString& path);
 // empty when it does.
 QString notAPlainFile(const QString& path);
 
+// How to mend an export file with LF line ends, or one saved in a Unicode encoding (for
+// instance "UTF-8"), in the terms of the system the program runs on: on Windows its own
+// tools, elsewhere unix2dos and iconv. A sentence that ends the check's finding.
+QString lineEndAdvice(const QString& path);
+QString windowsCharsetAdvice(const QString& encoding);
+
 inline constexpr const char* inputCheckModule = "frmMainMorv";
 inline constexpr const char* inputCheckProcedure = "CheckEingabe";
 

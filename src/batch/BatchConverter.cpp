@@ -10,6 +10,7 @@
 #include "ConsoleInteraction.h"
 #include "ConsoleText.h"
 #include "ConversionJob.h"
+#include "CreateDatabase.h"
 #include "MorvGlobal.h"
 #include "RecordLines.h"
 #include "ReportError.h"
@@ -154,6 +155,9 @@ std::optional<int> runCommand(const BatchOptions& options, std::FILE* out, std::
         return storeConnectString(in, err);
     case BatchOptions::Action::ShowConnection:
         return showConnection(out, err);
+    case BatchOptions::Action::CreateDatabase:
+        return createDatabase(options.databaseFile, options.companyId, options.companyName, out,
+                              err);
     case BatchOptions::Action::ListCompanies:
         return listCompanies(out, err);
     case BatchOptions::Action::Convert:

@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <functional>
 
 namespace morv {
@@ -30,6 +31,8 @@ const QString companyNotANumberText =
                    "nicht \"%1\".");
 const QString notTogetherText = QStringLiteral("Die Optionen %1 und %2 passen nicht zusammen.");
 const QString unreadableText = QStringLiteral("Die Befehlszeile ist nicht zu lesen.");
+const QString companyNameAloneText =
+    QStringLiteral("--company-name gilt nur mit --create-database.");
 
 QString spelled(const QString& name)
 {
@@ -61,6 +64,8 @@ QString usageText(const QList<QCommandLineOption>& options)
         QStringLiteral("        %1 --store-connect-string").arg(programName),
         QStringLiteral("        %1 --show-connection").arg(programName),
         QStringLiteral("        %1 --list-companies").arg(programName),
+        QStringLiteral("        %1 --create-database DATEI --company ID [--company-name TEXT]")
+            .arg(programName),
         QString(),
         QStringLiteral("Importiert DebiAddr und DebiFzg in die Orb-Datenbank, wie das "
                        "Programmfenster es tut."),
@@ -187,12 +192,23 @@ struct Declared {
         QStringLiteral("list-companies"),
         QStringLiteral("Zeigt die Mandanten der Orb-Datenbank: ID, Bezeichnung, ob sie einen "
                        "aktiven Mitarbeiter haben.")};
+    QCommandLineOption create{
+        QStringLiteral("create-database"),
+        QStringLiteral("Legt eine neue eingebettete Orb-Datenbank zum Ausprobieren an, mit dem "
+                       "Mandanten aus --company und einem aktiven Mitarbeiter; gibt ihren "
+                       "Connectstring aus. Eine vorhandene Datei bleibt, wie sie ist."),
+        QStringLiteral("DATEI")};
+    QCommandLineOption companyName{
+        QStringLiteral("company-name"),
+        QStringLiteral("Mit --create-database: die Bezeichnung des Mandanten "
+                       "(sonst \"Mandant ID\")."),
+        QStringLiteral("TEXT")};
 
     // In the order the usage lists them.
     QList<QCommandLineOption> all() const
     {
-        return {company, addresses, vehicles, workDir,       windows1252, dryRun,
-                undo,    store,     show,     listCompanies, help,        version};
+        return {company, addresses, vehicles,      workDir, windows1252, dryRun, undo,
+                store,   show,      listCompanies, create,  companyName, help,   version};
     }
 };
 
@@ -225,17 +241,63 @@ QString missingText(const Declared& declared,
         .arg(missing.join(QStringLiteral(", ")));
 }
 
-// The setting commands and the list of companies stand alone: with each other or with a
-// conversion's options, one of them would be ignored without a word.
+// The option beside a command that stands alone which it refuses, or empty when nothing was
+// given but the options it takes: with each other or with a conversion's options, one of
+// them would be ignored without a word.
+QString notAlone(const QCommandLineParser& parser, const QCommandLineOption& command,
+                 const QList<const QCommandLineOption*>& taken = {})
+{
+    for (const QString& given : parser.optionNames()) {
+        const bool takes =
+            command.names().contains(given) ||
+            std::any_of(taken.cbegin(), taken.cend(), [&given](const QCommandLineOption* option) {
+                return option->names().contains(given);
+            });
+        if (!takes)
+            return notTogetherText.arg(spelled(command.names().first()), spelled(given));
+    }
+    return QString();
+}
+
+// A command without an input check: a company that is no number is a slip of the command line.
+BatchOptions withCompanyId(BatchOptions options, const QCommandLineParser& parser,
+                           const Declared& declared)
+{
+    if (!parser.isSet(declared.company))
+        return invalid(options, missingOptionText.arg(spelled(declared.company.names().first())));
+    const QString company = parser.value(declared.company);
+    const std::optional<qint32> id = convertKey(company);
+    if (!id)
+        return invalid(options, companyNotANumberText.arg(company), false);
+    options.company = company;
+    options.companyId = *id;
+    return options;
+}
+
+// The setting commands and the list of companies stand alone.
 BatchOptions standaloneCommand(BatchOptions options, const QCommandLineParser& parser,
                                const QCommandLineOption& command, BatchOptions::Action action)
 {
-    for (const QString& given : parser.optionNames()) {
-        if (!command.names().contains(given))
-            return invalid(options,
-                           notTogetherText.arg(spelled(command.names().first()), spelled(given)));
-    }
+    if (const QString error = notAlone(parser, command); !error.isEmpty())
+        return invalid(options, error);
     options.action = action;
+    return options;
+}
+
+BatchOptions databaseCommand(BatchOptions options, const QCommandLineParser& parser,
+                             const Declared& declared)
+{
+    if (const QString error =
+            notAlone(parser, declared.create, {&declared.company, &declared.companyName});
+        !error.isEmpty())
+        return invalid(options, error);
+    options = withCompanyId(options, parser, declared);
+    if (options.action == BatchOptions::Action::Invalid)
+        return options;
+    options.action = BatchOptions::Action::CreateDatabase;
+    options.databaseFile = parser.value(declared.create);
+    if (parser.isSet(declared.companyName))
+        options.companyName = parser.value(declared.companyName);
     return options;
 }
 
@@ -247,16 +309,10 @@ BatchOptions undoCommand(BatchOptions options, const QCommandLineParser& parser,
         if (parser.isSet(*other))
             return invalid(options, notTogether(declared.undo, *other));
     }
-    if (!parser.isSet(declared.company))
-        return invalid(options, missingOptionText.arg(spelled(declared.company.names().first())));
-    // An undo has no input check: a company that is no number is a slip of the command line.
-    const QString company = parser.value(declared.company);
-    const std::optional<qint32> id = convertKey(company);
-    if (!id)
-        return invalid(options, companyNotANumberText.arg(company), false);
+    options = withCompanyId(options, parser, declared);
+    if (options.action == BatchOptions::Action::Invalid)
+        return options;
     options.action = BatchOptions::Action::Undo;
-    options.company = company;
-    options.companyId = *id;
     options.workDir = parser.value(declared.workDir);
     options.dryRun = parser.isSet(declared.dryRun);
     return options;
@@ -297,6 +353,10 @@ BatchOptions chosenAction(BatchOptions options, const QCommandLineParser& parser
         return standaloneCommand(options, parser, declared.show, Action::ShowConnection);
     if (parser.isSet(declared.listCompanies))
         return standaloneCommand(options, parser, declared.listCompanies, Action::ListCompanies);
+    if (parser.isSet(declared.create))
+        return databaseCommand(options, parser, declared);
+    if (parser.isSet(declared.companyName))
+        return invalid(options, companyNameAloneText);
     if (parser.isSet(declared.version)) {
         options.action = BatchOptions::Action::Version;
         return options;

@@ -14,6 +14,7 @@ struct BatchOptions {
         Version,
         StoreConnectString,
         ShowConnection,
+        CreateDatabase,
         ListCompanies,
         Invalid
     };
@@ -28,8 +29,11 @@ struct BatchOptions {
     QString error;          // for Invalid
     bool usageShown = true; // after the error: false where the error line says it all
     QString helpText;
-    // For Undo: the company as a number.
+    // For Undo and CreateDatabase: the company as a number.
     qint32 companyId = 0;
+    // For CreateDatabase: the new file, and the company's description (null: not given).
+    QString databaseFile;
+    QString companyName;
 
     static BatchOptions parse(const QStringList& arguments);
 };

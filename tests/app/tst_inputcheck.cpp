@@ -34,6 +34,8 @@ private slots:
     void check();
     void savedForm_data();
     void savedForm();
+    void adviceInTheSystemsTerms_data();
+    void adviceInTheSystemsTerms();
     void takenAsWindows1252_data();
     void takenAsWindows1252();
 };
@@ -242,7 +244,8 @@ void TestInputCheck::savedForm_data()
         << "DebiAddr {addr}: Die Datei ist als UTF-16 mit Byte-Order-Mark gespeichert, das alte "
            "System schreibt den DOS-/Windows-Zeichensatz. Bitte die Exportdatei unverändert aus "
            "dem alten System nehmen oder in den Windows-Zeichensatz (Windows-1252, \"ANSI\") "
-           "umwandeln, z. B. mit iconv -f UTF-16 -t WINDOWS-1252."
+           "umwandeln, " +
+               windowsCharsetAdvice(QStringLiteral("UTF-16"))
         << "";
     QTest::newRow("LF line ends") << line("a") + '\n' + line("b") + '\n' + line("c") + '\n'
                                   << goodVehicles << addressFormat
@@ -258,8 +261,8 @@ void TestInputCheck::savedForm_data()
         << "DebiAddr {addr}: Zeilenenden nur LF (wie unter Linux oder macOS gespeichert); das "
            "alte System beendet jede Zeile mit CR oder CR LF, so wird die ganze Datei als Zeile "
            "1 gelesen. Bitte die Exportdatei unverändert aus dem alten System nehmen oder die "
-           "Zeilenenden in CR LF umwandeln, z. B. mit unix2dos.\nDebiAddr {addr}: Die Datei ist "
-           "als UTF-8 gespeichert (zuerst in Zeile 2"
+           "Zeilenenden in CR LF umwandeln, {LF advice}\nDebiAddr {addr}: Die Datei ist als UTF-8 "
+           "gespeichert (zuerst in Zeile 2"
         << "";
 
     // Causes a person can mend at once: a spreadsheet's semicolons, the files swapped.
@@ -356,7 +359,7 @@ void TestInputCheck::savedForm()
     writeFile(input.addressPath, addresses);
     writeFile(input.vehiclePath, vehicles);
     const auto filled = [&input](QString expected) {
-        return expected
+        return expected.replace(QLatin1String("{LF advice}"), lineEndAdvice(input.addressPath))
             .replace(QLatin1String("{addr}"), QDir::toNativeSeparators(input.addressPath))
             .replace(QLatin1String("{fzg}"), QDir::toNativeSeparators(input.vehiclePath));
     };
@@ -435,6 +438,38 @@ void TestInputCheck::takenAsWindows1252()
              QString(warning).replace(QLatin1String("{addr}"),
                                       QDir::toNativeSeparators(input.addressPath)));
     QVERIFY(!findings.refusedAsUtf8);
+}
+
+// What mends the file, in the terms of the system the program runs on: Windows has no
+// unix2dos and no iconv, elsewhere there is no PowerShell and no Notepad.
+void TestInputCheck::adviceInTheSystemsTerms_data()
+{
+    QTest::addColumn<QString>("advice");
+    QTest::addColumn<QString>("expected");
+#ifdef Q_OS_WIN
+    // A quote in the path is doubled within PowerShell's quotes.
+    QTest::newRow("LF line ends")
+        << lineEndAdvice(QStringLiteral("C:/Export/Debi'Addr"))
+        << "z. B. in der Eingabeaufforderung mit: powershell -NoProfile -Command \"$e = "
+           "[Text.Encoding]::GetEncoding(28591); $f = 'C:\\Export\\Debi''Addr'; "
+           "[IO.File]::WriteAllText($f, ([IO.File]::ReadAllText($f, $e) -replace '\\r?\\n', "
+           "([string][char]13 + [char]10)), $e)\"";
+    QTest::newRow("UTF-8") << windowsCharsetAdvice(QStringLiteral("UTF-8"))
+                           << "z. B. im Editor (Notepad) mit \"Datei > Speichern unter …\", "
+                              "Codierung: ANSI.";
+#else
+    QTest::newRow("LF line ends") << lineEndAdvice(QStringLiteral("/srv/export/DebiAddr"))
+                                  << "z. B. mit unix2dos.";
+    QTest::newRow("UTF-8") << windowsCharsetAdvice(QStringLiteral("UTF-8"))
+                           << "z. B. mit iconv -f UTF-8 -t WINDOWS-1252.";
+#endif
+}
+
+void TestInputCheck::adviceInTheSystemsTerms()
+{
+    QFETCH(QString, advice);
+    QFETCH(QString, expected);
+    QCOMPARE(advice, expected);
 }
 
 QTEST_GUILESS_MAIN(TestInputCheck)

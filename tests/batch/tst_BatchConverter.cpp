@@ -6,6 +6,7 @@
 #include "EveryOutcome.h"
 #include "ExportLine.h"
 #include "HeldFile.h"
+#include "InputCheck.h"
 #include "RegistryReader.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -63,6 +65,9 @@ private slots:
     void showConnectionReachesTheDatabase_data();
     void showConnectionReachesTheDatabase();
     void reportHeldByAnotherProgram();
+    void createdDatabaseTakesARun();
+    void createDatabaseRefuses_data();
+    void createDatabaseRefuses();
 };
 
 void tst_BatchConverter::completedRunPrintsLogAndCounters()
@@ -216,8 +221,8 @@ void tst_BatchConverter::commandLine_data()
                        "in Zeile 2: \"ö\"), das alte System schreibt den DOS-/Windows-"
                        "Zeichensatz; so würden Umlaute verfälscht gespeichert. Bitte die "
                        "Exportdatei unverändert aus dem alten System nehmen oder in den "
-                       "Windows-Zeichensatz (Windows-1252, \"ANSI\") umwandeln, z. B. mit iconv "
-                       "-f UTF-8 -t WINDOWS-1252.",
+                       "Windows-Zeichensatz (Windows-1252, \"ANSI\") umwandeln, " +
+                           windowsCharsetAdvice(QStringLiteral("UTF-8")),
                        "Hinweis: Ist die Datei doch im Windows-Zeichensatz geschrieben, liest "
                        "--windows-1252 sie so."};
     QTest::newRow("saved as UTF-8, taken as Windows-1252")
@@ -240,7 +245,7 @@ void tst_BatchConverter::commandLine_data()
                        "macOS gespeichert); das alte System beendet jede Zeile mit CR oder CR LF, "
                        "so wird die ganze Datei als Zeile 1 gelesen. Bitte die Exportdatei "
                        "unverändert aus dem alten System nehmen oder die Zeilenenden in CR LF "
-                       "umwandeln, z. B. mit unix2dos."};
+                       "umwandeln, {LF advice}"};
     QTest::newRow("company without active staff")
         << "no staff" << convert << 1
         << QStringList{"Importierte Adressen: 0",
@@ -314,7 +319,8 @@ void tst_BatchConverter::commandLine()
                 .arg(fx.db.folder()));
     }
     const auto filled = [&fx](QString text, const auto& shown) {
-        return text.replace(QLatin1String("{addresses}"), shown(fx.addresses))
+        return text.replace(QLatin1String("{LF advice}"), lineEndAdvice(fx.addresses))
+            .replace(QLatin1String("{addresses}"), shown(fx.addresses))
             .replace(QLatin1String("{vehicles}"), shown(fx.vehicles))
             .replace(QLatin1String("{work}"), shown(fx.work))
             .replace(QLatin1String("{run}"), shown(fx.runFolder()))
@@ -976,6 +982,125 @@ void tst_BatchConverter::reportHeldByAnotherProgram()
              qPrintable(fx.err->text()));
     QVERIFY(readFile(fx.runFile("MIGRATION.csv")).contains(";importiert;"));
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), 1);
+}
+
+namespace {
+// Every row of one table of an embedded database file, its values joined by "|".
+QStringList tableRows(const QString& file, const QString& sql)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("created-database"));
+        db.setDatabaseName(file);
+        if (!db.open())
+            return {QStringLiteral("not opened")};
+        QSqlQuery query(db);
+        query.exec(sql);
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i)
+                values << query.value(i).toString();
+            rows << values.join(u'|');
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("created-database"));
+    return rows;
+}
+} // namespace
+
+void tst_BatchConverter::createdDatabaseTakesARun()
+{
+    BatchFixture fx;
+    const QString file = QDir(fx.db.folder()).filePath(QStringLiteral("neu.db"));
+    QCOMPARE(fx.run({QStringLiteral("--create-database"), file, QStringLiteral("--company"),
+                     QStringLiteral("5"), QStringLiteral("--company-name"),
+                     QStringLiteral("Autohaus Süd")}),
+             0);
+    const QString connectString = QStringLiteral("Provider=SQLite;Server=(local);Database=%1;")
+                                      .arg(QDir::toNativeSeparators(file));
+    // The connect string alone on stdout, for a pipe into --store-connect-string.
+    QCOMPARE(fx.out->lines(), QStringList{connectString});
+    QCOMPARE(
+        fx.err->lines(),
+        QStringList({QStringLiteral("Orb-Datenbank angelegt: ") + QDir::toNativeSeparators(file),
+                     QStringLiteral("Mandant 5 \"Autohaus Süd\" mit dem aktiven Mitarbeiter 1 "
+                                    "\"Konvertierung\"."),
+                     QStringLiteral("Ihr Connectstring, zu speichern mit morvtoorb-batch "
+                                    "--store-connect-string:")}));
+    QCOMPARE(fx.run({QStringLiteral("--store-connect-string")}, fx.out->bytes()), 0);
+
+    writeFile(fx.addresses, joinLines({AddressFields{QStringLiteral("4711")}.line()}));
+    writeFile(fx.vehicles, joinLines({VehicleFields{QStringLiteral("4711")}.line()}));
+    QCOMPARE(
+        fx.runArguments({QStringLiteral("--company"), QStringLiteral("5"),
+                         QStringLiteral("--addresses"), fx.addresses, QStringLiteral("--vehicles"),
+                         fx.vehicles, QStringLiteral("--work-dir"), fx.work}),
+        0);
+    QCOMPARE(tableRows(file, QStringLiteral("SELECT CompCompId, CompDescription1 FROM Company")),
+             QStringList{QStringLiteral("5|Autohaus Süd")});
+    QCOMPARE(tableRows(file, QStringLiteral("SELECT AdtCCompId, AdtCAdreAddrId FROM AddrToComp")),
+             QStringList{QStringLiteral("5|4711")});
+    // The vehicle goes to the company's staff member the database was made with.
+    QCOMPARE(tableRows(file, QStringLiteral("SELECT FaPeStaffId, FaPeStaffCompanyId FROM "
+                                            "Fahrzeuge_und_Personen")),
+             QStringList{QStringLiteral("1|5")});
+    // The fixture's own database saw nothing of it.
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
+}
+
+void tst_BatchConverter::createDatabaseRefuses_data()
+{
+    // {folder} is the fixture's folder as given, {shown} as the program shows it.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("stderrLine");
+    const QString file = QStringLiteral("{folder}/neu.db");
+    const QStringList create{"--create-database", file, "--company", "3"};
+    QTest::newRow("file exists")
+        << QStringList{"--create-database", "{folder}/da.db", "--company", "3"}
+        << "Die Datei {shown}da.db gibt es schon; --create-database legt nur eine neue Datenbank "
+           "an und lässt eine vorhandene, wie sie ist.";
+    QTest::newRow("folder missing")
+        << QStringList{"--create-database", "{folder}/fehlt/neu.db", "--company", "3"}
+        << "Den Ordner {shown}fehlt gibt es nicht.";
+    QTest::newRow("a ; in the name")
+        << QStringList{"--create-database", "{folder}/a;b.db", "--company", "3"}
+        << "Ein Dateiname mit \";\" passt in keinen Connectstring: {shown}a;b.db";
+    QTest::newRow("company name too long")
+        << create + QStringList{"--company-name", QString(51, u'x')}
+        << "Die Bezeichnung des Mandanten hat höchstens 50 Zeichen.";
+    QTest::newRow("no company") << create.mid(0, 2) << "Fehlende Option: --company";
+    QTest::newRow("company no number")
+        << QStringList{"--create-database", file, "--company", "Nord"}
+        << "--company erwartet die Nummer des Mandanten (CompCompId, eine ganze Zahl), nicht "
+           "\"Nord\".";
+    QTest::newRow("with a conversion option")
+        << create + QStringList{"--addresses", "{folder}/DebiAddr"}
+        << "Die Optionen --create-database und --addresses passen nicht zusammen.";
+    QTest::newRow("company name without it")
+        << QStringList{"--company",         "3",          "--company-name",  "Nord", "--addresses",
+                       "{folder}/DebiAddr", "--vehicles", "{folder}/DebiFzg"}
+        << "--company-name gilt nur mit --create-database.";
+}
+
+void tst_BatchConverter::createDatabaseRefuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, stderrLine);
+    BatchFixture fx;
+    const QDir folder(fx.db.folder());
+    // Something of value that must stay as it is.
+    writeFile(folder.filePath(QStringLiteral("da.db")), "Rechnungen 2023");
+    const QStringList before = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (QString& argument : arguments)
+        argument.replace(QLatin1String("{folder}"), fx.db.folder());
+    stderrLine.replace(QLatin1String("{shown}"),
+                       QDir::toNativeSeparators(fx.db.folder() + QStringLiteral("/")));
+    QCOMPARE(fx.run(arguments), 3);
+    QVERIFY2(fx.err->lines().contains(stderrLine), qPrintable(fx.err->text()));
+    QVERIFY(fx.out->text().isEmpty());
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("da.db"))), QByteArray("Rechnungen 2023"));
 }
 
 QTEST_GUILESS_MAIN(tst_BatchConverter)

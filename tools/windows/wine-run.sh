@@ -42,36 +42,34 @@ if [ -f /etc/odbcinst.ini ]; then cp /etc/odbcinst.ini "$odbc/"; else : >"$odbc/
 export ODBCSYSINI="$odbc" ODBCINI="$odbc/odbc.ini"
 export MORV_ODBC_CONFIG="$(windows_path "$odbc")"
 
-# A program that keeps a second thread for a while and has thrown an exception may stay in
-# libstdc++'s DLL detach under wine after its last line, for good. A Qt Test program whose
-# last line has come and that has not ended a few seconds later is ended here; its status is
-# what its totals say.
+# A Qt Test program has done its work with its closing line and must end then. One that is
+# still there some time later hangs at its end (a thread that does not end, a DLL's unload that
+# waits): it is ended here, and the run fails whatever its totals say.
+grace=30
 output="$odbc/output"
 : >"$output"
 wine "$@" >"$output" 2>&1 &
 program=$!
 tail -n +1 -f --pid="$program" "$output" &
 forwarder=$!
-status=""
 while kill -0 "$program" 2>/dev/null; do
   if grep -q '^\*\*\*\*\*\*\*\*\* Finished testing of' "$output"; then
-    for _ in $(seq 1 20); do
+    for _ in $(seq 1 $((grace * 5))); do
       kill -0 "$program" 2>/dev/null || break
-      sleep 0.5
+      sleep 0.2
     done
     if kill -0 "$program" 2>/dev/null; then
       kill "$program" 2>/dev/null || true
       wait "$program" 2>/dev/null || true
-      failed="$(sed -n 's/^Totals: [0-9]* passed, \([0-9]*\) failed.*/\1/p' "$output" | tail -n 1)"
-      status=$([ "${failed:-1}" = 0 ] && echo 0 || echo 1)
       wait "$forwarder" 2>/dev/null || true
-      echo "(wine had not ended the program 10 s after its last line: ended here)"
-      exit "$status"
+      echo "FAIL: the program had not ended $grace s after its last line: it hangs at its end"
+      exit 1
     fi
     break
   fi
   sleep 0.2
 done
-wait "$program" && status=0 || status=$?
+status=0
+wait "$program" || status=$?
 wait "$forwarder" 2>/dev/null || true
 exit "$status"
