@@ -61,7 +61,7 @@ std::unique_ptr<ConversionLock> ConversionLock::forConnection(DbConnection& conn
     const QString file = connection.embeddedFile();
     if (!file.isEmpty())
         return std::make_unique<LockFileBesideDatabase>(file);
-    if (std::optional<SessionLock> lock = connection.backend().sessionLock())
+    if (std::optional<ApplicationLock> lock = connection.backend().applicationLock())
         return std::make_unique<ServerConversionLock>(connection, std::move(*lock));
     return std::make_unique<NoLock>();
 }

@@ -7,7 +7,7 @@
 
 namespace morv {
 
-ServerConversionLock::ServerConversionLock(DbConnection& connection, SessionLock lock)
+ServerConversionLock::ServerConversionLock(DbConnection& connection, ApplicationLock lock)
     : connection_(connection), lock_(std::move(lock))
 {
 }

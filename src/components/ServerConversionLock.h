@@ -12,11 +12,11 @@ class DbConnection;
 
 // The lock of a conversion on a database server: an application lock of the server, held by
 // the run's own session (PostgreSQL's advisory lock, SQL Server's sp_getapplock: the
-// backend's SessionLock), so that a run that was killed, or whose connection broke, lets go of
+// backend's ApplicationLock), so that a run that was killed, or whose connection broke, lets go of
 // it with its session.
 class ServerConversionLock : public ConversionLock {
 public:
-    ServerConversionLock(DbConnection& connection, SessionLock lock);
+    ServerConversionLock(DbConnection& connection, ApplicationLock lock);
     ~ServerConversionLock() override;
     ServerConversionLock(const ServerConversionLock&) = delete;
     ServerConversionLock& operator=(const ServerConversionLock&) = delete;
@@ -33,7 +33,7 @@ private:
     bool ask();
 
     DbConnection& connection_;
-    SessionLock lock_;
+    ApplicationLock lock_;
     bool held_ = false;
 };
 

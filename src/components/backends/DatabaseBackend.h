@@ -28,7 +28,7 @@ struct CatalogueQuery {
 };
 
 // The statements of an application lock held by the run's own session.
-struct SessionLock {
+struct ApplicationLock {
     QString take; // answers 1 when the lock is granted
     QString release;
     QVariant resource;
@@ -110,7 +110,7 @@ public:
     // readers let in; each table named as the program names it, or as quotedName gives it.
     virtual QStringList tableLocks(const QStringList& tables) const;
     // The run's lock where no lock file beside an embedded file stands for it.
-    virtual std::optional<SessionLock> sessionLock() const { return std::nullopt; }
+    virtual std::optional<ApplicationLock> applicationLock() const { return std::nullopt; }
 
     // --- Housekeeping after a commit: nothing depends on it succeeding.
     // written: the tables the committed transaction wrote.

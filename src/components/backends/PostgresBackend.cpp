@@ -71,12 +71,13 @@ QStringList PostgresBackend::tableLocks(const QStringList& tables) const
                 .arg(tables.join(QStringLiteral(", ")))};
 }
 
-std::optional<SessionLock> PostgresBackend::sessionLock() const
+std::optional<ApplicationLock> PostgresBackend::applicationLock() const
 {
     // An advisory lock, by its number.
-    return SessionLock{QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(?) THEN 1 ELSE 0 END"),
-                       QStringLiteral("SELECT pg_advisory_unlock(?)"),
-                       QVariant(ServerConversionLock::advisoryKey)};
+    return ApplicationLock{
+        QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(?) THEN 1 ELSE 0 END"),
+        QStringLiteral("SELECT pg_advisory_unlock(?)"),
+        QVariant(ServerConversionLock::advisoryKey)};
 }
 
 void PostgresBackend::tidyUpAfterCommit(DbConnection& connection,

@@ -26,7 +26,7 @@ public:
 
     void releaseSavepoint(DbConnection& connection, const QString& name) override;
     QStringList tableLocks(const QStringList& tables) const override;
-    std::optional<SessionLock> sessionLock() const override;
+    std::optional<ApplicationLock> applicationLock() const override;
     void tidyUpAfterCommit(DbConnection& connection, const QStringList& written) noexcept override;
     void classifyFailure(Failure& failure, const QString& nativeCode,
                          const QString& sqlState) const override;

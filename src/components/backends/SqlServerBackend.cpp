@@ -38,10 +38,10 @@ void SqlServerBackend::beginTransaction(DbConnection& connection)
 {
     // Should the run deadlock with one of Orb's users, the run gives way: it does the batch
     // again, a user would lose work.
-    if (!sessionPrepared_) {
+    if (!connectionPrepared_) {
         runControl(connection, QStringLiteral("SET DEADLOCK_PRIORITY LOW"));
         readsJsonDocuments_ = askReadsJsonDocuments(connection);
-        sessionPrepared_ = true;
+        connectionPrepared_ = true;
     }
     // Begun by the driver, the transaction would open with its first statement, and a
     // savepoint is no such statement.
@@ -105,11 +105,11 @@ QStringList SqlServerBackend::tableLocks(const QStringList& tables) const
     return locks;
 }
 
-std::optional<SessionLock> SqlServerBackend::sessionLock() const
+std::optional<ApplicationLock> SqlServerBackend::applicationLock() const
 {
     // sp_getapplock, by the lock's name. Without NOCOUNT the statements before the SELECT
     // would come first as results.
-    return SessionLock{
+    return ApplicationLock{
         QStringLiteral("SET NOCOUNT ON; DECLARE @granted int; EXEC @granted = sp_getapplock "
                        "@Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Session', "
                        "@LockTimeout = 0; SELECT CASE WHEN @granted >= 0 THEN 1 ELSE 0 END"),

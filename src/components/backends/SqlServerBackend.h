@@ -35,7 +35,7 @@ public:
     // SQL Server has no release; its savepoints end with the transaction.
     void releaseSavepoint(DbConnection&, const QString&) override {}
     QStringList tableLocks(const QStringList& tables) const override;
-    std::optional<SessionLock> sessionLock() const override;
+    std::optional<ApplicationLock> applicationLock() const override;
     void classifyFailure(Failure& failure, const QString& nativeCode,
                          const QString& sqlState) const override;
 
@@ -52,7 +52,7 @@ private:
     bool askReadsJsonDocuments(DbConnection& connection) noexcept;
 
     // The connection's settings for a run are made.
-    bool sessionPrepared_ = false;
+    bool connectionPrepared_ = false;
     // Whether a set's rows may go as one JSON document a statement reads with OPENJSON: a SQL
     // Server from 2016 on, and a database at that compatibility level. Known once the first
     // transaction has begun.
