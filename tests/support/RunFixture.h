@@ -65,6 +65,8 @@ struct RunFixture {
             conversion.setGapBetweenBatches(*gapBetweenBatches);
         if (linesPerCommit)
             conversion.setLinesPerCommit(*linesPerCommit);
+        if (waitClock)
+            conversion.setWaitClock(*waitClock);
         const RunOutcome outcome = conversion.run();
         statistics = conversion.statistics();
         return outcome;
@@ -93,6 +95,8 @@ struct RunFixture {
     std::optional<int> gapBetweenBatches;
     // Where a test wants many batches of a few lines.
     std::optional<qint64> linesPerCommit;
+    // Where a test holds the time the batches are counted in.
+    WaitClock* waitClock = nullptr;
     // Of the last run.
     RunStatistics statistics;
 };
