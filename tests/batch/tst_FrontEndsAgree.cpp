@@ -95,16 +95,18 @@ void tst_FrontEndsAgree::sameRowsAndLogLines()
     QCOMPARE(window->CountA->text(), QStringLiteral("3"));
     QCOMPARE(window->CountF->text(), QStringLiteral("2"));
     QCOMPARE(program.interaction->messages.size(), 1);
-    // The window has no summary: where the lines are it did not take, and the run's folder,
-    // follow the final text.
+    // The window has no summary: what the batch converter's counts, which report holds the
+    // lines and the run's folder follow the final text.
     const QString windowRun = window->lastRunFolder();
     QVERIFY2(windowRun.startsWith(QDir(program.workFolder).filePath(QStringLiteral("Berichte/"))),
              qPrintable(windowRun));
     QCOMPARE(program.interaction->messages.first().text,
-             QStringLiteral("Daten erfogreich importiert !\n\nAbgelehnte Zeilen: 1, Zeilen mit "
-                            "doppeltem Schlüssel: 1; sie stehen in ") +
-                 QDir::toNativeSeparators(QDir(windowRun).filePath(QStringLiteral("REJECTS.txt"))) +
-                 QStringLiteral("\n\nBerichte: ") + QDir::toNativeSeparators(windowRun));
+             completedMessage(window, {.addresses = 3,
+                                       .vehicles = 2,
+                                       .withoutOwner = 1,
+                                       .repeated = 1,
+                                       .rejected = 1,
+                                       .reKeyed = 1}));
     QCOMPARE(content(db), content(batch.db));
     // The same reports and log in each run's folder, and in their copies in the work folder,
     // but for the folder of the export files.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopOpener.h"
 #include "FixedClock.h"
 #include "FrmMainMorv.h"
 #include "MorvGlobal.h"
@@ -34,6 +35,21 @@ private:
     const QString key = QStringLiteral("ConnectStringADO");
 
     TestSettingsRoot root_;
+};
+
+// Keeps what the window hands to the desktop, where the program would open a file manager or
+// a viewer.
+class RecordingDesktop : public DesktopOpener {
+public:
+    bool open(const QString& path) override
+    {
+        opened.append(path);
+        return opens;
+    }
+
+    QStringList opened;
+    // Whether the desktop has something that opens it.
+    bool opens = true;
 };
 
 // The start-up module and the window as the program has them, with a recording interaction, a fixed
@@ -74,11 +90,45 @@ inline bool startAndWait(FrmMainMorv* window, int timeoutMs = 120000)
     return QTest::qWaitFor([window] { return !window->isRunActive(); }, timeoutMs);
 }
 
-// The final message of a completed run: its own text, then the run's folder.
-inline QString completedMessage(const FrmMainMorv* window)
+// What a completed run counted, as its final message names it.
+struct Counted {
+    qint64 addresses = 0;
+    qint64 vehicles = 0;
+    qint64 withoutOwner = 0;
+    qint64 repeated = 0;
+    qint64 rejected = 0;
+    qint64 addressesBefore = 0;
+    qint64 vehiclesBefore = 0;
+    // Of the addresses, those written under a new key.
+    qint64 reKeyed = 0;
+};
+
+// The final message of a completed run: its own text, what it counted, which report holds the
+// lines, and the run's folder.
+inline QString completedMessage(const FrmMainMorv* window, const Counted& c,
+                                const QString& first = QStringLiteral(
+                                    "Daten erfogreich importiert !"))
 {
-    return QStringLiteral("Daten erfogreich importiert !\n\nBerichte: ") +
-           QDir::toNativeSeparators(window->lastRunFolder());
+    QString addresses = QString::number(c.addresses);
+    if (c.reKeyed > 0)
+        addresses += QStringLiteral(" (%1 unter neuer ID)").arg(c.reKeyed);
+    QString text = first + QStringLiteral("\n\nImportierte Adressen: %1\n"
+                                          "Importierte Fahrzeuge: %2\n"
+                                          "Fahrzeuge ohne Besitzer, nicht importiert: %3\n"
+                                          "Zeilen mit doppeltem Schlüssel: %4\n"
+                                          "Abgelehnte Zeilen: %5\n"
+                                          "Bereits konvertiert: %6 Adressen, %7 Fahrzeuge\n\n"
+                                          "Jede Zeile mit ihrem Ergebnis: MIGRATION.csv\n")
+                               .arg(addresses)
+                               .arg(c.vehicles)
+                               .arg(c.withoutOwner)
+                               .arg(c.repeated)
+                               .arg(c.rejected)
+                               .arg(c.addressesBefore)
+                               .arg(c.vehiclesBefore);
+    if (c.repeated + c.rejected > 0)
+        text += QStringLiteral("Die doppelten und abgelehnten Zeilen: REJECTS.txt\n");
+    return text + QStringLiteral("Berichte: ") + QDir::toNativeSeparators(window->lastRunFolder());
 }
 
 // The five items of a report as the ErrorReporter's message shows them.
