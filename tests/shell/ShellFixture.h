@@ -1,18 +1,25 @@
 #pragma once
 
 #include "DesktopOpener.h"
+#include "ExportFixture.h"
 #include "FixedClock.h"
 #include "FrmMainMorv.h"
 #include "MorvGlobal.h"
 #include "RecordingInteraction.h"
+#include "TestDatabase.h"
 #include "TestSettingsRoot.h"
 #include "WindowProgram.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace morv::test {
@@ -82,12 +89,74 @@ struct Program {
     std::unique_ptr<FrmMainMorv> window;
 };
 
+// A database with company 3 and its staff member, the setting pointing at it, the two export
+// files, and the program on it with both paths entered: what a test of the window's runs needs.
+class WindowRunFixture {
+protected:
+    void prepare(const QList<QByteArray>& addresses, const QList<QByteArray>& vehicles)
+    {
+        database_ = std::make_unique<TestDatabase>();
+        database_->addCompany(3, QStringLiteral("Werkstatt Nord"));
+        database_->addStaff(21, 3, true);
+        settings_.setConnectString(database_->connectString());
+        addresses_ = QDir(database_->folder()).filePath(QStringLiteral("DEBIADDR.TXT"));
+        vehicles_ = QDir(database_->folder()).filePath(QStringLiteral("DEBIFZG.TXT"));
+        writeFile(addresses_, joinLines(addresses));
+        writeFile(vehicles_, joinLines(vehicles));
+    }
+    std::unique_ptr<Program> open() const
+    {
+        auto program = std::make_unique<Program>();
+        if (!program->main())
+            qFatal("start-up failed");
+        program->mainWindow()->Paddr->setText(addresses_);
+        program->mainWindow()->Pfzg->setText(vehicles_);
+        return program;
+    }
+
+    SettingsSandbox settings_;
+    std::unique_ptr<TestDatabase> database_;
+    QString addresses_;
+    QString vehicles_;
+};
+
+// The texts of the messages shown, in order.
+inline QStringList texts(const QList<RecordingInteraction::Message>& messages)
+{
+    QStringList all;
+    for (const RecordingInteraction::Message& message : messages)
+        all.append(message.text);
+    return all;
+}
+
 // Presses the start button as a person would and waits, with the window's events handled,
 // until the run's thread is done with the start. False when it is not done in time.
 inline bool startAndWait(FrmMainMorv* window, int timeoutMs = 120000)
 {
     window->cmdConvert->click();
     return QTest::qWaitFor([window] { return !window->isRunActive(); }, timeoutMs);
+}
+
+// Chooses a menu entry as a person would and waits, with the window's events handled, until
+// the run's thread is done with what the entry started. False when it is not done in time.
+inline bool triggerAndWait(FrmMainMorv* window, QAction* entry, int timeoutMs = 120000)
+{
+    entry->trigger();
+    return QTest::qWaitFor([window] { return !window->isRunActive(); }, timeoutMs);
+}
+
+// Acts in the next dialog of that kind as a person would, once the program has opened it.
+template <typename Dialog> void inNextDialog(std::function<void(Dialog*)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        }
+    });
+    poll->start(10);
 }
 
 // What a completed run counted, as its final message names it.
@@ -105,9 +174,9 @@ struct Counted {
 
 // The final message of a completed run: its own text, what it counted, which report holds the
 // lines, and the run's folder.
-inline QString completedMessage(const FrmMainMorv* window, const Counted& c,
-                                const QString& first = QStringLiteral(
-                                    "Daten erfogreich importiert !"))
+inline QString
+completedMessage(const FrmMainMorv* window, const Counted& c,
+                 const QString& first = QStringLiteral("Daten erfogreich importiert !"))
 {
     QString addresses = QString::number(c.addresses);
     if (c.reKeyed > 0)

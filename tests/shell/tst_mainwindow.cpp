@@ -5,8 +5,8 @@
 #include "FrmMainMorv.h"
 #include "MandantComboBox.h"
 #include "ShellFixture.h"
-#include "WindowMenus.h"
 #include "TestDatabase.h"
+#include "WindowMenus.h"
 
 #include <QFile>
 #include <QHeaderView>

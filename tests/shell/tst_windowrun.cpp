@@ -39,17 +39,9 @@ QList<QByteArray> addressLines(int count)
     return lines;
 }
 
-QStringList texts(const QList<RecordingInteraction::Message>& messages)
-{
-    QStringList all;
-    for (const RecordingInteraction::Message& message : messages)
-        all.append(message.text);
-    return all;
-}
-
 } // namespace
 
-class TestWindowRun : public QObject {
+class TestWindowRun : public QObject, protected WindowRunFixture {
     Q_OBJECT
 
 private slots:
@@ -64,35 +56,6 @@ private slots:
     void messagesAfterWhatCameBefore();
     void runFailureReportedOnce();
     void programEndsDuringRun();
-
-private:
-    // A database with company 3 and its staff member, and the two export files.
-    void prepare(const QList<QByteArray>& addresses, const QList<QByteArray>& vehicles)
-    {
-        database_ = std::make_unique<TestDatabase>();
-        database_->addCompany(3, QStringLiteral("Werkstatt Nord"));
-        database_->addStaff(21, 3, true);
-        settings_.setConnectString(database_->connectString());
-        addresses_ = QDir(database_->folder()).filePath(QStringLiteral("DEBIADDR.TXT"));
-        vehicles_ = QDir(database_->folder()).filePath(QStringLiteral("DEBIFZG.TXT"));
-        writeFile(addresses_, joinLines(addresses));
-        writeFile(vehicles_, joinLines(vehicles));
-    }
-    // The program on that database with both paths entered.
-    std::unique_ptr<Program> open() const
-    {
-        auto program = std::make_unique<Program>();
-        if (!program->main())
-            qFatal("start-up failed");
-        program->mainWindow()->Paddr->setText(addresses_);
-        program->mainWindow()->Pfzg->setText(vehicles_);
-        return program;
-    }
-
-    SettingsSandbox settings_;
-    std::unique_ptr<TestDatabase> database_;
-    QString addresses_;
-    QString vehicles_;
 };
 
 void TestWindowRun::closeGuardWhileRunGoesOn()
@@ -229,8 +192,8 @@ void TestWindowRun::finalMessageNamesWhatWasLeftOut()
 {
     QList<QByteArray> vehicles;
     for (int owner = 1; owner <= 9; ++owner)
-        vehicles << VehicleFields{QString::number(owner), QStringLiteral("HH-A %1").arg(owner)}
-                        .line();
+        vehicles
+            << VehicleFields{QString::number(owner), QStringLiteral("HH-A %1").arg(owner)}.line();
     // The first vehicle once more, and two whose owners the export does not hold.
     vehicles.insert(4, vehicles.first());
     vehicles << VehicleFields{QStringLiteral("98")}.line()
@@ -397,9 +360,9 @@ void TestWindowRun::messagesAfterWhatCameBefore()
 
     QCOMPARE(program->interaction->messages.size(), 1);
     const QString text = program->interaction->messages.first().text;
-    QVERIFY2(text.endsWith(messageEnd == completedText ? completedMessage(window, {40, 1})
-                                                       : messageEnd),
-             qPrintable(text));
+    QVERIFY2(
+        text.endsWith(messageEnd == completedText ? completedMessage(window, {40, 1}) : messageEnd),
+        qPrintable(text));
     const Seen& atMessage = seen.first();
     QVERIFY(atMessage.onWindowThread);
     // Every line logged before the message stood in the list and in LOG.txt as it showed,
@@ -432,8 +395,8 @@ void TestWindowRun::runFailureReportedOnce()
     interaction.clear();
     QVERIFY(startAndWait(window));
     QCOMPARE(texts(interaction.messages),
-             QStringList{completedMessage(window, {.addresses = 5, .vehicles = 1,
-                                                   .addressesBefore = 5})});
+             QStringList{
+                 completedMessage(window, {.addresses = 5, .vehicles = 1, .addressesBefore = 5})});
     QCOMPARE(window->CountA->text(), QStringLiteral("5"));
     QVERIFY(window->close());
 }
@@ -492,9 +455,9 @@ void TestWindowRun::programEndsDuringRun()
     const auto again = open();
     QVERIFY(startAndWait(again->mainWindow()));
     QCOMPARE(texts(again->interaction->messages),
-             QStringList{completedMessage(again->mainWindow(), {.addresses = 3000 - stored,
-                                                                .vehicles = 1,
-                                                                .addressesBefore = stored})});
+             QStringList{completedMessage(
+                 again->mainWindow(),
+                 {.addresses = 3000 - stored, .vehicles = 1, .addressesBefore = stored})});
     QCOMPARE(again->mainWindow()->CountA->text(), QString::number(3000 - stored));
     QCOMPARE(database_->count(QStringLiteral("Adress")), 3000);
 }
