@@ -62,12 +62,15 @@ public:
 // The start-up module and the window as the program has them, with a recording interaction, a fixed
 // clock and a work folder of its own.
 struct Program {
-    explicit Program(QString folder = {})
+    explicit Program(QString folder = {}) : Program(std::make_unique<RecordingInteraction>(), folder)
     {
-        auto recording = std::make_unique<RecordingInteraction>();
-        interaction = recording.get();
+    }
+    // With the interaction given: the desktop's own, where a test reads real message boxes.
+    explicit Program(std::unique_ptr<UserInteraction> own, QString folder = {})
+    {
+        interaction = dynamic_cast<RecordingInteraction*>(own.get());
         workFolder = folder.isEmpty() ? dir.path() : folder;
-        global = std::make_unique<MorvGlobal>(std::move(recording), std::make_unique<FixedClock>(),
+        global = std::make_unique<MorvGlobal>(std::move(own), std::make_unique<FixedClock>(),
                                               workFolder);
     }
 
@@ -83,6 +86,7 @@ struct Program {
 
     QTemporaryDir dir;
     QString workFolder;
+    // Null where the interaction is the desktop's own.
     RecordingInteraction* interaction = nullptr;
     std::unique_ptr<MorvGlobal> global;
     // After the start-up module, so that it goes first: it uses everything else.
