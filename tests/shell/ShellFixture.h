@@ -62,7 +62,8 @@ public:
 // The start-up module and the window as the program has them, with a recording interaction, a fixed
 // clock and a work folder of its own.
 struct Program {
-    explicit Program(QString folder = {}) : Program(std::make_unique<RecordingInteraction>(), folder)
+    explicit Program(QString folder = {})
+        : Program(std::make_unique<RecordingInteraction>(), folder)
     {
     }
     // With the interaction given: the desktop's own, where a test reads real message boxes.
@@ -92,6 +93,29 @@ struct Program {
     // After the start-up module, so that it goes first: it uses everything else.
     std::unique_ptr<FrmMainMorv> window;
 };
+
+// The export lines of the addresses 1 to count.
+inline QList<QByteArray> addressLines(int count)
+{
+    QList<QByteArray> lines;
+    for (int key = 1; key <= count; ++key)
+        lines.append(AddressFields{QString::number(key)}.line());
+    return lines;
+}
+
+// Twelve vehicle lines for the addresses 1 to 10: a vehicle each for 1 to 9, the first of them
+// once more, and two whose owners the export does not hold.
+inline QList<QByteArray> vehiclesWithTwoOwnersMissing()
+{
+    QList<QByteArray> vehicles;
+    for (int owner = 1; owner <= 9; ++owner)
+        vehicles
+            << VehicleFields{QString::number(owner), QStringLiteral("HH-A %1").arg(owner)}.line();
+    vehicles.insert(4, vehicles.first());
+    vehicles << VehicleFields{QStringLiteral("98")}.line()
+             << VehicleFields{QStringLiteral("99")}.line();
+    return vehicles;
+}
 
 // A database with company 3 and its staff member, the setting pointing at it, the two export
 // files, and the program on it with both paths entered: what a test of the window's runs needs.

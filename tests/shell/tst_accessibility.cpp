@@ -267,18 +267,7 @@ void TestAccessibility::clientArea()
 // real one, read through the tree and answered there.
 void TestAccessibility::finalBox()
 {
-    QList<QByteArray> vehicles;
-    for (int owner = 1; owner <= 9; ++owner)
-        vehicles
-            << VehicleFields{QString::number(owner), QStringLiteral("HH-A %1").arg(owner)}.line();
-    vehicles.insert(4, vehicles.first());
-    vehicles << VehicleFields{QStringLiteral("98")}.line()
-             << VehicleFields{QStringLiteral("99")}.line();
-    prepare(QList<QByteArray>{}, vehicles);
-    QList<QByteArray> addresses;
-    for (int key = 1; key <= 10; ++key)
-        addresses << AddressFields{QString::number(key)}.line();
-    writeFile(addresses_, joinLines(addresses));
+    prepare(addressLines(10), vehiclesWithTwoOwnersMissing());
     Program program(std::make_unique<WidgetInteraction>());
     QVERIFY(program.main());
     FrmMainMorv* window = program.mainWindow();

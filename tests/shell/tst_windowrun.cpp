@@ -31,14 +31,6 @@ const QString runReportEnd = QStringLiteral("\nModul: frmMainMorv\nProzedur: cmd
 // The multi-row insert of a set's addresses: the second is that of the run's second set.
 const QString secondSetsInsert = QStringLiteral("INTO Adress (");
 
-QList<QByteArray> addressLines(int count)
-{
-    QList<QByteArray> lines;
-    for (int key = 1; key <= count; ++key)
-        lines.append(AddressFields{QString::number(key)}.line());
-    return lines;
-}
-
 } // namespace
 
 class TestWindowRun : public QObject, protected WindowRunFixture {
@@ -190,15 +182,7 @@ void TestWindowRun::fileTakenAsWindows1252()
 // opens the run's folder.
 void TestWindowRun::finalMessageNamesWhatWasLeftOut()
 {
-    QList<QByteArray> vehicles;
-    for (int owner = 1; owner <= 9; ++owner)
-        vehicles
-            << VehicleFields{QString::number(owner), QStringLiteral("HH-A %1").arg(owner)}.line();
-    // The first vehicle once more, and two whose owners the export does not hold.
-    vehicles.insert(4, vehicles.first());
-    vehicles << VehicleFields{QStringLiteral("98")}.line()
-             << VehicleFields{QStringLiteral("99")}.line();
-    prepare(addressLines(10), vehicles);
+    prepare(addressLines(10), vehiclesWithTwoOwnersMissing());
     const auto program = open();
     FrmMainMorv* window = program->mainWindow();
     auto desktop = std::make_unique<RecordingDesktop>();
