@@ -2,6 +2,7 @@
 
 #include "ConnectName.h"
 #include "ConnectSetting.h"
+#include "ConnectSettingHints.h"
 #include "ConnectString.h"
 #include "Failure.h"
 #include "RegistryReader.h"
@@ -102,8 +103,9 @@ StoredConnectSetting storeConnectSetting(const QString& value)
     const QString stored = withAbsoluteDatabase(value, result.lines);
     try {
         const QString file = writeSetting(stored);
+        // The registry's key and value where there is no file, as regedit shows them.
         result.lines << QStringLiteral("Connectstring gespeichert: %1")
-                            .arg(file.isEmpty() ? QStringLiteral("Registry") : file);
+                            .arg(file.isEmpty() ? settingsPlace() : file);
         result.stored = true;
     } catch (const Failure& failure) {
         result.lines << failure.description();

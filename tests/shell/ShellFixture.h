@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectSettingHints.h"
 #include "DesktopOpener.h"
 #include "ExportFixture.h"
 #include "FixedClock.h"
@@ -226,6 +227,17 @@ completedMessage(const FrmMainMorv* window, const Counted& c,
     if (c.repeated + c.rejected > 0)
         text += QStringLiteral("Die doppelten und abgelehnten Zeilen: REJECTS.txt\n");
     return text + QStringLiteral("Berichte: ") + QDir::toNativeSeparators(window->lastRunFolder());
+}
+
+// What storing the connect string says last: where it went, the settings file, or the
+// registry's key where there is none.
+inline QString storedText()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Connectstring gespeichert: ") + settingsPlace();
+#else
+    return QStringLiteral("Connectstring gespeichert: ") + connectSettingsFile();
+#endif
 }
 
 // The five items of a report as the ErrorReporter's message shows them.

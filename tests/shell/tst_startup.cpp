@@ -213,8 +213,7 @@ void TestStartUp::setsUpTheConnection()
     // Then where it was stored; no word about the next start, which follows at once.
     QCOMPARE(messages.size(), offered + 2);
     QCOMPARE(messages.last().title, QStringLiteral("Info"));
-    QCOMPARE(messages.last().text,
-             QStringLiteral("Connectstring gespeichert: ") + connectSettingsFile());
+    QCOMPARE(messages.last().text, storedText());
     QCOMPARE(storedConnectString(), database.connectString());
     QCOMPARE(program.global->databaseName(), database.path());
     QVERIFY(program.mainWindow()->isVisible());

@@ -365,14 +365,14 @@ void TestWindowMenus::connectionStored_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("said");
-    // @: the folder of the test's database.
+    // @: the folder of the test's database, and a separator.
     QTest::newRow("as typed") << "Provider=SQLOLEDB;Server=WS1;Database=Orb;UID=sa;PWD=geheim;"
                               << "Provider=SQLOLEDB;Server=WS1;Database=Orb;UID=sa;PWD=geheim;"
                               << "";
     QTest::newRow("embedded database made absolute")
         << "Provider=SQLite;Server=(local);Database=orb.db;"
-        << "Provider=SQLite;Server=(local);Database=@/orb.db;"
-        << "Datenbank orb.db wird als @/orb.db gespeichert, damit beide Programme sie aus "
+        << "Provider=SQLite;Server=(local);Database=@orb.db;"
+        << "Datenbank orb.db wird als @orb.db gespeichert, damit beide Programme sie aus "
            "jedem Ordner finden.\n";
 }
 
@@ -386,7 +386,8 @@ void TestWindowMenus::connectionStored()
     prepare({}, {});
     const auto program = open();
     FrmMainMorv* window = program->mainWindow();
-    const QString folder = QDir::toNativeSeparators(database_->folder());
+    // The database's folder, as the program names a path.
+    const QString folder = QDir::toNativeSeparators(database_->folder() + u'/');
     const QString current = QDir::currentPath();
     QDir::setCurrent(database_->folder());
     const auto back = qScopeGuard([&] { QDir::setCurrent(current); });
@@ -411,8 +412,7 @@ void TestWindowMenus::connectionStored()
     QCOMPARE(shown, QLineEdit::Normal);
     QCOMPARE(storedConnectString(), QString(stored).replace(u'@', folder));
     QCOMPARE(texts(program->interaction->messages),
-             QStringList{QString(said).replace(u'@', folder) +
-                         QStringLiteral("Connectstring gespeichert: ") + connectSettingsFile() +
+             QStringList{QString(said).replace(u'@', folder) + storedText() +
                          QStringLiteral("\n\nDie Verbindung gilt ab dem nächsten Start von "
                                         "MorvToOrb; bis dahin arbeitet dieses Fenster mit der "
                                         "Datenbank, mit der es verbunden ist.")});
