@@ -551,6 +551,11 @@ void FrmMainMorv::lineRepeated(const LineResult& line, const QByteArray& rawLine
     record_.lineRepeated(line, rawLine);
 }
 
+void FrmMainMorv::lineSetAside(const LineResult& line, const QByteArray& rawLine)
+{
+    record_.lineSetAside(line, rawLine);
+}
+
 void FrmMainMorv::linesDecided(const QList<LineResult>& lines)
 {
     record_.linesDecided(lines);

@@ -113,6 +113,7 @@ void WindowRunHost::runStarted()
     record_.runStarted(addressPath(), vehiclePath(), companyId_);
     rejected_ = 0;
     repeated_ = 0;
+    setAside_ = 0;
 }
 
 void WindowRunHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
@@ -128,6 +129,12 @@ void WindowRunHost::lineRepeated(const LineResult& line, const QByteArray& rawLi
     ++repeated_;
 }
 
+void WindowRunHost::lineSetAside(const LineResult& line, const QByteArray& rawLine)
+{
+    record_.lineSetAside(line, rawLine);
+    ++setAside_;
+}
+
 QString WindowRunHost::finalMessageNote() const
 {
     // Where the lines are that the run did not take, and where its reports are, as the batch
@@ -138,6 +145,8 @@ QString WindowRunHost::finalMessageNote() const
         counts << QStringLiteral("abgelehnte Zeilen: %1").arg(rejected_);
     if (repeated_ > 0)
         counts << QStringLiteral("Zeilen mit doppeltem Schlüssel: %1").arg(repeated_);
+    if (setAside_ > 0)
+        counts << QStringLiteral("ausgelassene fehlerhafte Zeilen: %1").arg(setAside_);
     if (!counts.isEmpty()) {
         QString text = counts.join(QStringLiteral(", "));
         text[0] = text[0].toUpper();

@@ -40,6 +40,7 @@ public:
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
+    void lineSetAside(const LineResult& line, const QByteArray& rawLine) override;
     void linesDecided(const QList<LineResult>& lines) override;
     void holdLogFlushes(bool hold) override;
     void progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal) override;
@@ -77,6 +78,7 @@ private:
     // The lines the run put into the reject file.
     qint64 rejected_ = 0;
     qint64 repeated_ = 0;
+    qint64 setAside_ = 0;
     // The counters' texts as the run last set them; the boxes show them a moment later.
     QString countA_;
     QString countF_;

@@ -102,11 +102,14 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
             QCOMPARE(dates.at(row).at(2).toDate(), today);
         }
 
-        // Once more, with a vehicle whose colour its column cannot hold: converted before, and
-        // one line undone to its savepoint.
-        VehicleFields tooLong{QStringLiteral("4711"), QStringLiteral("HH-X 1")};
-        tooLong.colour = QString(31, u'r');
-        fx.setVehicles({vehicle, tooLong.line()});
+        // Once more, with a vehicle the database refuses by a rule of its own, which its
+        // catalogue does not show: converted before, and one line undone to its savepoint.
+        fx.db.exec(QStringLiteral("CREATE TRIGGER refuse_colour BEFORE INSERT ON Fahrzeuge WHEN "
+                                  "NEW.FahrFarbe = 'abgelehnt' BEGIN SELECT RAISE(ABORT, "
+                                  "'Farbe abgelehnt'); END"));
+        VehicleFields refused{QStringLiteral("4711"), QStringLiteral("HH-X 1")};
+        refused.colour = QStringLiteral("abgelehnt");
+        fx.setVehicles({vehicle, refused.line()});
         ConversionRun second(server, fx.ids, fx.clock, fx.host, vehicles);
         second.setConversion(conversion);
         QCOMPARE(second.run(), RunOutcome::Failed);
@@ -155,6 +158,11 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 \* FROM Adress WHERE AdreAddrId=\?$)")));
     }
     QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 AdreAddrId FROM Adress WHERE CreateBy=)")));
+    // The widths from the server's own catalogue, in characters.
+    QVERIFY(
+        any(QStringLiteral(R"(^SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, )"
+                           R"(CHARACTER_MAXIMUM_LENGTH, COLLATION_NAME FROM )"
+                           R"(INFORMATION_SCHEMA\.COLUMNS WHERE TABLE_SCHEMA = SCHEMA_NAME\(\))")));
     QVERIFY(any(QStringLiteral(R"(^SAVE TRANSACTION morvline$)")));
     QVERIFY(any(QStringLiteral(R"(^ROLLBACK TRANSACTION morvline$)")));
     QVERIFY(any(QStringLiteral(R"(^COMMIT TRANSACTION$)")));
