@@ -428,8 +428,7 @@ RunOutcome ConversionRun::run()
         if (const qint64 setAside = statistics_.setAside(); setAside > 0)
             text += (trialRun_ ? QStringLiteral("; ") : QStringLiteral(" ")) +
                     setAsideFinalText.arg(BadLines::linesText(setAside), BadLines::setAsideWord());
-        host_.interaction().showMessage(finalTitle, text + host_.finalMessageNote(),
-                                        MessageIcon::Information);
+        host_.showFinalMessage(finalTitle, text);
         return RunOutcome::Completed;
     } catch (const Failure& failure) {
         endFailedRun(run, failure);

@@ -98,13 +98,6 @@ const QString usageLine =
                    "[--work-dir ORDNER] [--dry-run] [--set-aside [--max-set-aside N]] "
                    "[--windows-1252]");
 
-QString storedConnectString()
-{
-    return RegistryReader().readSetting(QStringLiteral("Tamsel DBConnect"),
-                                        QStringLiteral("App9000"),
-                                        QStringLiteral("ConnectStringADO"), QString());
-}
-
 QString settingsFile()
 {
     return RegistryReader().settingsLocation(QStringLiteral("Tamsel DBConnect"),
