@@ -82,11 +82,14 @@ public:
     }
 
     // The texts of the misfits of the values made of the source, export fields named as the
-    // file of the kind names them.
+    // file of the kind names them: first the fields too long as they stand, which a person
+    // corrects, then the texts made of them.
     QStringList misfitTexts(const Source& source, ExportKind kind) const
     {
         QList<Misfit> found;
         check(source, found);
+        std::stable_partition(found.begin(), found.end(),
+                              [](const Misfit& misfit) { return misfit.asItStands; });
         QStringList texts;
         for (const Misfit& misfit : std::as_const(found))
             texts.append(misfitText(misfit, kind));
