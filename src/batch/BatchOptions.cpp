@@ -98,8 +98,9 @@ QString usageText(const QList<QCommandLineOption>& options)
                                  "ändert ihn")
                       .arg(QLatin1String(RunRecord::summaryFileName)))
           << file(RejectFile::fileName,
-                  QStringLiteral("übersprungene Zeilen und Zeilen mit doppeltem Schlüssel: "
-                                 "Datei, Zeilennummer, Grund, die Zeile"))
+                  QStringLiteral("übersprungene Zeilen, Zeilen mit doppeltem Schlüssel und "
+                                 "ausgelassene fehlerhafte Zeilen: Datei, Zeilennummer, Grund, "
+                                 "die Zeile"))
           << file(MigrationReport::fileName,
                   QStringLiteral("jede Zeile mit ihrem Ergebnis, für die Tabellenkalkulation"))
           << file(UndoReport::fileName,
