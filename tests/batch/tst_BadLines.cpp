@@ -119,6 +119,7 @@ class tst_BadLines : public QObject {
 private slots:
     void trialRunNamesEveryBadLine();
     void widthsOfTheDatabaseItself();
+    void textTheServerCannotHold();
     void plainRunEndsAtTheFirst();
     void setAsideConvertsTheRest();
     void mostSetAside_data();
@@ -165,6 +166,21 @@ void tst_BadLines::widthsOfTheDatabaseItself()
     QStringList expected = allFour();
     expected.removeAt(1);
     QCOMPARE(setAsideLines(fx.runFile("REJECTS.txt")), expected);
+}
+
+// PostgreSQL holds no NUL in a text: a line with one is bad there, and only there.
+void tst_BadLines::textTheServerCannotHold()
+{
+    BatchFixture fx;
+    QByteArray line = AddressFields{QStringLiteral("101")}.line();
+    line.replace("Musterstadt", QByteArray("Muster\0stadt", 12));
+    writeFile(fx.addresses, joinLines({line, AddressFields{QStringLiteral("102")}.line()}));
+    const bool server = TestDatabase::onServer();
+    QCOMPARE(fx.run(arguments(fx, {QStringLiteral("--dry-run")})), server ? 4 : 0);
+    const QStringList expected{QStringLiteral(
+        "DebiAddr 1 ausgelassen (fehlerhaft): Feld 10 (Ort) passt nicht in Adress.AdreOrt: Ein "
+        "Text mit einem NUL-Zeichen kann in PostgreSQL nicht gespeichert werden")};
+    QCOMPARE(setAsideLines(fx.runFile("REJECTS.txt")), server ? expected : QStringList());
 }
 
 // Ends before anything of line 3 is written, the lines before it stored; once the line is

@@ -122,6 +122,24 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         trial.setTrialRun(true);
         QCOMPARE(trial.run(), RunOutcome::Completed);
         QCOMPARE(fx.host.countF, QStringLiteral("1"));
+
+        // A colour one character too long for its column as the server's catalogue declares
+        // it: found before anything of the line is sent, and set aside.
+        VehicleFields tooLong{QStringLiteral("4711"), QStringLiteral("HH-X 3")};
+        tooLong.colour = QString(31, u'r');
+        fx.setVehicles({tooLong.line()});
+        const qsizetype sentBefore = sent.size();
+        ConversionRun setAside(server, fx.ids, fx.clock, fx.host, vehicles);
+        setAside.setConversion(conversion);
+        setAside.setBadLines({.setAside = true});
+        QCOMPARE(setAside.run(), RunOutcome::Completed);
+        QCOMPARE(fx.host.setAside.size(), 1);
+        QCOMPARE(fx.host.setAside.first().first.reason,
+                 QStringLiteral("Feld 3 (Farbe, 31 Zeichen) passt nicht in Fahrzeuge.FahrFarbe "
+                                "(30 Zeichen)"));
+        QVERIFY(std::none_of(sent.cbegin() + sentBefore, sent.cend(), [](const QString& sql) {
+            return sql.startsWith(QLatin1String("INSERT INTO [Fahrzeuge]"));
+        }));
     }
 
     const auto any = [&](const QString& pattern) {
