@@ -237,13 +237,27 @@ void tst_BadLines::mostSetAside_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("addresses");
+    // What stderr says of it; empty: nothing.
+    QTest::addColumn<QString>("said");
     // More than N: the run ends at the bad line that would be one too many, as without the
     // choice, and names the limit.
     QTest::newRow("as many as found")
-        << QStringList{"--set-aside", "--max-set-aside", "4"} << 4 << 9;
-    QTest::newRow("one too many") << QStringList{"--set-aside", "--max-set-aside", "3"} << 2 << 9;
-    QTest::newRow("none") << QStringList{"--set-aside", "--max-set-aside", "0"} << 2 << 2;
-    QTest::newRow("trial run") << QStringList{"--dry-run", "--max-set-aside", "2"} << 2 << 0;
+        << QStringList{"--set-aside", "--max-set-aside", "4"} << 4 << 9 << "";
+    QTest::newRow("one too many") << QStringList{"--set-aside", "--max-set-aside", "3"} << 2 << 9
+                                  << "Mehr als 3 Zeilen ausgelassen (fehlerhaft), der Lauf endet "
+                                     "hier. Zeile 10: ";
+    QTest::newRow("none") << QStringList{"--set-aside", "--max-set-aside", "0"} << 2 << 2
+                          << "Mehr als 0 Zeilen ausgelassen (fehlerhaft), der Lauf endet hier. "
+                             "Zeile 3: ";
+    QTest::newRow("trial run") << QStringList{"--dry-run", "--max-set-aside", "1"} << 2 << 0
+                               << "Mehr als 1 Zeile ausgelassen (fehlerhaft), der Lauf endet "
+                                  "hier. Zeile 5: ";
+    // Slips of the command line: nothing started.
+    QTest::newRow("a limit alone") << QStringList{"--max-set-aside", "3"} << 3 << 0
+                                   << "--max-set-aside gilt nur mit --set-aside oder --dry-run.";
+    QTest::newRow("a limit that is no number")
+        << QStringList{"--set-aside", "--max-set-aside", "drei"} << 3 << 0
+        << "--max-set-aside erwartet eine ganze Zahl ab 0, nicht \"drei\".";
 }
 
 void tst_BadLines::mostSetAside()
@@ -251,15 +265,12 @@ void tst_BadLines::mostSetAside()
     QFETCH(QStringList, options);
     QFETCH(int, status);
     QFETCH(int, addresses);
+    QFETCH(QString, said);
     BatchFixture fx;
     writeExport(fx);
     QCOMPARE(fx.run(arguments(fx, options)), status);
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), addresses);
-    if (status == 2) {
-        const QString most = options.last();
-        QVERIFY2(fx.err->text().contains(QStringLiteral("Mehr als %1 Zeile").arg(most)),
-                 qPrintable(fx.err->text()));
-    }
+    QVERIFY2(fx.err->text().contains(said), qPrintable(fx.err->text()));
 }
 
 QTEST_GUILESS_MAIN(tst_BadLines)
