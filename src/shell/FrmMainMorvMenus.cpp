@@ -84,7 +84,7 @@ void FrmMainMorv::createMenus()
 void FrmMainMorv::mnuProbelaufClick()
 {
     try {
-        startRun(trialNotice, record_.run(), [this] { runConversion(true); });
+        startRun(trialNotice, record_.run(), [this] { runConversion({.trial = true}); });
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), probelaufProcedure);
     }

@@ -42,6 +42,7 @@ class TestWindowMenus : public QObject, protected WindowRunFixture {
 
 private slots:
     void trialRunChangesNothing();
+    void trialRunCountsBadLines();
     void undoAsksThenTakesBack();
     void undoNotConfirmedDoesNothing();
     void undoTrialRunChangesNothing();
@@ -123,6 +124,27 @@ void TestWindowMenus::trialRunChangesNothing()
     QCOMPARE(texts(program->interaction->messages), QStringList{completedMessage(window, counted)});
     QCOMPARE(database_->count(QStringLiteral("Adress")), 2);
     QCOMPARE(QStringList{trialLine} + window->logLines(), trialLog);
+}
+
+// A street too long for its column: the trial run goes on past it, and its final box counts it
+// and names the file that holds it.
+void TestWindowMenus::trialRunCountsBadLines()
+{
+    const AddressFields tooLong{.key = QStringLiteral("2"), .street = QString(90, u'S')};
+    prepare({AddressFields{QStringLiteral("1")}.line(), tooLong.line()},
+            {VehicleFields{QStringLiteral("1")}.line(), VehicleFields{QStringLiteral("2")}.line()});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+
+    QVERIFY(triggerAndWait(window, window->menus().mnuProbelauf));
+
+    const Counted counted{.addresses = 1, .vehicles = 1, .withoutOwner = 1, .setAside = 1};
+    QCOMPARE(
+        texts(program->interaction->messages),
+        QStringList{completedMessage(window, counted,
+                                     QStringLiteral("Daten erfogreich importiert ! ") + trialLine +
+                                         QStringLiteral("; 1 Zeile ausgelassen (fehlerhaft)"))});
+    QCOMPARE(database_->count(QStringLiteral("Adress")), 0);
 }
 
 void TestWindowMenus::undoAsksThenTakesBack()
