@@ -138,6 +138,7 @@ private:
     void browse(const QString& title, QLineEdit* pathBox, const QString& procedure);
     void cmdConvertClick();
     void mnuProbelaufClick();
+    void mnuAuslassenClick();
     void mnuRuecknahmeClick(bool trial);
     void mnuBerichtsordnerClick();
     void mnuVerbindungClick();
