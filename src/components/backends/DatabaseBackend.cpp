@@ -176,6 +176,15 @@ QString DatabaseBackend::namesTable(const QList<std::pair<QString, QString>>& co
     return QStringLiteral("(VALUES %1) AS v (t, c)").arg(rows.join(QStringLiteral(", ")));
 }
 
+std::optional<qint64> DatabaseBackend::declaredWidth(const QVariant& width)
+{
+    bool ok = false;
+    const qint64 n = width.toLongLong(&ok);
+    if (width.isNull() || !ok || n < 1)
+        return std::nullopt;
+    return n;
+}
+
 void DatabaseBackend::runControl(DbConnection& connection, const QString& sql)
 {
     connection.runControl(sql);

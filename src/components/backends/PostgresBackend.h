@@ -44,6 +44,9 @@ public:
     CatalogueQuery foreignKeys() const override;
     std::optional<CatalogueQuery>
     selfNumberedColumns(const QList<std::pair<QString, QString>>& columns) const override;
+    CatalogueQuery columnTypes() const override;
+    ColumnLimits columnLimits(const QString& type, const QVariant& width,
+                              const QString& collation) const override;
 
 private:
     void refreshStatistics(DbConnection& connection, const QStringList& written) noexcept;
