@@ -175,6 +175,9 @@ protected:
     static std::unique_ptr<Statement> makeStatement(const DbConnection& connection);
     // A statement of housekeeping, sent as it is; false when it failed.
     static bool runHousekeeping(DbConnection& connection, const QString& sql) noexcept;
+    // The same for a query of housekeeping: its rows, each value as a text; none when it failed.
+    static std::optional<QList<QStringList>> housekeepingRows(DbConnection& connection,
+                                                              const QString& sql) noexcept;
     static void beforeHousekeeping(DbConnection& connection, const QString& sql) noexcept;
     static QSqlDatabase& database(DbConnection& connection);
 
