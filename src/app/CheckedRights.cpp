@@ -3,7 +3,11 @@
 #include "DatabaseChecking.h"
 
 #include "ConnectString.h"
+#include "ConversionRun.h"
 #include "DbConnection.h"
+#include "DbField.h"
+#include "DbFields.h"
+#include "DbRecordset.h"
 #include "Failure.h"
 #include "IdGenerator.h"
 #include "NoStaffReason.h"
@@ -212,6 +216,18 @@ QString companyText(const OrbCompany& company)
     return QStringLiteral("Mandant %1 %2").arg(company.id).arg(company.name);
 }
 
+// ", Default Mitarbeiter 77": the staff member a run for the company takes, as it takes him.
+QString defaultStaffText(Checking& c, qint32 company)
+{
+    const auto staff =
+        c.connection.openRecordset(ConversionRun::defaultStaffQuery(company), 2, 0, 3);
+    const QString id = staff->isEof()
+                           ? QString()
+                           : staff->fields()[QStringLiteral("StafStaffID")].value().toString();
+    staff->close();
+    return id.isEmpty() ? QString() : QStringLiteral(", Default Mitarbeiter %1").arg(id);
+}
+
 void addUnknownCompany(Checking& c, qint32 id, const QList<OrbCompany>& companies)
 {
     QStringList known;
@@ -233,7 +249,8 @@ void addRequestedCompany(Checking& c, qint32 id, const QList<OrbCompany>& compan
             continue;
         if (company.hasActiveStaff) {
             c.add(Group::Company, Grade::Ok,
-                  companyText(company) + QStringLiteral(", mit aktivem Mitarbeiter"));
+                  companyText(company) + QStringLiteral(", mit aktivem Mitarbeiter") +
+                      defaultStaffText(c, id));
             c.company = id;
         } else {
             c.add(Group::Company, Grade::Error,
@@ -252,8 +269,8 @@ void addFirstCompany(Checking& c, const QList<OrbCompany>& companies)
         if (company.hasActiveStaff) {
             c.add(Group::Company, Grade::Note,
                   QStringLiteral("Kein Mandant angegeben: die Schreibprobe nimmt %1, den ersten "
-                                 "mit aktivem Mitarbeiter")
-                      .arg(companyText(company)));
+                                 "mit aktivem Mitarbeiter%2")
+                      .arg(companyText(company), defaultStaffText(c, company.id)));
             c.company = company.id;
             return;
         }

@@ -155,7 +155,8 @@ void tst_DatabaseCheck::readyDatabaseIsToldAndLeftAsItWas()
         (TestDatabase::onServer() ? QStringLiteral("PostgreSQL ") : QStringLiteral("SQLite ")) +
             version);
     QVERIFY_FOUND(report, Group::Company, Grade::Ok,
-                  QStringLiteral("Mandant 3 Werkstatt Nord, mit aktivem Mitarbeiter"));
+                  QStringLiteral("Mandant 3 Werkstatt Nord, mit aktivem Mitarbeiter, Default "
+                                 "Mitarbeiter 77"));
     QVERIFY_FOUND(report, Group::EarlierImports, Grade::Note,
                   QStringLiteral("Adressen früherer Importe: 2, davon Mandant 3: 2;"));
     QVERIFY_FOUND(report, Group::EarlierImports, Grade::Note,

@@ -31,7 +31,7 @@ void tst_BatchCheck::readyDatabase()
                               "frühere Importe", "Mandant", "Schreibprobe"})
         QVERIFY2(out.contains(QString::fromUtf8(group)), group);
     QVERIFY(out.contains(QStringLiteral("  OK       Mandant 3 Werkstatt Nord, mit aktivem "
-                                        "Mitarbeiter")));
+                                        "Mitarbeiter, Default Mitarbeiter 77")));
     QCOMPARE(fx.err->text(), QString());
     QCOMPARE(fx.db.count(QStringLiteral("Adress")), 0);
 }
