@@ -63,13 +63,14 @@ QString settingsPlace()
 #endif
 }
 
-QStringList connectSettingHints()
+QStringList connectSettingHints(const QString& storeWith)
 {
+    const QString store = storeWith.isEmpty() ? storeCommand : storeWith;
     QStringList hints;
     const QString value = storedConnectString();
     if (value.isEmpty()) {
         hints << QStringLiteral("Gesucht in: ") + settingsPlace();
-        hints << QStringLiteral("Speichern mit: ") + storeCommand;
+        hints << QStringLiteral("Speichern mit: ") + store;
     }
 #ifndef Q_OS_WIN
     // In the settings file an unquoted ";" starts a comment: what is read is only the text
@@ -83,7 +84,7 @@ QStringList connectSettingHints()
                  .arg(file, ConnectString(value).redacted());
     hints << QStringLiteral("So muss die Zeile lauten: %1=\"%2\"")
                  .arg(QString::fromLatin1(settingKey), ConnectString(raw).redacted());
-    hints << QStringLiteral("Oder neu speichern mit: ") + storeCommand;
+    hints << QStringLiteral("Oder neu speichern mit: ") + store;
 #endif
     return hints;
 }

@@ -29,6 +29,7 @@ const QString missingSettingText =
 const QString startFailedText =
     QStringLiteral("Fehler beim initialisieren, Konvertierung nicht möglich !");
 const QString mainProcedure = QStringLiteral("Main");
+const QString okText = QStringLiteral("OK");
 
 } // namespace
 
@@ -73,6 +74,7 @@ bool MorvGlobal::startUp()
 
 bool MorvGlobal::start(const std::function<void()>& openWindow)
 {
+    settingChosen_ = false;
     try {
         // The reporter first, so that every later failure can be reported.
         errorReporter_ = std::make_unique<ErrorReporter>(*interaction_, *clock_);
@@ -86,8 +88,7 @@ bool MorvGlobal::start(const std::function<void()>& openWindow)
             QString::fromLatin1(settingApplication), QString::fromLatin1(settingSection),
             QString::fromLatin1(settingKey), {});
         if (connectString.isEmpty()) {
-            interaction_->showMessage(messageTitle, startUpText(missingSettingText),
-                                      MessageIcon::Error);
+            showStartUpMessage(missingSettingText);
             releaseComponents();
             return false;
         }
@@ -107,7 +108,7 @@ bool MorvGlobal::start(const std::function<void()>& openWindow)
         return true;
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), mainProcedure);
-        interaction_->showMessage(messageTitle, startUpText(startFailedText), MessageIcon::Error);
+        showStartUpMessage(startFailedText);
         return false;
     }
 }
@@ -116,8 +117,20 @@ QString MorvGlobal::startUpText(const QString& text) const
 {
     if (!settingHintsInMessages_)
         return text;
-    const QStringList hints = connectSettingHints();
+    const QStringList hints = connectSettingHints(
+        settingChoice_.isEmpty() ? QString()
+                                 : QStringLiteral("Schaltfläche \"%1\"").arg(settingChoice_));
     return hints.isEmpty() ? text : text + QStringLiteral("\n\n") + hints.join(u'\n');
+}
+
+void MorvGlobal::showStartUpMessage(const QString& text)
+{
+    if (settingChoice_.isEmpty()) {
+        interaction_->showMessage(messageTitle, startUpText(text), MessageIcon::Error);
+        return;
+    }
+    settingChosen_ = interaction_->choose(messageTitle, startUpText(text), MessageIcon::Error,
+                                          {okText, settingChoice_}, 0) == 1;
 }
 
 void MorvGlobal::reportError(const Failure& failure, const QString& module,

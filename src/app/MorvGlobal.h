@@ -37,6 +37,12 @@ public:
     // For a front end without a place of its own to say more: what is wrong with the connect
     // setting follows the text of the start-up message.
     void setSettingHintsInMessages(bool shown) { settingHintsInMessages_ = shown; }
+    // For a front end that sets the connection up itself: the message of a start-up that found
+    // no setting, or could not start on it, has a button of this text beside OK, which the
+    // hints name as the way to store it.
+    void setSettingChoice(const QString& choice) { settingChoice_ = choice; }
+    // Whether the person pressed that button in the last start-up's message.
+    bool settingChosen() const { return settingChosen_; }
 
     // Gives the connection a thread of its own, from start-up to the end of the program, so
     // that a window's thread stays free while a run works. Called before main(); without it
@@ -71,6 +77,7 @@ private:
     bool start(const std::function<void()>& openWindow);
     // A start-up message, the hints after its own text where they are to be shown.
     QString startUpText(const QString& text) const;
+    void showStartUpMessage(const QString& text);
 
     std::unique_ptr<UserInteraction> interaction_;
     std::unique_ptr<Clock> clock_;
@@ -88,6 +95,8 @@ private:
     qint32 selectedCompanyId_ = 0;
     bool trialRun_ = false;
     bool settingHintsInMessages_ = false;
+    QString settingChoice_;
+    bool settingChosen_ = false;
 };
 
 } // namespace morv

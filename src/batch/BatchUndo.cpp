@@ -16,6 +16,7 @@
 #include "StopSignals.h"
 #include "TrialRunText.h"
 #include "UndoHost.h"
+#include "UndoJob.h"
 #include "UndoRecord.h"
 
 #include <QDir>
@@ -25,13 +26,12 @@ namespace morv {
 
 namespace {
 
-// The undo's face in a shell: log lines to stdout and LOG.txt, the results to UNDO.csv in the
-// undo's folder.
+// The undo's face in a shell: log lines to stdout and LOG.txt; its record keeps the rest.
 class BatchUndoHost : public UndoHost {
 public:
-    BatchUndoHost(MorvGlobal& global, std::FILE* out, qint32 companyId)
+    BatchUndoHost(MorvGlobal& global, std::FILE* out)
         : global_(global), out_(out), log_(global.workFolder(), global.clock()),
-          record_(global.workFolder(), global.clock(), log_), companyId_(companyId)
+          record_(global.workFolder(), global.clock(), log_)
     {
     }
 
@@ -57,9 +57,6 @@ public:
         global_.reportError(failure, module, procedure);
     }
     UserInteraction& interaction() override { return global_.interaction(); }
-    void undoStarted() override { record_.undoStarted(companyId_); }
-    void undoOver() override { record_.undoOver(); }
-    void unitsDecided(const QList<UndoResult>& results) override { record_.unitsDecided(results); }
 
     RunLog& log() { return log_; }
     UndoRecord& record() { return record_; }
@@ -70,7 +67,6 @@ private:
     std::FILE* out_;
     RunLog log_;
     UndoRecord record_;
-    qint32 companyId_;
     QString lastLogLine_;
 };
 
@@ -101,23 +97,18 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
     }
     if (!companyIsKnown(global.connection(), options.companyId, err))
         return ExitStartUp;
-    BatchUndoHost host(global, out, options.companyId);
-    host.record().prepare(options.dryRun, global.connection().target());
-    if (options.dryRun)
-        host.writeLog(trialRunText());
-    ImportUndo undo(global.connection(), host);
-    undo.setTrialRun(options.dryRun);
+    BatchUndoHost host(global, out);
+    UndoJob undo(global, host, host.record(), options.companyId, options.dryRun);
     UndoOutcome outcome = UndoOutcome::Failed;
     {
         const StopSignals stops;
-        outcome = undo.run(options.companyId);
+        outcome = undo.run();
     }
     std::fflush(out);
     if (outcome == UndoOutcome::Stopped)
         repeatLogLine(out, err, host.lastLogLine());
 
     const UndoStatistics& s = undo.statistics();
-    host.record().ended(outcome, s);
 
     printLine(err, QStringLiteral("Entfernte Adressen: %1").arg(s.addresses.removed));
     printLine(err, QStringLiteral("Entfernte Fahrzeuge: %1").arg(s.vehicles.removed));

@@ -7,6 +7,7 @@
 
 #include "ConnectName.h"
 #include "ConnectSetting.h"
+#include "ConnectSettingStore.h"
 #include "ConnectString.h"
 #include "ConnectionFactory.h"
 #include "DbConnection.h"
@@ -20,10 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 namespace morv {
 
@@ -43,53 +40,6 @@ QString readConnectString(std::FILE* in, std::FILE* err)
         return readLine(in);
     }
     return readLine(in);
-}
-
-// What the programs would refuse at start-up: an entry whose value they cannot cut out.
-QStringList missingNames(const QString& connectString)
-{
-    QStringList missing;
-    for (const char* key : {serverKey, databaseKey}) {
-        try {
-            cutConnectName(connectString, QString::fromLatin1(key));
-        } catch (const Failure& failure) {
-            missing.append(failure.description());
-        }
-    }
-    return missing;
-}
-
-// An embedded database named as typed may not be found from another folder, nor by a program
-// that expands no "~": its path is stored absolute, and the person told so. A file that is not
-// there is stored all the same, with a warning: neither program would start on it.
-QString withAbsoluteDatabase(const QString& value, std::FILE* err)
-{
-    const ConnectString connectString(value);
-    const QString given = connectString.entry(QStringLiteral("Database")).trimmed();
-    if (!connectString.isEmbeddedSqlite() || given.isEmpty())
-        return value;
-    QString path = given;
-    const bool home = path == u'~' || path.startsWith(QLatin1String("~/")) ||
-                      path.startsWith(QLatin1String("~\\"));
-    if (home)
-        path = QDir::homePath() + path.mid(1);
-    const QString absolute =
-        QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
-    QString stored = value;
-    if (home || QDir::isRelativePath(path)) {
-        stored = connectString.withEntry(QStringLiteral("Database"), absolute);
-        printLine(err, QStringLiteral("Datenbank %1 wird als %2 gespeichert, damit beide Programme "
-                                      "sie aus jedem Ordner finden.")
-                           .arg(given, absolute));
-    }
-    if (!QFileInfo(absolute).isFile()) {
-        printLine(err, QStringLiteral("Warnung: Die Datenbankdatei %1 gibt es nicht; die "
-                                      "Programme legen keine an und starten erst, wenn es sie "
-                                      "gibt (eine neue Orb-Datenbank: sqlite3 DATEI < "
-                                      "schema/orb.sqlite.sql).")
-                           .arg(absolute));
-    }
-    return stored;
 }
 
 QString reachedText(qsizetype companies)
@@ -116,40 +66,10 @@ int storeConnectString(std::FILE* in, std::FILE* err)
         printLine(err, QStringLiteral("Kein Connectstring auf der Standardeingabe."));
         return 3;
     }
-    // Stored, it would only move the refusal to the next start of either program.
-    const QStringList missing = missingNames(value);
-    if (!missing.isEmpty()) {
-        printLine(err, QStringLiteral("Connectstring nicht gespeichert: ") +
-                           missing.join(QStringLiteral("; ")) + u'.');
-        printLine(err, QStringLiteral("Beide Programme brauchen die Einträge Server=…; und "
-                                      "Database=…;, jeden mit \";\" am Ende."));
-        return 3;
-    }
-    const QString stored = withAbsoluteDatabase(value, err);
-#ifndef Q_OS_WIN
-    // The file may hold a password: nobody but its owner may read it, from its first byte on.
-    const mode_t previous = umask(0077);
-#endif
-    QString file;
-    try {
-        file = RegistryReader().writeSetting(QString::fromLatin1(settingApplication),
-                                             QString::fromLatin1(settingSection),
-                                             QString::fromLatin1(settingKey), stored);
-    } catch (const Failure& failure) {
-#ifndef Q_OS_WIN
-        umask(previous);
-#endif
-        printLine(err, failure.description());
-        return 3;
-    }
-#ifndef Q_OS_WIN
-    umask(previous);
-    if (!file.isEmpty())
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#endif
-    printLine(err, QStringLiteral("Connectstring gespeichert: %1")
-                       .arg(file.isEmpty() ? QStringLiteral("Registry") : file));
-    return 0;
+    const StoredConnectSetting result = storeConnectSetting(value);
+    for (const QString& line : result.lines)
+        printLine(err, line);
+    return result.stored ? 0 : 3;
 }
 
 int showConnection(std::FILE* out, std::FILE* err)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UserInteraction.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -8,7 +10,6 @@
 namespace morv {
 
 class Failure;
-class UserInteraction;
 struct RunStatistics;
 
 enum class Counter { Addresses, Vehicles };
@@ -124,8 +125,12 @@ public:
     // The log lines of a stored set come one after the other, between hold and release: a
     // front end may write them out together at the release.
     virtual void holdLogFlushes(bool hold) { Q_UNUSED(hold) }
-    // Said after the final message's own text by a front end that shows no summary.
-    virtual QString finalMessageNote() const { return QString(); }
+    // The message that ends a run which completed; a front end that shows no summary says
+    // more after its text.
+    virtual void showFinalMessage(const QString& title, const QString& text)
+    {
+        interaction().showMessage(title, text, MessageIcon::Information);
+    }
     // Progress of the pass in hand, called once per line read, or once per set of lines:
     // linesRead and bytesRead count the pass's file from its start.
     virtual void progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal)

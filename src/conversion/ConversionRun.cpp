@@ -395,10 +395,7 @@ RunOutcome ConversionRun::run()
             convertAddressPass(run, pass);
         convertVehiclePass(run);
         host_.runOver(RunOutcome::Completed, statistics_);
-        host_.interaction().showMessage(finalTitle,
-                                        (trialRun_ ? finalText + trialFinalText : finalText) +
-                                            host_.finalMessageNote(),
-                                        MessageIcon::Information);
+        host_.showFinalMessage(finalTitle, trialRun_ ? finalText + trialFinalText : finalText);
         return RunOutcome::Completed;
     } catch (const Failure& failure) {
         endFailedRun(run, failure);

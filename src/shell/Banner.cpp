@@ -15,6 +15,12 @@ Banner::Banner(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void Banner::setNotice(const QString& notice)
+{
+    notice_ = notice;
+    update();
+}
+
 void Banner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -51,6 +57,16 @@ void Banner::paintEvent(QPaintEvent*)
     const QRectF subtitleArea(area.left() + band * 0.27, area.top() + band * 0.7, area.width(),
                               band * 0.26);
     painter.drawText(subtitleArea, Qt::AlignLeft | Qt::AlignTop, bannerSubtitle);
+
+    if (!notice_.isEmpty()) {
+        QFont noticeFont = subtitle;
+        noticeFont.setBold(true);
+        painter.setFont(noticeFont);
+        painter.setPen(QColor(0xff, 0xd1, 0x66));
+        const QRectF noticeArea(area.left(), subtitleArea.top(), area.width() - band * 0.25,
+                                subtitleArea.height());
+        painter.drawText(noticeArea, Qt::AlignRight | Qt::AlignTop, notice_);
+    }
 }
 
 } // namespace morv

@@ -6,6 +6,7 @@
 #include "DatabaseThread.h"
 #include "DbConnection.h"
 #include "DbRecordset.h"
+#include "DesktopOpener.h"
 #include "Failure.h"
 #include "FileChooser.h"
 #include "InputCheck.h"
@@ -13,17 +14,24 @@
 #include "MandantComboBox.h"
 #include "MorvGlobal.h"
 #include "RunRelay.h"
+#include "UndoJob.h"
 #include "UserInteraction.h"
+#include "WindowMenus.h"
 #include "WindowRunHost.h"
+#include "WindowUndoHost.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <exception>
 #include <limits>
 
@@ -81,6 +89,8 @@ constexpr QRect label1Rect(0, 364, 400, 20);
 const QString browseCaption = QStringLiteral("..");
 const QString convertCaption = QStringLiteral("Konvertierung starten");
 const QString counterStart = QStringLiteral("0");
+const QString okCaption = QStringLiteral("OK");
+const QString openFolderCaption = QStringLiteral("Berichtsordner öffnen");
 
 qint32 toInt32(const QVariant& value)
 {
@@ -190,12 +200,36 @@ QTreeView* makeLogList(QWidget* window, QAbstractItemModel* model)
     return list;
 }
 
+// What a screen reader says of each control: the caption beside it, without the colon, and for
+// the browse buttons, whose ".." says nothing, what they browse for.
+void nameForScreenReaders(FrmMainMorv& window)
+{
+    const std::pair<int, QWidget*> captioned[] = {
+        {2, window.ComboMandant}, {0, window.Paddr},  {1, window.Pfzg},
+        {3, window.CountA},       {4, window.CountF},
+    };
+    for (const auto& [index, control] : captioned) {
+        QLabel* caption = window.Label2.at(index);
+        caption->setBuddy(control);
+        QString name = caption->text();
+        if (name.endsWith(u':'))
+            name.chop(1);
+        control->setAccessibleName(name);
+    }
+    window.Command1->setAccessibleName(addressDialogTitle + QStringLiteral(" wählen"));
+    window.Command2->setAccessibleName(vehicleDialogTitle + QStringLiteral(" wählen"));
+    window.List1->setAccessibleName(QStringLiteral("Protokoll"));
+}
+
 } // namespace
 
 FrmMainMorv::FrmMainMorv(MorvGlobal& global, QWidget* parent)
     : QWidget(parent), global_(global), runLog_(global.workFolder(), global.clock()),
       record_(global.workFolder(), global.clock(), runLog_),
+      undoRecord_(global.workFolder(), global.clock(), runLog_),
       fileChooser_(std::make_unique<DialogFileChooser>(this)),
+      desktop_(std::make_unique<SystemDesktopOpener>()),
+      programFolder_(QCoreApplication::applicationDirPath()),
       relay_(std::make_unique<RunRelay>(
           this, [this] { runOutputWaiting(); },
           [this] {
@@ -204,6 +238,7 @@ FrmMainMorv::FrmMainMorv(MorvGlobal& global, QWidget* parent)
           }))
 {
     createControls();
+    createMenus();
     formLoad();
 }
 
@@ -221,6 +256,11 @@ void FrmMainMorv::setFileChooser(std::unique_ptr<FileChooser> chooser)
     fileChooser_ = std::move(chooser);
 }
 
+void FrmMainMorv::setDesktopOpener(std::unique_ptr<DesktopOpener> opener)
+{
+    desktop_ = std::move(opener);
+}
+
 void FrmMainMorv::createControls()
 {
     setObjectName(QString::fromLatin1(moduleName));
@@ -229,31 +269,40 @@ void FrmMainMorv::createControls()
     windowFont.setPointSize(8);
     setFont(windowFont);
     const Placement place(screen());
-    setFixedSize(place.scaled(clientWidth), place.scaled(clientHeight));
+    // The client area keeps its size; the window grows by the menu bar above it.
+    client_ = named(new QWidget(this), "clientArea");
+    client_->setFixedSize(place.scaled(clientWidth), place.scaled(clientHeight));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(client_);
 
-    banner_ = new Banner(this);
+    banner_ = new Banner(client_);
     place(banner_, bannerRect);
-    Label2 = makeCaptions(this, place);
+    Label2 = makeCaptions(client_, place);
 
     // Created in tab order, top to bottom.
-    ComboMandant = new MandantComboBox(this);
+    ComboMandant = new MandantComboBox(client_);
     ComboMandant->setObjectName(QStringLiteral("ComboMandant"));
     place(ComboMandant, comboMandantRect);
-    Paddr = place(named(new QLineEdit(this), "Paddr"), paddrRect);
-    Command1 = place(named(new QPushButton(browseCaption, this), "Command1"), command1Rect);
-    Pfzg = place(named(new QLineEdit(this), "Pfzg"), pfzgRect);
-    Command2 = place(named(new QPushButton(browseCaption, this), "Command2"), command2Rect);
-    CountA = place(makeCounter(this, "CountA"), countARect);
-    cmdConvert = place(named(new QPushButton(convertCaption, this), "cmdConvert"), cmdConvertRect);
-    CountF = place(makeCounter(this, "CountF"), countFRect);
+    Paddr = place(named(new QLineEdit(client_), "Paddr"), paddrRect);
+    Command1 = place(named(new QPushButton(browseCaption, client_), "Command1"), command1Rect);
+    Pfzg = place(named(new QLineEdit(client_), "Pfzg"), pfzgRect);
+    Command2 = place(named(new QPushButton(browseCaption, client_), "Command2"), command2Rect);
+    CountA = place(makeCounter(client_, "CountA"), countARect);
+    cmdConvert =
+        place(named(new QPushButton(convertCaption, client_), "cmdConvert"), cmdConvertRect);
+    CountF = place(makeCounter(client_, "CountF"), countFRect);
 
     logModel_ = new LogListModel(this);
-    List1 = place(makeLogList(this, logModel_), list1Rect);
+    List1 = place(makeLogList(client_, logModel_), list1Rect);
     List1->header()->resizeSection(0, List1->viewport()->width());
     logWidths_.emplace(List1->font());
     CutTextTips::install(List1);
 
-    Label1 = place(named(new QLabel(this), "Label1"), label1Rect);
+    Label1 = place(named(new QLabel(client_), "Label1"), label1Rect);
+    nameForScreenReaders(*this);
 
     connect(Command1, &QPushButton::clicked, this, &FrmMainMorv::command1Click);
     connect(Command2, &QPushButton::clicked, this, &FrmMainMorv::command2Click);
@@ -339,6 +388,7 @@ void FrmMainMorv::formUnload()
     try {
         runLog_.close();
         record_.close();
+        undoRecord_.close();
         global_.releaseComponents();
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), formUnloadProcedure);
@@ -360,7 +410,7 @@ void FrmMainMorv::browse(const QString& title, QLineEdit* pathBox, const QString
     try {
         std::optional<QString> chosen;
         try {
-            chosen = fileChooser_->chooseFile(title);
+            chosen = fileChooser_->chooseFile(title, pathBox->text());
         } catch (const Failure&) {
             // A dialog that fails to show is treated like a cancelled one.
             return;
@@ -374,50 +424,95 @@ void FrmMainMorv::browse(const QString& title, QLineEdit* pathBox, const QString
 
 void FrmMainMorv::cmdConvertClick()
 {
-    // A second start while a run is active would read and write the same files twice.
-    if (runActive_ || conversionRunning_)
-        return;
-    runActive_ = true;
-    // A start is taken once: the button shows it until the start is over.
-    cmdConvert->setEnabled(false);
-    relay_->beginRun();
-    if (DatabaseThread* thread = global_.databaseThread())
-        thread->post([this] { runConversion(); });
-    else
-        runConversion();
+    startRun(QString(), record_.run(), [this] { runConversion(false); });
 }
 
-void FrmMainMorv::runConversion()
+bool FrmMainMorv::startRun(const QString& notice, const RunRecord& record,
+                           std::function<void()> work)
 {
-    try {
-        WindowRunHost host(*this, *relay_, runLog_, record_);
-        ConversionJob job(global_, host, record_);
-        job.run();
-        // Stopped by the default-staff lookup: its log line, then why, as the batch converter
-        // says it.
-        if (const QString why = job.noStaffReason(host.inputAccepted()); !why.isEmpty())
-            host.writeLog(why);
-    } catch (...) {
-        // The run reports its own failures; nothing more may leave its thread.
-    }
-    // Posted before the run lets go of the window, which may then be gone.
-    QMetaObject::invokeMethod(this, &FrmMainMorv::runFinished, Qt::QueuedConnection);
-    relay_->endRun();
+    // A second start while a run is active would read and write the same files twice.
+    if (runActive_ || conversionRunning_)
+        return false;
+    runActive_ = true;
+    runRecord_ = &record;
+    // A start is taken once: the button and the menu's runs show it until the start is over.
+    cmdConvert->setEnabled(false);
+    for (QAction* entry : menus_->runEntries())
+        entry->setEnabled(false);
+    showRunNotice(notice);
+    relay_->beginRun();
+    auto onThread = [this, work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+            // The run reports its own failures; nothing more may leave its thread.
+        }
+        // Posted before the run lets go of the window, which may then be gone.
+        QMetaObject::invokeMethod(this, &FrmMainMorv::runFinished, Qt::QueuedConnection);
+        relay_->endRun();
+    };
+    if (DatabaseThread* thread = global_.databaseThread())
+        thread->post(std::move(onThread));
+    else
+        onThread();
+    return true;
+}
+
+void FrmMainMorv::runConversion(bool trial)
+{
+    WindowRunHost host(*this, *relay_, runLog_, record_, trial);
+    ConversionJob job(global_, host, record_, trial);
+    job.run();
+    // Stopped by the default-staff lookup: its log line, then why, as the batch converter says
+    // it.
+    if (const QString why = job.noStaffReason(host.inputAccepted()); !why.isEmpty())
+        host.writeLog(why);
+}
+
+void FrmMainMorv::runUndo(qint32 companyId, bool trial)
+{
+    WindowUndoHost host(*this, *relay_, runLog_, undoRecord_);
+    host.clearOutput();
+    UndoJob job(global_, host, undoRecord_, companyId, trial);
+    host.setStatistics(&job.statistics());
+    // The close guard holds the window for the whole undo, its final message included.
+    setConversionRunning(true);
+    const auto over = qScopeGuard([this] { setConversionRunning(false); });
+    job.run();
 }
 
 void FrmMainMorv::runFinished()
 {
     showRunOutput();
     showNewLogLines();
-    if (record_.run().hasBegun())
-        lastRunFolder_ = record_.run().folder();
+    if (runRecord_ && runRecord_->hasBegun())
+        lastRunFolder_ = runRecord_->folder();
     runActive_ = false;
+    showRunNotice(QString());
     cmdConvert->setEnabled(true);
+    for (QAction* entry : menus_->runEntries())
+        entry->setEnabled(true);
     emit runEnded();
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
     }
+}
+
+void FrmMainMorv::showRunNotice(const QString& notice)
+{
+    // The caption says it to a screen reader and in the task bar, the banner in the window.
+    setWindowTitle(notice.isEmpty() ? windowCaption
+                                    : windowCaption + QStringLiteral(" – ") + notice);
+    banner_->setNotice(notice);
+}
+
+void FrmMainMorv::showRunEnd(const QString& title, const QString& text, const QString& folder)
+{
+    const int choice = interaction().choose(title, text, MessageIcon::Information,
+                                            {okCaption, openFolderCaption}, 0);
+    if (choice == 1)
+        openOnDesktop(folder.isEmpty() ? workFolder() : folder);
 }
 
 void FrmMainMorv::runOutputWaiting()

@@ -5,11 +5,13 @@
 #include "CutTextTips.h"
 #include "InputCheck.h"
 #include "RunLog.h"
+#include "UndoRecord.h"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,16 +23,19 @@ class QPushButton;
 namespace morv {
 
 class Banner;
+class DesktopOpener;
 class LogListModel;
 class FileChooser;
 class MandantComboBox;
 class MorvGlobal;
 class RunRelay;
+class WindowMenus;
 
 // The one window: company, the two export files, the start button, counters, the run log
-// and the connection line. It is the host of the conversion run, which works on the
-// database thread: the window's thread only draws and answers the person, and takes what
-// the run shows a few times a second.
+// and the connection line in its client area, and a menu bar above it with the trial run, the
+// undo, the reports, the connection's setting and the guide. It is the host of the conversion
+// run and of the undo, which work on the database thread: the window's thread only draws and
+// answers the person, and takes what the run shows a few times a second.
 class FrmMainMorv : public QWidget, public ConversionHost {
     Q_OBJECT
 
@@ -40,6 +45,10 @@ public:
 
     // The browse dialog; tests put their own in.
     void setFileChooser(std::unique_ptr<FileChooser> chooser);
+    // What opens the reports' folder and the guide; tests put their own in.
+    void setDesktopOpener(std::unique_ptr<DesktopOpener> opener);
+    // Where the program looks for the guide; the program's folder unless a test says otherwise.
+    void setProgramFolder(const QString& folder) { programFolder_ = folder; }
 
     // True from an accepted start until the run's thread is done with it.
     bool isRunActive() const { return runActive_; }
@@ -78,6 +87,15 @@ public:
     // The log list's entries, oldest first.
     QStringList logLines() const;
 
+    // The final message of a run, with a button beside OK that opens the run's folder (the
+    // work folder, where the run has none).
+    void showRunEnd(const QString& title, const QString& text, const QString& folder);
+
+    // 400 × 386 at 96 dpi below the menu bar, with the controls in it.
+    QWidget* clientArea() const { return client_; }
+    WindowMenus& menus() const { return *menus_; }
+    Banner* banner() const { return banner_; }
+
     static constexpr const char* moduleName = "frmMainMorv";
     static constexpr int logRedrawIntervalMs = 250;
     // How often at most the window takes what the run has shown: lines, counters, cursor,
@@ -109,6 +127,7 @@ protected:
 
 private:
     void createControls();
+    void createMenus();
     void formLoad();
     bool formQueryUnload();
     void formUnload();
@@ -116,8 +135,25 @@ private:
     void command2Click();
     void browse(const QString& title, QLineEdit* pathBox, const QString& procedure);
     void cmdConvertClick();
-    // Runs one conversion on the database thread with this window as its host.
-    void runConversion();
+    void mnuProbelaufClick();
+    void mnuRuecknahmeClick(bool trial);
+    void mnuBerichtsordnerClick();
+    void mnuVerbindungClick();
+    void mnuHandbuchClick();
+    void mnuUeberClick();
+    // Starts work on the database thread as a run whose record is that one: nothing else starts
+    // until the thread is done with it. notice: what the caption and the banner say meanwhile.
+    // False when a run is active.
+    bool startRun(const QString& notice, const RunRecord& record, std::function<void()> work);
+    // One conversion, or one undo for the company, with this window as its host.
+    void runConversion(bool trial);
+    void runUndo(qint32 companyId, bool trial);
+    // The company chosen in the box, or nothing after a message that says none is.
+    std::optional<qint32> chosenCompany();
+    // The person's word, after a question that names the company and what stays.
+    bool confirmUndo();
+    void openOnDesktop(const QString& path);
+    void showRunNotice(const QString& notice);
     void runFinished();
     void runOutputWaiting();
     void showRunOutput();
@@ -127,9 +163,16 @@ private:
     MorvGlobal& global_;
     RunLog runLog_;
     ConversionRecord record_;
+    UndoRecord undoRecord_;
+    // The record of the run in hand, or of the last one.
+    const RunRecord* runRecord_ = nullptr;
     // Taken from the record once the run's thread is done with it.
     QString lastRunFolder_;
     std::unique_ptr<FileChooser> fileChooser_;
+    std::unique_ptr<DesktopOpener> desktop_;
+    QString programFolder_;
+    QWidget* client_ = nullptr;
+    std::unique_ptr<WindowMenus> menus_;
     LogListModel* logModel_ = nullptr;
     bool logFlushPending_ = false;
     Banner* banner_ = nullptr;

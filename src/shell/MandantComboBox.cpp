@@ -14,10 +14,13 @@ namespace {
 const QString idHeader = QStringLiteral("ID");
 const QString descriptionHeader = QStringLiteral("Bezeichung");
 constexpr int idColumn = 0;
+// What the edit field shows of the chosen row, its number and name; the list does not show it.
+constexpr int shownColumn = 2;
+const QString shownSeparator = QStringLiteral(" – ");
 } // namespace
 
 MandantComboBox::MandantComboBox(QWidget* parent)
-    : QComboBox(parent), model_(new QStandardItemModel(0, 2, this))
+    : QComboBox(parent), model_(new QStandardItemModel(0, 3, this))
 {
     model_->setHorizontalHeaderLabels({idHeader, descriptionHeader});
     auto* view = new QTreeView(this);
@@ -29,9 +32,10 @@ MandantComboBox::MandantComboBox(QWidget* parent)
     view->header()->setSectionsMovable(false);
     setModel(model_);
     setView(view);
+    view->setColumnHidden(shownColumn, true);
     // A long company name is cut by the fixed width of the list.
     CutTextTips::install(view);
-    setModelColumn(idColumn);
+    setModelColumn(shownColumn);
     // Editable only so that a value without a row can show; the value is chosen, not typed.
     setEditable(true);
     lineEdit()->setReadOnly(true);
@@ -54,7 +58,9 @@ void MandantComboBox::addRow(const QString& text)
     const qsizetype at = separator_.isEmpty() ? -1 : text.indexOf(separator_);
     const QString id = at < 0 ? text : text.left(at);
     const QString description = at < 0 ? QString() : text.mid(at + separator_.size());
-    QList<QStandardItem*> row{new QStandardItem(id), new QStandardItem(description)};
+    QList<QStandardItem*> row{
+        new QStandardItem(id), new QStandardItem(description),
+        new QStandardItem(description.isEmpty() ? id : id + shownSeparator + description)};
     for (QStandardItem* item : row)
         item->setEditable(false);
     // Keep what the edit field shows: adding a row must not change the value.
@@ -80,7 +86,9 @@ QString MandantComboBox::cellText(int row, int column) const
 
 QString MandantComboBox::value() const
 {
-    return currentText();
+    // The input check reads the number, whatever the field shows beside it.
+    const int row = currentIndex();
+    return row < 0 ? currentText() : model_->item(row, idColumn)->text();
 }
 
 void MandantComboBox::setValue(const QString& value)

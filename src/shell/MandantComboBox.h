@@ -7,7 +7,8 @@ class QStandardItemModel;
 namespace morv {
 
 // A drop-down list with the columns "ID" and "Bezeichung". Rows come as one text split at
-// the field separator; the value is the ID of the chosen row and shows in the edit field.
+// the field separator; the value is the ID of the chosen row. The edit field shows the ID and
+// the name of the chosen row ("3 – Werkstatt Nord"), or the value alone where no row has it.
 class MandantComboBox : public QComboBox {
     Q_OBJECT
 

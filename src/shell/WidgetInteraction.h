@@ -10,6 +10,8 @@ namespace morv {
 class WidgetInteraction : public UserInteraction {
 public:
     void showMessage(const QString& title, const QString& text, MessageIcon icon) override;
+    int choose(const QString& title, const QString& text, MessageIcon icon,
+               const QStringList& buttons, int safeChoice) override;
     void beep() override;
     void setBusyCursor(bool busy) override;
     void processPendingEvents() override;

@@ -4,18 +4,18 @@
 #include "Failure.h"
 #include "FrmMainMorv.h"
 #include "InputCheck.h"
+#include "RunEndText.h"
 #include "RunLog.h"
 #include "RunRelay.h"
-
-#include <QDir>
+#include "TrialRunText.h"
 
 namespace morv {
 
 WindowRunHost::WindowRunHost(FrmMainMorv& window, RunRelay& relay, RunLog& log,
-                             ConversionRecord& record)
+                             ConversionRecord& record, bool trial)
     : window_(window), relay_(relay), log_(log), record_(record),
       // Fixed at start-up, so it may be read from here.
-      interaction_(window, relay), workFolder_(window.workFolder())
+      interaction_(window.interaction(), relay), workFolder_(window.workFolder()), trial_(trial)
 {
 }
 
@@ -73,6 +73,9 @@ void WindowRunHost::holdLogFlushes(bool hold)
 void WindowRunHost::clearLog()
 {
     relay_.clearLog();
+    // Said before the run cleared the list, and in LOG.txt already.
+    if (trial_)
+        relay_.writeLog(trialRunText());
 }
 
 QString WindowRunHost::counterText(Counter counter) const
@@ -111,40 +114,24 @@ void WindowRunHost::reportError(const Failure& failure, const QString& module,
 void WindowRunHost::runStarted()
 {
     record_.runStarted(addressPath(), vehiclePath(), companyId_);
-    rejected_ = 0;
-    repeated_ = 0;
 }
 
 void WindowRunHost::lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                                 const QByteArray& rawLine)
 {
     record_.lineSkipped(file, lineNumber, reason, rawLine);
-    ++rejected_;
 }
 
 void WindowRunHost::lineRepeated(const LineResult& line, const QByteArray& rawLine)
 {
     record_.lineRepeated(line, rawLine);
-    ++repeated_;
 }
 
-QString WindowRunHost::finalMessageNote() const
+void WindowRunHost::showFinalMessage(const QString& title, const QString& text)
 {
-    // Where the lines are that the run did not take, and where its reports are, as the batch
-    // converter's summary says.
-    QString note;
-    QStringList counts;
-    if (rejected_ > 0)
-        counts << QStringLiteral("abgelehnte Zeilen: %1").arg(rejected_);
-    if (repeated_ > 0)
-        counts << QStringLiteral("Zeilen mit doppeltem Schlüssel: %1").arg(repeated_);
-    if (!counts.isEmpty()) {
-        QString text = counts.join(QStringLiteral(", "));
-        text[0] = text[0].toUpper();
-        note = QStringLiteral("\n\n%1; sie stehen in %2")
-                   .arg(text, QDir::toNativeSeparators(record_.rejects().path()));
-    }
-    return note + QStringLiteral("\n\n") + record_.run().folderText();
+    const QString shown = text + conversionEndText(statistics_, record_);
+    const QString folder = record_.run().folder();
+    relay_.ask([&] { window_.showRunEnd(title, shown, folder); });
 }
 
 void WindowRunHost::linesDecided(const QList<LineResult>& lines)
@@ -154,33 +141,13 @@ void WindowRunHost::linesDecided(const QList<LineResult>& lines)
 
 void WindowRunHost::runOver(RunOutcome outcome, const RunStatistics& statistics)
 {
+    statistics_ = statistics;
     record_.runOver(outcome, statistics);
 }
 
 void WindowRunHost::progress(int, qint64, qint64, qint64)
 {
     // Once per line read: a window that is going ends the run at its line.
-    relay_.throwIfClosed();
-}
-
-void WindowRunHost::Interaction::showMessage(const QString& title, const QString& text,
-                                             MessageIcon icon)
-{
-    relay_.ask([&] { window_.interaction().showMessage(title, text, icon); });
-}
-
-void WindowRunHost::Interaction::beep()
-{
-    relay_.beep();
-}
-
-void WindowRunHost::Interaction::setBusyCursor(bool busy)
-{
-    relay_.setBusyCursor(busy);
-}
-
-void WindowRunHost::Interaction::processPendingEvents()
-{
     relay_.throwIfClosed();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "ConversionHost.h"
-#include "UserInteraction.h"
+#include "RelayInteraction.h"
+#include "RunStatistics.h"
 
 namespace morv {
 
@@ -18,8 +19,10 @@ class RunRelay;
 // the run is active, the files are the run's alone.
 class WindowRunHost : public ConversionHost {
 public:
-    // window: the window's own host, used on the window's thread only.
-    WindowRunHost(FrmMainMorv& window, RunRelay& relay, RunLog& log, ConversionRecord& record);
+    // window: the window's own host, used on the window's thread only. trial: the run is a
+    // trial, whose log list begins with the line that says so, as its log does.
+    WindowRunHost(FrmMainMorv& window, RunRelay& relay, RunLog& log, ConversionRecord& record,
+                  bool trial = false);
 
     bool checkInput() override;
     qint32 selectedCompanyId() const override { return companyId_; }
@@ -43,40 +46,25 @@ public:
     void linesDecided(const QList<LineResult>& lines) override;
     void holdLogFlushes(bool hold) override;
     void progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal) override;
-    QString finalMessageNote() const override;
+    // The run's text, then what it counted and where its reports are, with the way to them.
+    void showFinalMessage(const QString& title, const QString& text) override;
 
     // Whether the last input check let the run go on.
     bool inputAccepted() const { return inputAccepted_; }
 
 private:
-    class Interaction : public UserInteraction {
-    public:
-        Interaction(ConversionHost& window, RunRelay& relay) : window_(window), relay_(relay) {}
-        void showMessage(const QString& title, const QString& text, MessageIcon icon) override;
-        void beep() override;
-        void setBusyCursor(bool busy) override;
-        // The window's thread handles its own events; here the run only learns whether the
-        // window is going.
-        void processPendingEvents() override;
-
-    private:
-        ConversionHost& window_;
-        RunRelay& relay_;
-    };
-
     QString askPath(QString (ConversionHost::*path)() const) const;
 
     FrmMainMorv& window_;
     RunRelay& relay_;
     RunLog& log_;
     ConversionRecord& record_;
-    Interaction interaction_;
+    RelayInteraction interaction_;
     QString workFolder_;
+    bool trial_;
     qint32 companyId_ = 0;
     bool inputAccepted_ = false;
-    // The lines the run put into the reject file.
-    qint64 rejected_ = 0;
-    qint64 repeated_ = 0;
+    RunStatistics statistics_;
     // The counters' texts as the run last set them; the boxes show them a moment later.
     QString countA_;
     QString countF_;

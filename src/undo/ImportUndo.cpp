@@ -341,8 +341,7 @@ void ImportUndo::showFinalMessage()
                              .arg(v.removed)
                              .arg(a.considered - a.removed)
                              .arg(v.considered - v.removed);
-    host_.interaction().showMessage(finalTitle, trialRun_ ? text + u' ' + trialRunText() : text,
-                                    MessageIcon::Information);
+    host_.showFinalMessage(finalTitle, trialRun_ ? text + u' ' + trialRunText() : text);
 }
 
 void ImportUndo::endFailedUndo(UndoInHand& undo, const Failure& failure)

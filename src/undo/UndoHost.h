@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UserInteraction.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,7 +10,6 @@
 namespace morv {
 
 class Failure;
-class UserInteraction;
 
 // What became of one address or vehicle an undo considered.
 struct UndoResult {
@@ -49,6 +50,11 @@ public:
     // The addresses and vehicles whose outcome is stored (in a trial run: would be), handed
     // over batch by batch as the database commits them.
     virtual void unitsDecided(const QList<UndoResult>& results) { Q_UNUSED(results) }
+    // The message that ends an undo which completed; a front end may say more after its text.
+    virtual void showFinalMessage(const QString& title, const QString& text)
+    {
+        interaction().showMessage(title, text, MessageIcon::Information);
+    }
 };
 
 } // namespace morv

@@ -105,12 +105,4 @@ struct BatchFixture {
     std::unique_ptr<CapturedStream> err;
 };
 
-// The database file's bytes with the write-ahead log checkpointed into it: whatever a run
-// committed stands in the file then, wherever SQLite had put it.
-inline QByteArray databaseChecksum(const TestDatabase& db)
-{
-    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    return QCryptographicHash::hash(readFile(db.path()), QCryptographicHash::Sha256);
-}
-
 } // namespace morv::test

@@ -97,13 +97,6 @@ const QString usageLine =
     QStringLiteral("Aufruf: morvtoorb-batch --company ID --addresses DATEI --vehicles DATEI "
                    "[--work-dir ORDNER] [--dry-run] [--windows-1252]");
 
-QString storedConnectString()
-{
-    return RegistryReader().readSetting(QStringLiteral("Tamsel DBConnect"),
-                                        QStringLiteral("App9000"),
-                                        QStringLiteral("ConnectStringADO"), QString());
-}
-
 QString settingsFile()
 {
     return RegistryReader().settingsLocation(QStringLiteral("Tamsel DBConnect"),

@@ -4,6 +4,7 @@
 #include "FrmMainMorv.h"
 #include "MandantComboBox.h"
 #include "RunRecordFiles.h"
+#include "WindowMenus.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +60,7 @@ class tst_FrontEndsAgree : public QObject {
 
 private slots:
     void sameRowsAndLogLines();
+    void undoRemovesTheSame();
 };
 
 void tst_FrontEndsAgree::sameRowsAndLogLines()
@@ -95,16 +97,18 @@ void tst_FrontEndsAgree::sameRowsAndLogLines()
     QCOMPARE(window->CountA->text(), QStringLiteral("3"));
     QCOMPARE(window->CountF->text(), QStringLiteral("2"));
     QCOMPARE(program.interaction->messages.size(), 1);
-    // The window has no summary: where the lines are it did not take, and the run's folder,
-    // follow the final text.
+    // The window has no summary: what the batch converter's counts, which report holds the
+    // lines and the run's folder follow the final text.
     const QString windowRun = window->lastRunFolder();
     QVERIFY2(windowRun.startsWith(QDir(program.workFolder).filePath(QStringLiteral("Berichte/"))),
              qPrintable(windowRun));
     QCOMPARE(program.interaction->messages.first().text,
-             QStringLiteral("Daten erfogreich importiert !\n\nAbgelehnte Zeilen: 1, Zeilen mit "
-                            "doppeltem Schlüssel: 1; sie stehen in ") +
-                 QDir::toNativeSeparators(QDir(windowRun).filePath(QStringLiteral("REJECTS.txt"))) +
-                 QStringLiteral("\n\nBerichte: ") + QDir::toNativeSeparators(windowRun));
+             completedMessage(window, {.addresses = 3,
+                                       .vehicles = 2,
+                                       .withoutOwner = 1,
+                                       .repeated = 1,
+                                       .rejected = 1,
+                                       .reKeyed = 1}));
     QCOMPARE(content(db), content(batch.db));
     // The same reports and log in each run's folder, and in their copies in the work folder,
     // but for the folder of the export files.
@@ -141,6 +145,61 @@ void tst_FrontEndsAgree::sameRowsAndLogLines()
                  .value(QStringLiteral("importedAddresses"))
                  .toInt(),
              3);
+}
+
+// Import zurücknehmen in the window takes back what morvtoorb-batch --undo takes back: the same
+// rows stay, with the same log and the same UNDO.csv.
+void tst_FrontEndsAgree::undoRemovesTheSame()
+{
+    // What a person changed since the import: the odometer reading of the first vehicle.
+    const QString changed = QStringLiteral(
+        "UPDATE Kilometerstand SET KmstStand=12000, ChangeBy='meier' WHERE KmstFahrzeugID IN "
+        "(SELECT FaPeFahrzeugID FROM Fahrzeuge_und_Personen WHERE FAPEADDRID=417)");
+    BatchFixture batch;
+    writeFile(batch.addresses, joinLines(addressLines()));
+    writeFile(batch.vehicles, joinLines(vehicleLines()));
+    QCOMPARE(batch.run(), 0);
+    batch.db.exec(changed);
+    QCOMPARE(batch.run({QStringLiteral("--undo"), QStringLiteral("--company"), QStringLiteral("3"),
+                        QStringLiteral("--work-dir"), batch.work}),
+             0);
+    const QStringList batchLog = batch.out->lines();
+
+    SettingsSandbox settings;
+    TestDatabase db;
+    db.addCompany(3, QStringLiteral("Werkstatt Nord"));
+    db.addStaff(77, 3, true);
+    settings.setConnectString(db.connectString());
+    writeFile(db.folder() + QStringLiteral("/DebiAddr"), joinLines(addressLines()));
+    writeFile(db.folder() + QStringLiteral("/DebiFzg"), joinLines(vehicleLines()));
+    Program program;
+    QVERIFY(program.main());
+    FrmMainMorv* window = program.mainWindow();
+    window->ComboMandant->setValue(QStringLiteral("3"));
+    window->Paddr->setText(db.folder() + QStringLiteral("/DebiAddr"));
+    window->Pfzg->setText(db.folder() + QStringLiteral("/DebiFzg"));
+    QVERIFY(startAndWait(window));
+    db.exec(changed);
+    program.interaction->clear();
+    program.interaction->onChoice = [](const RecordingInteraction::Message& message) {
+        return int(message.buttons.indexOf(QStringLiteral("Zurücknehmen")));
+    };
+    QVERIFY(triggerAndWait(window, window->menus().mnuRuecknahme));
+
+    QCOMPARE(content(db), content(batch.db));
+    QCOMPARE(db.count(QStringLiteral("Adress")), 1);
+    QCOMPARE(window->logLines(), batchLog);
+    QCOMPARE(readFile(QDir(window->lastRunFolder()).filePath(QStringLiteral("UNDO.csv"))),
+             readFile(batch.runFile("UNDO.csv")));
+    const QJsonObject windowSummary = runSummary(window->lastRunFolder());
+    const QJsonObject batchSummary = runSummary(batch.runFolder());
+    for (const char* key : {"kind", "state", "exitStatus", "company", "totals"})
+        QCOMPARE(windowSummary.value(QLatin1String(key)), batchSummary.value(QLatin1String(key)));
+    // The window's box begins with the text the batch converter prints first.
+    const QString finalText = program.interaction->messages.last().text;
+    QVERIFY2(batch.err->lines().first() ==
+                 QStringLiteral("Info: ") + finalText.left(finalText.indexOf(u'\n')),
+             qPrintable(finalText));
 }
 
 QTEST_MAIN(tst_FrontEndsAgree)

@@ -6,12 +6,14 @@
 #include "MandantComboBox.h"
 #include "ShellFixture.h"
 #include "TestDatabase.h"
+#include "WindowMenus.h"
 
 #include <QFile>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -30,10 +32,12 @@ public:
     Answer answer = Cancel;
     QString name;
     QStringList titles;
+    QStringList currents;
 
-    std::optional<QString> chooseFile(const QString& title) override
+    std::optional<QString> chooseFile(const QString& title, const QString& current) override
     {
         titles.append(title);
+        currents.append(current);
         if (answer == Fail)
             throw Failure(FailureNumber::Runtime, QStringLiteral("Dialog nicht verfügbar"));
         if (answer == Cancel)
@@ -62,6 +66,8 @@ private slots:
     void closeGuard();
     void browse_data();
     void browse();
+    void browseStartsAtThePathInTheBox_data();
+    void browseStartsAtThePathInTheBox();
     void writeLogKeepsRunsInFile();
     void writeLogWithoutFolder();
     void cutLogLineShowsAsToolTip();
@@ -174,9 +180,17 @@ void TestMainWindow::windowFrame()
     QCOMPARE(window->windowTitle(), QStringLiteral("Morvelan 2 Orb"));
     const qreal scale = window->screen()->logicalDotsPerInch() / 96.0;
     const QSize client(qRound(400 * scale), qRound(386 * scale));
-    QCOMPARE(window->size(), client);
-    QCOMPARE(window->minimumSize(), client);
-    QCOMPARE(window->maximumSize(), client);
+    // The client area below the menu bar keeps its size; the window is as high as both.
+    QWidget* area = window->clientArea();
+    QCOMPARE(area->size(), client);
+    QCOMPARE(area->geometry().top(), window->menus().bar->geometry().bottom() + 1);
+    QCOMPARE(area->geometry().left(), 0);
+    const QSize whole(client.width(), client.height() + window->menus().bar->height());
+    QCOMPARE(window->size(), whole);
+    QCOMPARE(window->minimumSize(), whole);
+    QCOMPARE(window->maximumSize(), whole);
+    for (QWidget* control : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(area->rect().contains(control->geometry()), qPrintable(control->objectName()));
 
     for (int i = 0; i < 5; ++i)
         QCOMPARE(window->Label2.at(i)->objectName(), QStringLiteral("Label2_%1").arg(i));
@@ -211,11 +225,19 @@ void TestMainWindow::companiesInDatabaseOrder()
     }
     QCOMPARE(box->value(), rows.first().at(0).toString());
     QCOMPARE(box->currentIndex(), 0);
-    QCOMPARE(box->lineEdit()->text(), box->value());
+    // The field shows number and name; the input check reads the number.
+    QCOMPARE(box->lineEdit()->text(),
+             rows.first().at(0).toString() + QStringLiteral(" – ") + rows.first().at(1).toString());
+    QCOMPARE(program->mainWindow()->inputValues().companyValue, box->value());
 
     box->setValue(QStringLiteral("12"));
     QCOMPARE(box->currentIndex(), 2);
     QCOMPARE(box->value(), QStringLiteral("12"));
+    QCOMPARE(box->lineEdit()->text(), QStringLiteral("12 – Zentrale"));
+    // A value no row has shows alone, and stays the value.
+    box->setValue(QStringLiteral("99"));
+    QCOMPARE(box->lineEdit()->text(), QStringLiteral("99"));
+    QCOMPARE(box->value(), QStringLiteral("99"));
 }
 
 void TestMainWindow::emptyCompanyTable()
@@ -315,9 +337,41 @@ void TestMainWindow::browse()
     QLineEdit* other = button == 1 ? window->Pfzg : window->Paddr;
     QCOMPARE(fake->titles, QStringList{button == 1 ? QStringLiteral("Pfad zu DebiAddr")
                                                    : QStringLiteral("Pfad zu DebiFzg")});
+    // The dialog starts from the path in the button's own box.
+    QCOMPARE(fake->currents, QStringList{QStringLiteral("vorher")});
     QCOMPARE(target->text(), path);
     QCOMPARE(other->text(), QStringLiteral("vorher"));
     QVERIFY(program->interaction->messages.isEmpty());
+}
+
+void TestMainWindow::browseStartsAtThePathInTheBox_data()
+{
+    QTest::addColumn<QString>("inBox");
+    QTest::addColumn<QString>("start");
+    // @: a folder that is there, with the file DEBIADDR.TXT in it.
+    QTest::newRow("a file there") << "@/DEBIADDR.TXT"
+                                  << "@/DEBIADDR.TXT";
+    QTest::newRow("a file not there, in a folder there") << "@/DEBIFZG.TXT"
+                                                         << "@/DEBIFZG.TXT";
+    QTest::newRow("a folder") << "@"
+                              << "@";
+    QTest::newRow("a folder not there") << "@/fehlt/DEBIADDR.TXT"
+                                        << "zuletzt";
+    QTest::newRow("empty box") << ""
+                               << "zuletzt";
+    QTest::newRow("blanks") << "  "
+                            << "zuletzt";
+}
+
+void TestMainWindow::browseStartsAtThePathInTheBox()
+{
+    QFETCH(QString, inBox);
+    QFETCH(QString, start);
+    QTemporaryDir dir;
+    writeFile(QDir(dir.path()).filePath(QStringLiteral("DEBIADDR.TXT")), "\"1\"\r\n");
+    const QString folder = QDir(dir.path()).absolutePath();
+    QCOMPARE(startFile(inBox.replace(u'@', folder), QStringLiteral("zuletzt")),
+             start.replace(u'@', folder));
 }
 
 void TestMainWindow::writeLogKeepsRunsInFile()
@@ -431,7 +485,9 @@ void TestMainWindow::convertClick()
     QVERIFY(startAndWait(window));
 
     QCOMPARE(interaction.messages.size(), 1);
-    QCOMPARE(interaction.messages.first().text, completedMessage(window));
+    QCOMPARE(interaction.messages.first().text, completedMessage(window, {1, 1}));
+    QCOMPARE(interaction.messages.first().buttons,
+             (QStringList{QStringLiteral("OK"), QStringLiteral("Berichtsordner öffnen")}));
     QVERIFY(!window->lastRunFolder().isEmpty());
     QCOMPARE(program->global->selectedCompanyId(), 3);
     QCOMPARE(window->CountA->text(), QStringLiteral("1"));

@@ -1,3 +1,4 @@
+#include "ConnectDialog.h"
 #include "ConnectSettingHints.h"
 #include "DbConnection.h"
 #include "ErrorReporter.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace morv;
@@ -39,6 +41,8 @@ private slots:
     void startFailure_data();
     void startFailure();
     void opensWindow();
+    void setsUpTheConnection_data();
+    void setsUpTheConnection();
     void reportsFiveItems_data();
     void reportsFiveItems();
 
@@ -67,10 +71,14 @@ void TestStartUp::missingSetting()
     QCOMPARE(program.interaction->messages.size(), 1);
     const RecordingInteraction::Message& message = program.interaction->messages.first();
     QCOMPARE(message.title, attention);
-    // Where the setting is looked for and how to store it, as the batch converter says it.
-    QCOMPARE(message.text,
-             missingSettingText + QStringLiteral("\n\nGesucht in: ") + settingsPlace() +
-                 QStringLiteral("\nSpeichern mit: morvtoorb-batch --store-connect-string"));
+    // Where the setting is looked for, as the batch converter says it, and the button beside
+    // OK that stores it.
+    QCOMPARE(message.text, missingSettingText + QStringLiteral("\n\nGesucht in: ") +
+                               settingsPlace() +
+                               QStringLiteral("\nSpeichern mit: Schaltfläche "
+                                              "\"Verbindung einrichten …\""));
+    QCOMPARE(message.buttons,
+             (QStringList{QStringLiteral("OK"), QStringLiteral("Verbindung einrichten …")}));
     QCOMPARE(message.icon, MessageIcon::Error);
     QVERIFY(!program.mainWindow());
     QVERIFY(!program.global->errorReporter());
@@ -97,7 +105,7 @@ void TestStartUp::startFailure_data()
         << "\n\nIn {file} steht der Connectstring ohne Anführungszeichen: ein \";\" beginnt "
            "dort einen Kommentar, gelesen wird nur \"Provider=SQLite\".\nSo muss die Zeile "
            "lauten: ConnectStringADO=\"Provider=SQLite;Server=(local);Database=@;\"\nOder neu "
-           "speichern mit: morvtoorb-batch --store-connect-string";
+           "speichern mit: Schaltfläche \"Verbindung einrichten …\"";
 #endif
 }
 
@@ -151,6 +159,64 @@ void TestStartUp::opensWindow()
                                                     "Datenbank : ") +
                                          database.path());
     QCOMPARE(program.global->errorReporter()->errorFile(), program.errorFile());
+}
+
+void TestStartUp::setsUpTheConnection_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("dialogAccepted");
+    QTest::addColumn<int>("windowsOpened");
+    // A person with only the window: the start-up's button, the connect string typed into the
+    // dialog, and the start-up begins again on it.
+    QTest::newRow("none stored") << "" << true << 1;
+    QTest::newRow("one start-up refuses") << "Provider=SQLite;Server=(local);" << true << 1;
+    // Cancelled: the program ends, as after OK.
+    QTest::newRow("dialog cancelled") << "" << false << 0;
+}
+
+void TestStartUp::setsUpTheConnection()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, dialogAccepted);
+    QFETCH(int, windowsOpened);
+    TestDatabase database;
+    settings_.setConnectString(stored);
+    Program program;
+    program.interaction->onChoice = [](const RecordingInteraction::Message& message) {
+        return int(message.buttons.indexOf(QStringLiteral("Verbindung einrichten …")));
+    };
+    QString before;
+    inNextDialog<ConnectDialog>([&](ConnectDialog* dialog) {
+        before = dialog->connectString->text();
+        if (!dialogAccepted) {
+            dialog->reject();
+            return;
+        }
+        dialog->connectString->setText(database.connectString());
+        dialog->storeButton->click();
+    });
+
+    QCOMPARE(program.main(), windowsOpened == 1);
+
+    QCOMPARE(before, stored);
+    QCOMPARE(bool(program.mainWindow()), windowsOpened == 1);
+    const QList<RecordingInteraction::Message>& messages = program.interaction->messages;
+    // After the report, where start-up failed.
+    const qsizetype offered = stored.isEmpty() ? 0 : 1;
+    QCOMPARE(messages.at(offered).buttons,
+             (QStringList{QStringLiteral("OK"), QStringLiteral("Verbindung einrichten …")}));
+    if (windowsOpened == 0) {
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(storedConnectString(), stored);
+        return;
+    }
+    // Then where it was stored; no word about the next start, which follows at once.
+    QCOMPARE(messages.size(), offered + 2);
+    QCOMPARE(messages.last().title, QStringLiteral("Info"));
+    QCOMPARE(messages.last().text, storedText());
+    QCOMPARE(storedConnectString(), database.connectString());
+    QCOMPARE(program.global->databaseName(), database.path());
+    QVERIFY(program.mainWindow()->isVisible());
 }
 
 void TestStartUp::reportsFiveItems_data()

@@ -31,25 +31,9 @@ const QString runReportEnd = QStringLiteral("\nModul: frmMainMorv\nProzedur: cmd
 // The multi-row insert of a set's addresses: the second is that of the run's second set.
 const QString secondSetsInsert = QStringLiteral("INTO Adress (");
 
-QList<QByteArray> addressLines(int count)
-{
-    QList<QByteArray> lines;
-    for (int key = 1; key <= count; ++key)
-        lines.append(AddressFields{QString::number(key)}.line());
-    return lines;
-}
-
-QStringList texts(const QList<RecordingInteraction::Message>& messages)
-{
-    QStringList all;
-    for (const RecordingInteraction::Message& message : messages)
-        all.append(message.text);
-    return all;
-}
-
 } // namespace
 
-class TestWindowRun : public QObject {
+class TestWindowRun : public QObject, protected WindowRunFixture {
     Q_OBJECT
 
 private slots:
@@ -57,42 +41,13 @@ private slots:
     void closeDuringInputCheckFollowsIt();
     void noActiveStaffSaysWhy();
     void fileTakenAsWindows1252();
-    void finalMessageNamesTheRejectFile();
+    void finalMessageNamesWhatWasLeftOut();
     void eachRunKeepsARecordOfItsOwn();
     void emptyVehicleFileConvertsTheAddresses();
     void messagesAfterWhatCameBefore_data();
     void messagesAfterWhatCameBefore();
     void runFailureReportedOnce();
     void programEndsDuringRun();
-
-private:
-    // A database with company 3 and its staff member, and the two export files.
-    void prepare(const QList<QByteArray>& addresses, const QList<QByteArray>& vehicles)
-    {
-        database_ = std::make_unique<TestDatabase>();
-        database_->addCompany(3, QStringLiteral("Werkstatt Nord"));
-        database_->addStaff(21, 3, true);
-        settings_.setConnectString(database_->connectString());
-        addresses_ = QDir(database_->folder()).filePath(QStringLiteral("DEBIADDR.TXT"));
-        vehicles_ = QDir(database_->folder()).filePath(QStringLiteral("DEBIFZG.TXT"));
-        writeFile(addresses_, joinLines(addresses));
-        writeFile(vehicles_, joinLines(vehicles));
-    }
-    // The program on that database with both paths entered.
-    std::unique_ptr<Program> open() const
-    {
-        auto program = std::make_unique<Program>();
-        if (!program->main())
-            qFatal("start-up failed");
-        program->mainWindow()->Paddr->setText(addresses_);
-        program->mainWindow()->Pfzg->setText(vehicles_);
-        return program;
-    }
-
-    SettingsSandbox settings_;
-    std::unique_ptr<TestDatabase> database_;
-    QString addresses_;
-    QString vehicles_;
 };
 
 void TestWindowRun::closeGuardWhileRunGoesOn()
@@ -138,7 +93,7 @@ void TestWindowRun::closeGuardWhileRunGoesOn()
     QVERIFY(window->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return !window->isRunActive(); }, 120000));
     QCOMPARE(texts(program->interaction->messages),
-             QStringList({closeRefusedText, completedMessage(window)}));
+             QStringList({closeRefusedText, completedMessage(window, {3000, 1})}));
     QCOMPARE(window->CountA->text(), QStringLiteral("3000"));
 
     // After the run the window closes as it always did.
@@ -219,31 +174,43 @@ void TestWindowRun::fileTakenAsWindows1252()
     QVERIFY2(shown.first().contains(QStringLiteral("wird aber wie verlangt als Windows-1252 "
                                                    "gelesen; dort ist es \"Ã¶\"")),
              qPrintable(shown.first()));
-    QCOMPARE(shown.last(), completedMessage(window));
+    QCOMPARE(shown.last(), completedMessage(window, {1, 1}));
     QCOMPARE(database_->count(QStringLiteral("Adress")), 1);
 }
 
-void TestWindowRun::finalMessageNamesTheRejectFile()
+// The final message names what the run left out and where each line is, and its second button
+// opens the run's folder.
+void TestWindowRun::finalMessageNamesWhatWasLeftOut()
 {
-    // A key that is no number, and a key the line before holds.
-    prepare({AddressFields{QStringLiteral("1")}.line(), AddressFields{QStringLiteral("x")}.line(),
-             AddressFields{QStringLiteral("1")}.line()},
-            {VehicleFields{QStringLiteral("1")}.line()});
+    prepare(addressLines(10), vehiclesWithTwoOwnersMissing());
     const auto program = open();
     FrmMainMorv* window = program->mainWindow();
+    auto desktop = std::make_unique<RecordingDesktop>();
+    RecordingDesktop& opened = *desktop;
+    window->setDesktopOpener(std::move(desktop));
+    program->interaction->onChoice = [](const RecordingInteraction::Message& message) {
+        return int(message.buttons.indexOf(QStringLiteral("Berichtsordner öffnen")));
+    };
 
     QVERIFY(startAndWait(window));
 
-    // The run's own reject file, which no later run replaces.
-    QCOMPARE(
-        texts(program->interaction->messages),
-        QStringList{completedText +
-                    QStringLiteral("\n\nAbgelehnte Zeilen: 1, Zeilen mit doppeltem "
-                                   "Schlüssel: 1; sie stehen in ") +
-                    QDir::toNativeSeparators(
-                        QDir(window->lastRunFolder()).filePath(QStringLiteral("REJECTS.txt"))) +
-                    QStringLiteral("\n\nBerichte: ") +
-                    QDir::toNativeSeparators(window->lastRunFolder())});
+    const QString folder = window->lastRunFolder();
+    QCOMPARE(texts(program->interaction->messages),
+             QStringList{QStringLiteral("Daten erfogreich importiert !\n\n"
+                                        "Importierte Adressen: 10\n"
+                                        "Importierte Fahrzeuge: 9\n"
+                                        "Fahrzeuge ohne Besitzer, nicht importiert: 2\n"
+                                        "Zeilen mit doppeltem Schlüssel: 1\n"
+                                        "Abgelehnte Zeilen: 0\n"
+                                        "Bereits konvertiert: 0 Adressen, 0 Fahrzeuge\n\n"
+                                        "Jede Zeile mit ihrem Ergebnis: MIGRATION.csv\n"
+                                        "Die doppelten und abgelehnten Zeilen: REJECTS.txt\n"
+                                        "Berichte: ") +
+                         QDir::toNativeSeparators(folder)});
+    QCOMPARE(program->interaction->messages.first().title, QStringLiteral("Info"));
+    QCOMPARE(opened.opened, QStringList{folder});
+    QCOMPARE(window->CountF->text(), QStringLiteral("9"));
+    QVERIFY(readFile(QDir(folder).filePath(QStringLiteral("REJECTS.txt"))).contains("HH-A 1"));
 }
 
 // Two runs of the window in the same second: each has its folder, its reports, its log and its
@@ -276,7 +243,8 @@ void TestWindowRun::eachRunKeepsARecordOfItsOwn()
     QVERIFY(startAndWait(window));
     const QString first = window->lastRunFolder();
     QCOMPARE(first, QDir(reports).filePath(QStringLiteral("2003-03-03 14-05-00 Konvertierung")));
-    QCOMPARE(texts(program->interaction->messages), QStringList{completedMessage(window)});
+    QCOMPARE(texts(program->interaction->messages),
+             QStringList{completedMessage(window, {.addresses = 2, .vehicles = 1, .reKeyed = 1})});
     const QStringList firstRows{"1;4711;importiert;4711;Hans Muster",
                                 "2;417;neue ID;4712;Hans Muster", "1;417;importiert;1;HH-AB 123"};
     QCOMPARE(rows(first), firstRows);
@@ -290,7 +258,9 @@ void TestWindowRun::eachRunKeepsARecordOfItsOwn()
     const QString second = window->lastRunFolder();
     QCOMPARE(second,
              QDir(reports).filePath(QStringLiteral("2003-03-03 14-05-00 Konvertierung (2)")));
-    QCOMPARE(texts(program->interaction->messages), QStringList{completedMessage(window)});
+    // A second run says what became of the lines: nothing imported, all converted before.
+    QCOMPARE(texts(program->interaction->messages),
+             QStringList{completedMessage(window, {.addressesBefore = 2, .vehiclesBefore = 1})});
     QCOMPARE(rows(second), (QStringList{"1;4711;bereits konvertiert;4711;Hans Muster",
                                         "2;417;bereits konvertiert;4712;Hans Muster",
                                         "1;417;Fahrzeug schon importiert;1;HH-AB 123"}));
@@ -325,7 +295,7 @@ void TestWindowRun::emptyVehicleFileConvertsTheAddresses()
 
     QVERIFY(startAndWait(window));
 
-    QCOMPARE(texts(program->interaction->messages), QStringList{completedMessage(window)});
+    QCOMPARE(texts(program->interaction->messages), QStringList{completedMessage(window, {2})});
     QCOMPARE(window->logLines().mid(window->logLines().size() - 2),
              (QStringList{QStringLiteral("*** Fahrzeuge werden konvertiert ***"),
                           QStringLiteral("DebiFzg ist leer: keine Fahrzeuge zu konvertieren")}));
@@ -374,8 +344,9 @@ void TestWindowRun::messagesAfterWhatCameBefore()
 
     QCOMPARE(program->interaction->messages.size(), 1);
     const QString text = program->interaction->messages.first().text;
-    QVERIFY2(text.endsWith(messageEnd == completedText ? completedMessage(window) : messageEnd),
-             qPrintable(text));
+    QVERIFY2(
+        text.endsWith(messageEnd == completedText ? completedMessage(window, {40, 1}) : messageEnd),
+        qPrintable(text));
     const Seen& atMessage = seen.first();
     QVERIFY(atMessage.onWindowThread);
     // Every line logged before the message stood in the list and in LOG.txt as it showed,
@@ -407,7 +378,9 @@ void TestWindowRun::runFailureReportedOnce()
     writeFile(addresses_, joinLines(addressLines(10)));
     interaction.clear();
     QVERIFY(startAndWait(window));
-    QCOMPARE(texts(interaction.messages), QStringList{completedMessage(window)});
+    QCOMPARE(texts(interaction.messages),
+             QStringList{
+                 completedMessage(window, {.addresses = 5, .vehicles = 1, .addressesBefore = 5})});
     QCOMPARE(window->CountA->text(), QStringLiteral("5"));
     QVERIFY(window->close());
 }
@@ -466,7 +439,9 @@ void TestWindowRun::programEndsDuringRun()
     const auto again = open();
     QVERIFY(startAndWait(again->mainWindow()));
     QCOMPARE(texts(again->interaction->messages),
-             QStringList{completedMessage(again->mainWindow())});
+             QStringList{completedMessage(
+                 again->mainWindow(),
+                 {.addresses = 3000 - stored, .vehicles = 1, .addressesBefore = stored})});
     QCOMPARE(again->mainWindow()->CountA->text(), QString::number(3000 - stored));
     QCOMPARE(database_->count(QStringLiteral("Adress")), 3000);
 }

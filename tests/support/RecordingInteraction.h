@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <functional>
 
@@ -18,6 +19,8 @@ public:
         MessageIcon icon;
         // Where it was shown: a message box belongs on the thread of the window.
         QThread* thread = nullptr;
+        // The buttons of a message that offers a choice; empty for OK alone.
+        QStringList buttons;
     };
 
     void showMessage(const QString& title, const QString& text, MessageIcon icon) override
@@ -28,6 +31,16 @@ public:
             const Message shown = messages.last();
             onMessage(shown);
         }
+    }
+    // Answered by onChoice, or as a person who presses Enter does: the safe choice.
+    int choose(const QString& title, const QString& text, MessageIcon icon,
+               const QStringList& buttons, int safeChoice) override
+    {
+        messages.append({title, text, icon, QThread::currentThread(), buttons});
+        const Message shown = messages.last();
+        if (onMessage)
+            onMessage(shown);
+        return onChoice ? onChoice(shown) : safeChoice;
     }
     void beep() override { ++beeps; }
     void setBusyCursor(bool busy) override { cursorStates.append(busy); }
@@ -47,6 +60,8 @@ public:
     }
 
     std::function<void(const Message&)> onMessage;
+    // The button pressed in a message that offers a choice: its index.
+    std::function<int(const Message&)> onChoice;
     QList<Message> messages;
     int beeps = 0;
     QList<bool> cursorStates;

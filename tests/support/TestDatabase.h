@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
@@ -63,5 +64,13 @@ private:
 // Writes bytes to a file, failing the test when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+
+// The database file's bytes with the write-ahead log checkpointed into it: whatever a run
+// committed stands in the file then, wherever SQLite had put it.
+inline QByteArray databaseChecksum(const TestDatabase& db)
+{
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return QCryptographicHash::hash(readFile(db.path()), QCryptographicHash::Sha256);
+}
 
 } // namespace morv::test

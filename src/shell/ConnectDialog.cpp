@@ -1,0 +1,99 @@
+#include "ConnectDialog.h"
+
+#include "ConnectSettingHints.h"
+#include "ConnectSettingStore.h"
+#include "UserInteraction.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace morv {
+
+namespace {
+
+const QString dialogTitle = QStringLiteral("Verbindung einrichten");
+const QString fieldCaption = QStringLiteral("&Connectstring der Orb-Datenbank:");
+const QString exampleText = QStringLiteral(
+    "Zum Beispiel Provider=SQLOLEDB;Server=WERKSTATT01\\SQLEXPRESS;Database=Orb;"
+    "Trusted_Connection=yes; oder für die eingebettete Datenbank "
+    "Provider=SQLite;Server=(local);Database=C:\\Orb\\orb.db; – Server=…; und Database=…; "
+    "braucht jeder, jeweils mit \";\" am Ende.");
+const QString placeText = QStringLiteral("Gespeichert wird in: %1");
+const QString showCaption = QStringLiteral("&Anzeigen");
+const QString storeCaption = QStringLiteral("&Speichern");
+const QString cancelCaption = QStringLiteral("Abbrechen");
+const QString refusedTitle = QStringLiteral("Nicht möglich");
+const QString storedTitle = QStringLiteral("Info");
+
+QLabel* wrappedLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+ConnectDialog::ConnectDialog(UserInteraction& interaction, QString afterStoring, QWidget* parent)
+    : QDialog(parent), interaction_(interaction), afterStoring_(std::move(afterStoring))
+{
+    setObjectName(QStringLiteral("ConnectDialog"));
+    setWindowTitle(dialogTitle);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* caption = new QLabel(fieldCaption, this);
+    connectString = new QLineEdit(storedConnectString(), this);
+    connectString->setObjectName(QStringLiteral("connectString"));
+    connectString->setEchoMode(QLineEdit::Password);
+    connectString->setMinimumWidth(420);
+    connectString->setAccessibleName(QStringLiteral("Connectstring der Orb-Datenbank"));
+    caption->setBuddy(connectString);
+    showText = new QCheckBox(showCaption, this);
+    showText->setObjectName(QStringLiteral("showText"));
+    connect(showText, &QCheckBox::toggled, this, [this](bool shown) {
+        connectString->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
+
+    layout->addWidget(caption);
+    layout->addWidget(connectString);
+    layout->addWidget(showText);
+    layout->addWidget(wrappedLabel(exampleText, this));
+    layout->addWidget(wrappedLabel(placeText.arg(settingsPlace()), this));
+
+    buttons = new QDialogButtonBox(this);
+    storeButton = buttons->addButton(storeCaption, QDialogButtonBox::AcceptRole);
+    storeButton->setObjectName(QStringLiteral("storeButton"));
+    storeButton->setDefault(true);
+    buttons->addButton(cancelCaption, QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    const auto storable = [this] {
+        storeButton->setEnabled(!connectString->text().trimmed().isEmpty());
+    };
+    connect(connectString, &QLineEdit::textChanged, this, storable);
+    storable();
+    connect(buttons, &QDialogButtonBox::accepted, this, &ConnectDialog::store);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void ConnectDialog::store()
+{
+    const StoredConnectSetting result = storeConnectSetting(connectString->text());
+    if (!result.stored) {
+        // The dialog stays, with what was typed, for the person to mend it.
+        interaction_.showMessage(refusedTitle, result.lines.join(u'\n'), MessageIcon::Information);
+        return;
+    }
+    stored_ = true;
+    QString text = result.lines.join(u'\n');
+    if (!afterStoring_.isEmpty())
+        text += QStringLiteral("\n\n") + afterStoring_;
+    interaction_.showMessage(storedTitle, text, MessageIcon::Information);
+    accept();
+}
+
+} // namespace morv
