@@ -239,7 +239,8 @@ void addUnknownCompany(Checking& c, qint32 id, const QList<OrbCompany>& companie
               .arg(known.isEmpty()
                        ? QStringLiteral("sie hat keinen Mandanten")
                        : QStringLiteral("es gibt: ") + known.join(QStringLiteral(", ")) +
-                             (companies.size() > 10 ? QStringLiteral(" …") : QString())));
+                             (companies.size() > 10 ? QStringLiteral(" …") : QString()) +
+                             QStringLiteral("; einen von ihnen wählen")));
 }
 
 void addRequestedCompany(Checking& c, qint32 id, const QList<OrbCompany>& companies)
@@ -311,7 +312,8 @@ void addWriteProbe(Checking& c, const WriteProbeResult& probe)
     case Outcome::NotWritten:
     case Outcome::NotStarted:
         c.add(Group::WriteTest, Grade::Error,
-              QStringLiteral("Die Schreibprobe hat nicht geschrieben: %1")
+              QStringLiteral("Die Schreibprobe hat nicht geschrieben, ihr Protokoll sagt: %1. "
+                             "Das, was es nennt, beheben und die Prüfung wiederholen")
                   .arg(probe.log.join(QStringLiteral(" / "))));
         break;
     }

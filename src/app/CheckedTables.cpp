@@ -19,7 +19,7 @@ using Grade = CheckFinding::Grade;
 
 const QString missingTableText =
     QStringLiteral("Die Tabelle %1 fehlt: das ist keine Orb-Datenbank, oder der Connectstring "
-                   "nennt eine andere Datenbank als die von Orb");
+                   "nennt eine andere Datenbank als die von Orb; den Connectstring prüfen");
 const QString missingColumnsText =
     QStringLiteral("%1: es fehlt %2, die der Lauf %3; die Orb-Datenbank hat nicht den Stand, den "
                    "MorvToOrb kennt, das mit dem Hersteller klären");

@@ -10,7 +10,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QProcess>
 #include <QTest>
 
 namespace morv::test {
@@ -62,15 +61,6 @@ QList<QVariantList> everyRow(const TestDatabase& db)
             db.rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table))));
     }
     return rows;
-}
-
-// A statement as the server's superuser, who may make roles.
-void asSuperuser(const TestDatabase& db, const QString& sql)
-{
-    QProcess psql;
-    psql.start(QStringLiteral("psql"), db.psqlArguments() << QStringLiteral("-c") << sql);
-    QVERIFY(psql.waitForFinished(60000));
-    QVERIFY2(psql.exitCode() == 0, psql.readAllStandardError().constData());
 }
 
 // A trigger on the table that refuses every row with the message, or one that does nothing.
@@ -272,11 +262,11 @@ void tst_DatabaseCheck::loginThatMayOnlyReadIsNamed()
     db.addCompany(3, QStringLiteral("Werkstatt Nord"));
     db.addStaff(77, 3, true);
     const QString reader = QStringLiteral("leser_%1").arg(QCoreApplication::applicationPid());
-    asSuperuser(db, QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT ON ALL TABLES IN SCHEMA "
-                                   "public TO %1")
-                        .arg(reader));
+    db.execAsSuperuser(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT ON ALL TABLES IN SCHEMA "
+                                      "public TO %1")
+                           .arg(reader));
     const auto dropRole = qScopeGuard(
-        [&] { asSuperuser(db, QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(reader)); });
+        [&] { db.execAsSuperuser(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(reader)); });
 
     FixedClock clock;
     const CheckReport report =
