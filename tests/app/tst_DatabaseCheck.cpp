@@ -176,8 +176,11 @@ void tst_DatabaseCheck::triggerAndMarkersWithoutCaseAreSaid()
 
     FixedClock clock;
     const CheckReport report = checkDatabase(CheckRequest{db.connectString(), 3}, clock);
-    // Warnings stop no run.
+    // Warnings stop no run. Every question has its answer, the markers' too, which a
+    // nondeterministic collation gives to no LIKE.
     QVERIFY2(report.ready(), qPrintable(shown(report)));
+    QVERIFY2(!shown(report).contains(QLatin1String("nicht zu erfahren")),
+             qPrintable(shown(report)));
     // PostgreSQL fires this one once per statement, SQLite every trigger for each row.
     QVERIFY_FOUND(report, Group::Tables, TestDatabase::onServer() ? Grade::Warning : Grade::Note,
                   QStringLiteral("Trigger adress_protokoll auf Adress: feuert ") +
