@@ -238,11 +238,10 @@ void checkTables(Checking& c)
           [&c] { addForeignKeys(c); });
 }
 
-QHash<QString, int> textColumnWidths(DbConnection&, const QString&)
+QHash<QString, int> textColumnWidths(DbConnection& connection, const QString& table)
 {
-    // The catalogue's widths come with the reading of column widths; until then the columns
-    // are named alone.
-    return {};
+    // As the driver reports them: a server's through ODBC, none of the embedded database's.
+    return connection.textColumnWidths(table);
 }
 
 } // namespace morv
