@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace morv::test {
@@ -118,7 +119,8 @@ void tst_DatabaseCheck::readyDatabaseIsToldAndLeftAsItWas()
 
     // The embedded file in a folder of its own, which no other connection holds open: whatever
     // the check leaves beside it would show.
-    QString connectString = fx.db.connectString();
+    // A password, which the report never shows; the test server does not ask for one.
+    QString connectString = fx.db.connectString() + QStringLiteral("PWD=Sommerwiese;");
     const QTemporaryDir alone;
     const QString file = QDir(alone.path()).filePath(QStringLiteral("orb.db"));
     QByteArray before;
@@ -160,6 +162,9 @@ void tst_DatabaseCheck::readyDatabaseIsToldAndLeftAsItWas()
                       QStringLiteral("der Lauf schreibt AdreAddrId, AdreSearchField (50), "
                                      "AdreStrasse (60), AdrePlz (10)"));
     QVERIFY_FOUND(report, Group::WriteTest, Grade::Ok, QStringLiteral("Adresse 4712 mit"));
+    if (TestDatabase::onServer())
+        QVERIFY_FOUND(report, Group::Server, Grade::Ok, QStringLiteral("UID=orb;PWD=***;"));
+    QVERIFY2(!shown(report).contains(QLatin1String("Sommerwiese")), qPrintable(shown(report)));
     for (const CheckFinding& finding : report.findings())
         QVERIFY2(finding.grade != Grade::Warning, qPrintable(finding.text));
 
@@ -219,6 +224,9 @@ void tst_DatabaseCheck::whatStopsARunIsAnError_data()
     QTest::newRow("a row the database refuses")
         << "odometer refused" << 3 << int(Group::WriteTest) << "Die Schreibprobe scheitert: ";
     if (TestDatabase::onServer())
+        QTest::newRow("a server that does not answer")
+            << "no server" << 3 << int(Group::Server) << "Den Connectstring prüfen";
+    if (TestDatabase::onServer())
         QTest::newRow("a column the run leaves empty")
             << "required column" << 3 << int(Group::Tables)
             << "Banks.BankPflicht verlangt in jeder neuen Zeile einen Wert";
@@ -245,13 +253,22 @@ void tst_DatabaseCheck::whatStopsARunIsAnError()
     if (fault == QLatin1String("required column"))
         db.exec(QStringLiteral("ALTER TABLE Banks ADD COLUMN BankPflicht int NOT NULL"));
 
+    // No server on port 1; the password stays hidden in what the driver says.
+    const QString connectString =
+        fault == QLatin1String("no server")
+            ? QString(db.connectString())
+                      .replace(QRegularExpression(QStringLiteral("Port=\\d+;")),
+                               QStringLiteral("Port=1;")) +
+                  QStringLiteral("PWD=Sommerwiese;")
+            : db.connectString();
+
     FixedClock clock;
-    const CheckReport report =
-        checkDatabase(CheckRequest{db.connectString(),
-                                   company == 0 ? std::nullopt : std::optional<qint32>(company)},
-                      clock);
+    const CheckReport report = checkDatabase(
+        CheckRequest{connectString, company == 0 ? std::nullopt : std::optional<qint32>(company)},
+        clock);
     QVERIFY2(!report.ready(), qPrintable(shown(report)));
     QVERIFY_FOUND(report, Group(group), Grade::Error, words);
+    QVERIFY2(!shown(report).contains(QLatin1String("Sommerwiese")), qPrintable(shown(report)));
     if (fault == QLatin1String("odometer refused"))
         QVERIFY_FOUND(report, Group::WriteTest, Grade::Error,
                       QStringLiteral("Kilometerstand gesperrt"));

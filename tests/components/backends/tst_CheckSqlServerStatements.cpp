@@ -8,10 +8,10 @@
 #include "DatabaseCheck.h"
 
 #include "DbConnection.h"
-#include "FixedClock.h"
 #include "RecordedStatement.h"
+#include "RunFixture.h"
 #include "SqlServerCatalogue.h"
-#include "TestDatabase.h"
+#include "VehicleImport.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -58,10 +58,16 @@ void tst_CheckSqlServerStatements::everyQueryHasTheServersForm()
         QSKIP("the embedded engine stands in for SQL Server");
     QFETCH(int, level);
     QFETCH(bool, readOnly);
-    // SQL Server's usual collations compare the markers without regard to case.
-    TestDatabase db(TestDatabase::Markers::CaseInsensitive);
-    db.addCompany(3, QStringLiteral("Werkstatt Nord"));
-    db.addStaff(77, 3, true);
+    // SQL Server's usual collations compare the markers without regard to case. Converted
+    // into once: two addresses of company 3, a vehicle of one of them.
+    VehicleImport vehicles;
+    RunFixture fx(&vehicles, TestDatabase::Markers::CaseInsensitive);
+    fx.setAddresses({AddressFields{QStringLiteral("417")}.line(),
+                     AddressFields{QStringLiteral("4711")}.line()});
+    fx.setVehicles({VehicleFields{QStringLiteral("4711")}.line()});
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.connection.reset();
+    const TestDatabase& db = fx.db;
     db.exec(QStringLiteral("CREATE TRIGGER adress_protokoll AFTER INSERT ON Adress BEGIN SELECT "
                            "1; END"));
     SqlServerModel model;
@@ -85,8 +91,7 @@ void tst_CheckSqlServerStatements::everyQueryHasTheServersForm()
             QSqlDatabase::database(QStringLiteral("as-sql-server")).driver()->handle().constData());
         QString error;
         QVERIFY2(addSqlServerCatalogue(engine, model, &error), qPrintable(error));
-        FixedClock clock;
-        report = checkDatabase(*server, CheckRequest{QString(), 3}, clock);
+        report = checkDatabase(*server, CheckRequest{QString(), 3}, fx.clock);
     }
     const QString shown = report.lines().join(u'\n');
 
@@ -114,10 +119,20 @@ void tst_CheckSqlServerStatements::everyQueryHasTheServersForm()
                         QStringLiteral("Trigger adress_protokoll auf Adress: feuert einmal je "
                                        "Anweisung")),
              qPrintable(shown));
-    QVERIFY2(hasFinding(report, Group::Tables, Grade::Ok, QStringLiteral("Company: 1 Zeile;")),
+    QVERIFY2(hasFinding(report, Group::Tables, Grade::Ok, QStringLiteral("Adress: 2 Zeilen;")),
              qPrintable(shown));
-    QVERIFY2(hasFinding(report, Group::WriteTest, Grade::Ok, QStringLiteral("Adresse 1 mit")),
+    QVERIFY2(hasFinding(report, Group::WriteTest, Grade::Ok, QStringLiteral("Adresse 4712 mit")),
              qPrintable(shown));
+    QVERIFY2(hasFinding(report, Group::EarlierImports, Grade::Note,
+                        QStringLiteral("Adressen früherer Importe: 2, davon Mandant 3: 2;")),
+             qPrintable(shown));
+    QVERIFY2(hasFinding(report, Group::EarlierImports, Grade::Note,
+                        QStringLiteral("Fahrzeuge früherer Importe: 1, davon Mandant 3: 1;")),
+             qPrintable(shown));
+    QVERIFY2(
+        hasFinding(report, Group::EarlierImports, Grade::Ok,
+                   QStringLiteral("Neue Schlüssel AdreAddrId: ab 4712 (der höchste ist 4711)")),
+        qPrintable(shown));
     QCOMPARE(report.ready(), !readOnly);
     if (readOnly) {
         QVERIFY2(hasFinding(report, Group::Rights, Grade::Error,
@@ -141,22 +156,35 @@ void tst_CheckSqlServerStatements::everyQueryHasTheServersForm()
         return std::any_of(sent.cbegin(), sent.cend(),
                            [&](const QString& sql) { return re.match(sql).hasMatch(); });
     };
-    for (const char* question :
-         {R"(^SELECT 'SQL Server', CAST\(SERVERPROPERTY\('ProductVersion'\) AS nvarchar\(128\)\))",
-          R"(^SELECT compatibility_level FROM sys\.databases WHERE database_id = DB_ID\(\)$)",
-          R"(^SELECT v\.t, \(SELECT SUM\(p\.rows\) FROM sys\.partitions p WHERE )",
-          R"(CAST\(COLLATIONPROPERTY\(c\.collation_name, 'ComparisonStyle'\) AS int\) & 1 )",
-          R"(JOIN sys\.triggers g ON g\.parent_id = OBJECT_ID\(v\.t\))",
-          R"(JOIN sys\.check_constraints k ON k\.parent_object_id = OBJECT_ID\(v\.t\))",
-          R"(WHERE c\.is_nullable = ?\? AND c\.default_object_id = ?\? AND c\.is_identity = ?\?)",
-          R"(^SELECT v\.t, v\.r, HAS_PERMS_BY_NAME\(v\.t, 'OBJECT', v\.r\) FROM \(VALUES )",
-          R"(^SELECT HAS_PERMS_BY_NAME\('sys\.sp_getapplock', 'OBJECT', 'EXECUTE'\)$)",
-          R"(COLUMNPROPERTY\(OBJECT_ID\(v\.t\), v\.c, 'IsIdentity'\) = ?\?)",
-          R"(FROM sys\.foreign_key_columns k)",
-          R"(^SELECT COUNT\(\*\) FROM Adress WHERE LEFT\(CreateBy, 1\) = ?CAST\(\? AS )"
-          R"(varchar\(\d+\)\) AND RIGHT\(CreateBy, 1\) = ?CAST\(\? AS varchar\(\d+\)\)$)",
-          R"(^SELECT MAX\(\[AdreAddrId\]\) FROM \[Adress\]$)", R"(^SAVE TRANSACTION morvline$)",
-          R"(^IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION$)"})
+    for (
+        const char* question :
+        {R"(^SELECT 'SQL Server', CAST\(SERVERPROPERTY\('ProductVersion'\) AS nvarchar\(128\)\))",
+         R"(^SELECT compatibility_level FROM sys\.databases WHERE database_id = DB_ID\(\)$)",
+         R"(^SELECT v\.t, \(SELECT SUM\(p\.rows\) FROM sys\.partitions p WHERE )",
+         R"(CAST\(COLLATIONPROPERTY\(c\.collation_name, 'ComparisonStyle'\) AS int\) & 1 )",
+         R"(JOIN sys\.triggers g ON g\.parent_id = OBJECT_ID\(v\.t\))",
+         R"(JOIN sys\.check_constraints k ON k\.parent_object_id = OBJECT_ID\(v\.t\))",
+         R"(WHERE c\.is_nullable = ?\? AND c\.default_object_id = ?\? AND c\.is_identity = ?\?)",
+         R"(^SELECT v\.t, v\.r, HAS_PERMS_BY_NAME\(v\.t, 'OBJECT', v\.r\) FROM \(VALUES )",
+         R"(^SELECT HAS_PERMS_BY_NAME\('sys\.sp_getapplock', 'OBJECT', 'EXECUTE'\)$)",
+         R"(COLUMNPROPERTY\(OBJECT_ID\(v\.t\), v\.c, 'IsIdentity'\) = ?\?)",
+         R"(FROM sys\.foreign_key_columns k)",
+         R"(^SELECT COUNT\(\*\) FROM Adress WHERE LEFT\(CreateBy, 1\) = ?CAST\(\? AS )"
+         R"(varchar\(\d+\)\) AND RIGHT\(CreateBy, 1\) = ?CAST\(\? AS varchar\(\d+\)\)$)",
+         R"(^SELECT l\.AdtCCompId, COUNT\(DISTINCT a\.AdreAddrId\) FROM Adress a JOIN AddrToComp l )"
+         R"(ON l\.AdtCAdreAddrId = a\.AdreAddrId WHERE LEFT\(a\.CreateBy, 1\) = ?CAST\(\? AS )",
+         R"(^SELECT p\.FaPeStaffCompanyId, COUNT\(DISTINCT v\.FahrFahrzeugID\) FROM Fahrzeuge v )"
+         R"(JOIN Fahrzeuge_und_Personen p ON p\.FaPeFahrzeugID = v\.FahrFahrzeugID WHERE )"
+         R"(LEFT\(v\.CreateBy, 1\) = ?CAST\(\? AS )",
+         R"(^SELECT COUNT\(\*\) FROM Fahrzeuge WHERE LEFT\(CreateBy, 1\) = ?CAST\(\? AS )",
+         R"(^SELECT MAX\(AdreAddrId\) FROM Adress$)",
+         R"(^SELECT MAX\(FahrFahrzeugID\) FROM Fahrzeuge$)",
+         R"(^SELECT CompCompId, CompDescription1 FROM Company ORDER BY CompCompId$)",
+         R"(^SELECT DISTINCT StafCompId FROM Staff WHERE StafActive<>\?$)",
+         R"(^Select StafStaffID from Staff where StafActive<>\? AND StafCompId=\?$)",
+         R"(^SELECT MAX\(\[AdreAddrId\]\) FROM \[Adress\]$)",
+         R"(^SAVE TRANSACTION morvline$)",
+         R"(^IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION$)"})
         QVERIFY2(any(QString::fromUtf8(question)), question);
     QCOMPARE(any(QStringLiteral("OPENJSON")), level >= 130);
     for (const QString& sql : std::as_const(sent)) {
