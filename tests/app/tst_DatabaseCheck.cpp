@@ -227,6 +227,9 @@ void tst_DatabaseCheck::whatStopsARunIsAnError_data()
         QTest::newRow("a server that does not answer")
             << "no server" << 3 << int(Group::Server) << "Den Connectstring prüfen";
     if (TestDatabase::onServer())
+        QTest::newRow("a key into a table the run does not know")
+            << "foreign key" << 3 << int(Group::WriteTest) << "Die Schreibprobe scheitert: ";
+    if (TestDatabase::onServer())
         QTest::newRow("a column the run leaves empty")
             << "required column" << 3 << int(Group::Tables)
             << "Banks.BankPflicht verlangt in jeder neuen Zeile einen Wert";
@@ -250,6 +253,11 @@ void tst_DatabaseCheck::whatStopsARunIsAnError()
     if (fault == QLatin1String("odometer refused"))
         addTrigger(db, QStringLiteral("Kilometerstand"), QStringLiteral("kein_stand"),
                    QStringLiteral("Kilometerstand gesperrt"));
+    if (fault == QLatin1String("foreign key")) {
+        db.exec(QStringLiteral("CREATE TABLE Postleitzahlen (Plz varchar(10) PRIMARY KEY)"));
+        db.exec(QStringLiteral("ALTER TABLE Adress ADD CONSTRAINT adress_plz FOREIGN KEY "
+                               "(AdrePlz) REFERENCES Postleitzahlen (Plz)"));
+    }
     if (fault == QLatin1String("required column"))
         db.exec(QStringLiteral("ALTER TABLE Banks ADD COLUMN BankPflicht int NOT NULL"));
 
@@ -272,6 +280,10 @@ void tst_DatabaseCheck::whatStopsARunIsAnError()
     if (fault == QLatin1String("odometer refused"))
         QVERIFY_FOUND(report, Group::WriteTest, Grade::Error,
                       QStringLiteral("Kilometerstand gesperrt"));
+    if (fault == QLatin1String("foreign key"))
+        QVERIFY_FOUND(report, Group::Tables, Grade::Warning,
+                      QStringLiteral("Fremdschlüssel adress_plz: Adress.AdrePlz verweist auf "
+                                     "postleitzahlen, eine Tabelle, die der Lauf nicht kennt"));
     // What cannot be written to is not written to.
     if (fault == QLatin1String("no odometer table"))
         QVERIFY_FOUND(report, Group::WriteTest, Grade::Note,
