@@ -4,6 +4,7 @@
 
 #include "ColumnSet.h"
 #include "ConnectString.h"
+#include "ConversionRun.h"
 #include "DbConnection.h"
 #include "Failure.h"
 #include "NumberedColumns.h"
@@ -182,10 +183,11 @@ void addTriggers(Checking& c)
         } else {
             c.add(Group::Tables, Grade::Warning,
                   where + QStringLiteral(": feuert einmal je Anweisung, und der Lauf schreibt "
-                                         "bis zu 500 Zeilen mit einer Anweisung; ein Trigger, "
+                                         "bis zu %1 Zeilen mit einer Anweisung; ein Trigger, "
                                          "der für einzelne Zeilen geschrieben ist, kann dabei "
                                          "falsch arbeiten: ihn prüfen lassen, ehe der Lauf "
-                                         "beginnt"));
+                                         "beginnt")
+                              .arg(ConversionRun::defaultLinesPerSet));
         }
     }
 }

@@ -162,8 +162,17 @@ void tst_DatabaseCheck::readyDatabaseIsToldAndLeftAsItWas()
                       QStringLiteral("der Lauf schreibt AdreAddrId, AdreSearchField (50), "
                                      "AdreStrasse (60), AdrePlz (10)"));
     QVERIFY_FOUND(report, Group::WriteTest, Grade::Ok, QStringLiteral("Adresse 4712 mit"));
-    if (TestDatabase::onServer())
+    if (TestDatabase::onServer()) {
         QVERIFY_FOUND(report, Group::Server, Grade::Ok, QStringLiteral("UID=orb;PWD=***;"));
+        // The database's own collation by the locale it names.
+        QVERIFY_FOUND(report, Group::Comparison, Grade::Ok,
+                      QStringLiteral("CreateBy in allen 9 Tabellen, die der Lauf schreibt: %1, "
+                                     "Groß- und Kleinschreibung unterschieden")
+                          .arg(fx.db
+                                   .scalar(QStringLiteral("SELECT datcollate FROM pg_database "
+                                                          "WHERE datname = current_database()"))
+                                   .toString()));
+    }
     QVERIFY2(!shown(report).contains(QLatin1String("Sommerwiese")), qPrintable(shown(report)));
     for (const CheckFinding& finding : report.findings())
         QVERIFY2(finding.grade != Grade::Warning, qPrintable(finding.text));

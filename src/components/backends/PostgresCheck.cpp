@@ -22,7 +22,11 @@ PostgresBackend::textComparison(const QList<std::pair<QString, QString>>& column
 {
     // A deterministic collation tells texts apart that differ in any way; only a
     // nondeterministic one (an ICU collation at a level below the third) takes "A" for "a".
-    return {QStringLiteral("SELECT v.t, v.c, o.collname, CASE WHEN o.oid IS NULL THEN NULL WHEN "
+    // The collation "default" is the database's own, named by its locale.
+    return {QStringLiteral("SELECT v.t, v.c, CASE WHEN o.collname::text = 'default' THEN (SELECT "
+                           "d.datcollate::text FROM pg_database d WHERE d.datname = "
+                           "current_database()) ELSE o.collname::text END, CASE WHEN o.oid IS "
+                           "NULL THEN NULL WHEN "
                            "o.collisdeterministic THEN 0 ELSE 1 END FROM %1 JOIN pg_attribute a "
                            "ON a.attrelid = to_regclass(v.t) AND a.attname = v.c LEFT JOIN "
                            "pg_collation o ON o.oid = a.attcollation")
