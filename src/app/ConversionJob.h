@@ -11,14 +11,22 @@ class ConversionHost;
 class ConversionRecord;
 class MorvGlobal;
 
+// What a person chooses for a conversion besides its company and files, in either front end.
+struct RunChoices {
+    // A trial run: everything done, nothing stored.
+    bool trial = false;
+    // What becomes of a bad line: by default the run ends at it.
+    BadLineChoice badLines = {};
+};
+
 // A conversion as the front ends start it: the run on the start-up module's connection, id
 // generator and clock, with its vehicle steps, talking to the front end's host, which holds
 // the company and the files and hands on to the record what the run tells it. A trial run says
-// so in the log before it begins.
+// so in the log before it begins, and a run that sets bad lines aside says that.
 class ConversionJob {
 public:
     ConversionJob(MorvGlobal& global, ConversionHost& host, ConversionRecord& record,
-                  bool trial = false);
+                  RunChoices choices = {});
 
     RunOutcome run();
     const RunStatistics& statistics() const { return run_.statistics(); }
@@ -30,7 +38,7 @@ private:
     MorvGlobal& global_;
     ConversionHost& host_;
     ConversionRecord& record_;
-    bool trial_;
+    RunChoices choices_;
     VehicleImport vehicles_;
     ConversionRun run_;
     RunOutcome outcome_ = RunOutcome::NotStarted;

@@ -20,8 +20,7 @@ QJsonObject phaseCounts(const PhaseStatistics& phase)
         {QStringLiteral("rejected"), phase.skipped},
         {QStringLiteral("withoutOwner"), phase.withoutOwner},
         {QStringLiteral("importedBefore"), phase.importedBefore},
-        // Lines a run sets aside and goes on; none so far.
-        {QStringLiteral("setAside"), 0},
+        {QStringLiteral("setAside"), phase.setAside},
         {QStringLiteral("statements"), qint64(phase.statements)},
         {QStringLiteral("milliseconds"), phase.milliseconds},
     };
@@ -39,9 +38,10 @@ ConversionRecord::ConversionRecord(const QString& workFolder, const Clock& clock
 {
 }
 
-void ConversionRecord::prepare(bool trial, const QString& database)
+void ConversionRecord::prepare(bool trial, const QString& database, bool setAside)
 {
     run_.prepare(trial ? RunKind::TrialRun : RunKind::Conversion, database);
+    setAside_ = setAside;
 }
 
 void ConversionRecord::runStarted(const QString& addressPath, const QString& vehiclePath,
@@ -52,6 +52,8 @@ void ConversionRecord::runStarted(const QString& addressPath, const QString& veh
     report_.startRun(run_.folder(), run_.copyNote());
     run_.describe(QJsonObject{
         {QStringLiteral("company"), companyId},
+        // Whether a bad line is set aside or ends the run; a trial run goes on past them all.
+        {QStringLiteral("badLinesSetAside"), setAside_ || run_.isTrialRun()},
         {QStringLiteral("files"),
          QJsonObject{
              {QStringLiteral("addresses"), nativePath(addressPath)},
@@ -74,6 +76,11 @@ void ConversionRecord::lineRepeated(const LineResult& line, const QByteArray& ra
     rejects_.addRepeated(line, rawLine);
 }
 
+void ConversionRecord::lineSetAside(const LineResult& line, const QByteArray& rawLine)
+{
+    rejects_.addSetAside(line, rawLine);
+}
+
 void ConversionRecord::linesDecided(const QList<LineResult>& lines)
 {
     // The batch's reject entries came just before: both files as far as the database.
@@ -84,10 +91,21 @@ void ConversionRecord::linesDecided(const QList<LineResult>& lines)
 void ConversionRecord::runOver(RunOutcome outcome, const RunStatistics& statistics)
 {
     report_.endRun();
-    run_.end(outcome == RunOutcome::Completed ? completedExitStatus
-             : outcome == RunOutcome::Stopped ? stoppedExitStatus
-                                              : failedExitStatus,
-             counts(statistics));
+    run_.end(exitStatus(outcome, statistics), counts(statistics));
+}
+
+int ConversionRecord::exitStatus(RunOutcome outcome, const RunStatistics& statistics)
+{
+    switch (outcome) {
+    case RunOutcome::Completed:
+        return statistics.setAside() > 0 ? setAsideExitStatus : completedExitStatus;
+    case RunOutcome::Stopped:
+        return stoppedExitStatus;
+    case RunOutcome::NotStarted:
+    case RunOutcome::Failed:
+        break;
+    }
+    return failedExitStatus;
 }
 
 void ConversionRecord::close()
@@ -112,7 +130,7 @@ QJsonObject ConversionRecord::counts(const RunStatistics& s)
               s.addressPass1.imported + s.addressPass2.imported},
              {QStringLiteral("importedVehicles"), s.vehicles.imported},
              {QStringLiteral("rejected"), rejected},
-             {QStringLiteral("setAside"), 0},
+             {QStringLiteral("setAside"), s.setAside()},
          }},
     };
 }

@@ -20,13 +20,14 @@ class ConversionRecord {
 public:
     ConversionRecord(const QString& workFolder, const Clock& clock, RunLog& log);
 
-    // The conversion is asked for, on the database named.
-    void prepare(bool trial, const QString& database);
+    // The conversion is asked for, on the database named; setAside: bad lines are set aside.
+    void prepare(bool trial, const QString& database, bool setAside = false);
     // The run begins with these files and this company.
     void runStarted(const QString& addressPath, const QString& vehiclePath, qint32 companyId);
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine);
     void lineRepeated(const LineResult& line, const QByteArray& rawLine);
+    void lineSetAside(const LineResult& line, const QByteArray& rawLine);
     void linesDecided(const QList<LineResult>& lines);
     // The run has ended so, with what it counted.
     void runOver(RunOutcome outcome, const RunStatistics& statistics);
@@ -40,11 +41,14 @@ public:
 
     // The counts of a run for its summary, per phase as the batch converter prints them.
     static QJsonObject counts(const RunStatistics& statistics);
+    // The exit status of a run that ended so.
+    static int exitStatus(RunOutcome outcome, const RunStatistics& statistics);
 
 private:
     RunRecord run_;
     MigrationReport report_;
     RejectFile rejects_;
+    bool setAside_ = false;
 };
 
 } // namespace morv

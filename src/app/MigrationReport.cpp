@@ -1,6 +1,7 @@
 #include "MigrationReport.h"
 
 #include "ExportLine.h"
+#include "RejectFile.h"
 #include "RepeatedLines.h"
 
 #include <QDir>
@@ -109,6 +110,9 @@ QString MigrationReport::outcomeText(const LineResult& line)
     case LineOutcome::RepeatedKey:
     case LineOutcome::RepeatedVehicle:
         return repeatedLineText(line);
+    case LineOutcome::SetAside:
+        // The reason in the outcome's own cell: the report keeps its columns.
+        return RejectFile::setAsideText(line);
     }
     return QString();
 }

@@ -1,5 +1,6 @@
 #include "RejectFile.h"
 
+#include "BadLines.h"
 #include "ExportLine.h"
 #include "RepeatedLines.h"
 
@@ -64,6 +65,20 @@ void RejectFile::addRepeated(const LineResult& line, const QByteArray& rawLine) 
 {
     try {
         write(line.file, line.lineNumber, repeatedLineText(line), rawLine);
+    } catch (...) {
+        // A by-product of the run, as the log is.
+    }
+}
+
+QString RejectFile::setAsideText(const LineResult& line)
+{
+    return BadLines::setAsideWord() + QStringLiteral(": ") + line.reason;
+}
+
+void RejectFile::addSetAside(const LineResult& line, const QByteArray& rawLine) noexcept
+{
+    try {
+        write(line.file, line.lineNumber, setAsideText(line), rawLine);
     } catch (...) {
         // A by-product of the run, as the log is.
     }

@@ -9,11 +9,11 @@
 namespace morv {
 
 // REJECTS.txt, the run's own in its folder and the latest run's copy beside LOG.txt: every line
-// a run skipped with only a beep, and every line that repeats the key of an earlier line of its
-// file, so none is lost unseen. One entry per line: file, line number, reason and the line's
-// original bytes, separated by tabs, ended by CR LF; the copy begins with a line that says whose
-// it is. Begun at the start of each run; the entries of a batch come once it is stored. Failures
-// to write are ignored, as they are for the log.
+// a run skipped with only a beep, every line that repeats the key of an earlier line of its
+// file, and every bad line it left out, so none is lost unseen. One entry per line: file, line
+// number, reason and the line's original bytes, separated by tabs, ended by CR LF; the copy begins
+// with a line that says whose it is. Begun at the start of each run; the entries of a batch come
+// once it is stored. Failures to write are ignored, as they are for the log.
 class RejectFile {
 public:
     explicit RejectFile(const QString& workFolder);
@@ -24,6 +24,8 @@ public:
              const QByteArray& rawLine) noexcept;
     // A line whose key an earlier line of its file holds.
     void addRepeated(const LineResult& line, const QByteArray& rawLine) noexcept;
+    // A bad line the run left out, with its reason.
+    void addSetAside(const LineResult& line, const QByteArray& rawLine) noexcept;
     // What was added is on disk: at every stored batch, with the report's rows.
     void sync() noexcept;
     void close() noexcept;
@@ -35,6 +37,8 @@ public:
     QString copyPath() const { return copy_.fileName(); }
 
     static QString reasonText(SkipReason reason);
+    // "ausgelassen (fehlerhaft): Feld 6 …", as the report has it too.
+    static QString setAsideText(const LineResult& line);
     static constexpr const char* fileName = "REJECTS.txt";
 
 private:

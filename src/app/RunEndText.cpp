@@ -41,7 +41,7 @@ QString conversionEndText(const RunStatistics& s, const ConversionRecord& record
     QString addresses = QStringLiteral("Importierte Adressen: %1").arg(a1.imported + a2.imported);
     if (a2.reKeyed > 0)
         addresses += QStringLiteral(" (%1 unter neuer ID)").arg(a2.reKeyed);
-    const QStringList counts{
+    QStringList counts{
         addresses,
         QStringLiteral("Importierte Fahrzeuge: %1").arg(v.imported),
         QStringLiteral("Fahrzeuge ohne Besitzer, nicht importiert: %1").arg(v.withoutOwner),
@@ -51,13 +51,19 @@ QString conversionEndText(const RunStatistics& s, const ConversionRecord& record
             .arg(a1.convertedBefore + a2.convertedBefore)
             .arg(v.importedBefore),
     };
+    // Only a run that may set lines aside counts them; every other one ends at the first.
+    const qint64 setAside = s.setAside();
+    if (setAside > 0)
+        counts << QStringLiteral("Ausgelassene fehlerhafte Zeilen: %1").arg(setAside);
     QStringList reports;
     reports << reportLine(record.report().isOpen(), QStringLiteral("Jede Zeile mit ihrem Ergebnis"),
                           MigrationReport::fileName);
-    if (repeated + rejected > 0) {
-        reports << reportLine(record.rejects().isOpen(),
-                              QStringLiteral("Die doppelten und abgelehnten Zeilen"),
-                              RejectFile::fileName);
+    if (repeated + rejected > 0 || setAside > 0) {
+        reports << reportLine(
+            record.rejects().isOpen(),
+            setAside > 0 ? QStringLiteral("Die doppelten, abgelehnten und ausgelassenen Zeilen")
+                         : QStringLiteral("Die doppelten und abgelehnten Zeilen"),
+            RejectFile::fileName);
     }
     return endText(counts, reports, record.run());
 }

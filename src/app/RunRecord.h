@@ -11,10 +11,13 @@ class RunLog;
 
 enum class RunKind { Conversion, TrialRun, Undo, UndoTrialRun };
 
-// The exit status the batch converter gives a run that began and then completed, failed or was
-// stopped by the person; the summary gives the window's runs the same.
+// The exit status the batch converter gives a run that began and then completed (with bad lines
+// set aside or none), failed or was stopped by the person; the summary gives the window's runs
+// the same.
 inline constexpr int completedExitStatus = 0;
 inline constexpr int failedExitStatus = 2;
+// Completed, with bad lines set aside (in a trial run: found).
+inline constexpr int setAsideExitStatus = 4;
 inline constexpr int stoppedExitStatus = 130;
 
 // The record a run leaves of itself: a folder of its own under Berichte in the work folder,

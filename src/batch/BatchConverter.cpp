@@ -69,14 +69,19 @@ qint64 repeatedLines(const RunStatistics& s)
 // Where REJECTS.txt stands, named for what it holds.
 QString rejectsNote(const RunStatistics& s, const RejectFile& rejects)
 {
-    const qint64 rejected = rejectedLines(s);
-    const qint64 repeated = repeatedLines(s);
-    if (rejected == 0 && repeated == 0)
+    QStringList held;
+    if (rejectedLines(s) > 0)
+        held << QStringLiteral("abgelehnte Zeilen");
+    if (repeatedLines(s) > 0)
+        held << QStringLiteral("Zeilen mit doppeltem Schlüssel");
+    if (s.setAside() > 0)
+        held << QStringLiteral("ausgelassene fehlerhafte Zeilen");
+    if (held.isEmpty())
         return QString();
-    const QString what = repeated == 0   ? QStringLiteral("Abgelehnte Zeilen")
-                         : rejected == 0 ? QStringLiteral("Zeilen mit doppeltem Schlüssel")
-                                         : QStringLiteral("Abgelehnte Zeilen und Zeilen mit "
-                                                          "doppeltem Schlüssel");
+    QString what = held.size() == 1 ? held.first()
+                                    : held.mid(0, held.size() - 1).join(QStringLiteral(", ")) +
+                                          QStringLiteral(" und ") + held.last();
+    what[0] = what[0].toUpper();
     const QString file = QDir::toNativeSeparators(rejects.path());
     return rejects.isOpen()
                ? QStringLiteral("  %1 stehen in %2").arg(what, file)
@@ -89,6 +94,9 @@ const QString trialText = trialRunText();
 const QString rerunHint = QStringLiteral("Ein neuer Lauf mit denselben Dateien schließt die "
                                          "Konvertierung ab; was gespeichert ist, erkennt er als "
                                          "bereits konvertiert.");
+const QString badLineHint =
+    QStringLiteral("Hinweis: --dry-run nennt alle fehlerhaften Zeilen, ohne etwas zu speichern; "
+                   "--set-aside lässt sie aus und konvertiert die übrigen.");
 
 // The counters, and for a run that began its folder, its summary, the reject file and the
 // report; for one the default-staff lookup stopped, why; for one the person stopped, how to go
@@ -127,6 +135,8 @@ void printRunEnd(std::FILE* out, std::FILE* err, RunOutcome outcome, const Conve
             printLine(err, QStringLiteral("  ") + trialText);
         else if (outcome == RunOutcome::Stopped)
             printLine(err, rerunHint);
+        else if (run.statistics().endedAtBadLine)
+            printLine(err, badLineHint);
     } else if (host.inputAccepted()) {
         // The default-staff lookup stopped it.
         repeatLogLine(out, err, host.lastLogLine());
@@ -212,7 +222,8 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
                                options.takeAsWindows1252},
                    out, err);
     consoleRef.setBeforeMessage([&host] { host.progressLine().clear(); });
-    ConversionJob run(global, host, host.record(), options.dryRun);
+    ConversionJob run(global, host, host.record(),
+                      RunChoices{options.dryRun, {options.setAside, options.maxSetAside}});
     RunOutcome outcome = RunOutcome::NotStarted;
     {
         const StopSignals stops;
@@ -224,17 +235,10 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     consoleRef.setBeforeMessage({});
     host.runLog().close();
     host.record().close();
-    switch (outcome) {
-    case RunOutcome::Completed:
-        return ExitCompleted;
-    case RunOutcome::NotStarted:
+    if (outcome == RunOutcome::NotStarted)
         return ExitNotStarted;
-    case RunOutcome::Failed:
-        return ExitFailed;
-    case RunOutcome::Stopped:
-        return ExitStopped;
-    }
-    return ExitFailed;
+    // As the run's summary has it.
+    return ConversionRecord::exitStatus(outcome, run.statistics());
 }
 
 } // namespace morv

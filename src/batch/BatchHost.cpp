@@ -15,7 +15,7 @@ namespace morv {
 
 // A run's summary gives the exit status the batch converter ends with.
 static_assert(completedExitStatus == ExitCompleted && failedExitStatus == ExitFailed &&
-              stoppedExitStatus == ExitStopped);
+              stoppedExitStatus == ExitStopped && setAsideExitStatus == ExitSetAside);
 
 namespace {
 const QString windows1252Hint =
@@ -43,6 +43,11 @@ void BatchHost::runStarted()
 void BatchHost::lineRepeated(const LineResult& line, const QByteArray& rawLine)
 {
     record_.lineRepeated(line, rawLine);
+}
+
+void BatchHost::lineSetAside(const LineResult& line, const QByteArray& rawLine)
+{
+    record_.lineSetAside(line, rawLine);
 }
 
 void BatchHost::linesDecided(const QList<LineResult>& lines)

@@ -33,6 +33,10 @@ const QString notTogetherText = QStringLiteral("Die Optionen %1 und %2 passen ni
 const QString unreadableText = QStringLiteral("Die Befehlszeile ist nicht zu lesen.");
 const QString companyNameAloneText =
     QStringLiteral("--company-name gilt nur mit --create-database.");
+const QString maxSetAsideAloneText =
+    QStringLiteral("--max-set-aside gilt nur mit --set-aside oder --dry-run.");
+const QString maxSetAsideNotANumberText =
+    QStringLiteral("--max-set-aside erwartet eine ganze Zahl ab 0, nicht \"%1\".");
 
 QString spelled(const QString& name)
 {
@@ -57,7 +61,8 @@ QString usageText(const QList<QCommandLineOption>& options)
 {
     QStringList lines{
         QStringLiteral("Aufruf: %1 --company ID --addresses DATEI --vehicles DATEI "
-                       "[--work-dir ORDNER] [--dry-run] [--windows-1252]")
+                       "[--work-dir ORDNER] [--dry-run] [--set-aside [--max-set-aside N]] "
+                       "[--windows-1252]")
             .arg(programName),
         QStringLiteral("        %1 --undo --company ID [--work-dir ORDNER] [--dry-run]")
             .arg(programName),
@@ -94,8 +99,9 @@ QString usageText(const QList<QCommandLineOption>& options)
                                  "ändert ihn")
                       .arg(QLatin1String(RunRecord::summaryFileName)))
           << file(RejectFile::fileName,
-                  QStringLiteral("übersprungene Zeilen und Zeilen mit doppeltem Schlüssel: "
-                                 "Datei, Zeilennummer, Grund, die Zeile"))
+                  QStringLiteral("übersprungene Zeilen, Zeilen mit doppeltem Schlüssel und "
+                                 "ausgelassene fehlerhafte Zeilen: Datei, Zeilennummer, Grund, "
+                                 "die Zeile"))
           << file(MigrationReport::fileName,
                   QStringLiteral("jede Zeile mit ihrem Ergebnis, für die Tabellenkalkulation"))
           << file(UndoReport::fileName,
@@ -114,6 +120,8 @@ QString usageText(const QList<QCommandLineOption>& options)
           << QStringLiteral("    3  der Start ist gescheitert: kein Connectstring, keine "
                             "Verbindung, keine Orb-Datenbank, ein Mandant, den es dort nicht "
                             "gibt, falsche Befehlszeile")
+          << QStringLiteral("    4  importiert, fehlerhafte Zeilen ausgelassen (--set-aside); "
+                            "beim Probelauf: fehlerhafte Zeilen gefunden")
           << QStringLiteral(
                  "  130  mit Strg+C (oder SIGTERM) abgebrochen, sobald der Block in "
                  "Arbeit fertig war; ein neuer Lauf mit denselben Dateien schließt ab. Ein "
@@ -172,6 +180,16 @@ struct Declared {
         QStringLiteral("dry-run"),
         QStringLiteral("Probelauf: alles wie sonst, am Ende zurückgenommen; nichts wird "
                        "gespeichert.")};
+    QCommandLineOption setAside{
+        QStringLiteral("set-aside"),
+        QStringLiteral("Fehlerhafte Zeilen (ein Wert, den die Orb-Datenbank nicht aufnimmt, eine "
+                       "DebiAddr-Zeile mit zu wenigen Feldern) auslassen und weiter "
+                       "konvertieren; sonst endet der Lauf an der ersten.")};
+    QCommandLineOption maxSetAside{
+        QStringLiteral("max-set-aside"),
+        QStringLiteral("Mit --set-aside oder --dry-run: der Lauf endet, sobald mehr als N "
+                       "Zeilen ausgelassen wären."),
+        QStringLiteral("N")};
     QCommandLineOption windows1252{
         QStringLiteral("windows-1252"),
         QStringLiteral("Dateien als Windows-1252 lesen, auch wenn sie wie UTF-8 aussehen.")};
@@ -216,8 +234,9 @@ struct Declared {
     // In the order the usage lists them.
     QList<QCommandLineOption> all() const
     {
-        return {company, addresses,     vehicles, workDir, windows1252, dryRun, undo,   store,
-                show,    listCompanies, check,    create,  companyName, help,   version};
+        return {company,  addresses,   vehicles,    workDir, windows1252, dryRun,
+                setAside, maxSetAside, undo,        store,   show,        listCompanies,
+                check,    create,      companyName, help,    version};
     }
 };
 
@@ -330,7 +349,8 @@ BatchOptions undoCommand(BatchOptions options, const QCommandLineParser& parser,
                          const Declared& declared)
 {
     for (const QCommandLineOption* other :
-         {&declared.addresses, &declared.vehicles, &declared.windows1252}) {
+         {&declared.addresses, &declared.vehicles, &declared.windows1252, &declared.setAside,
+          &declared.maxSetAside}) {
         if (parser.isSet(*other))
             return invalid(options, notTogether(declared.undo, *other));
     }
@@ -340,6 +360,24 @@ BatchOptions undoCommand(BatchOptions options, const QCommandLineParser& parser,
     options.action = BatchOptions::Action::Undo;
     options.workDir = parser.value(declared.workDir);
     options.dryRun = parser.isSet(declared.dryRun);
+    return options;
+}
+
+// --set-aside and its limit.
+BatchOptions withBadLineChoice(BatchOptions options, const QCommandLineParser& parser,
+                               const Declared& declared)
+{
+    options.setAside = parser.isSet(declared.setAside);
+    if (!parser.isSet(declared.maxSetAside))
+        return options;
+    if (!options.setAside && !options.dryRun)
+        return invalid(options, maxSetAsideAloneText, false);
+    const QString value = parser.value(declared.maxSetAside);
+    bool ok = false;
+    const qint64 most = value.trimmed().toLongLong(&ok);
+    if (!ok || most < 0)
+        return invalid(options, maxSetAsideNotANumberText.arg(value), false);
+    options.maxSetAside = most;
     return options;
 }
 
@@ -360,7 +398,7 @@ BatchOptions conversion(BatchOptions options, const QCommandLineParser& parser,
     options.workDir = parser.value(declared.workDir);
     options.dryRun = parser.isSet(declared.dryRun);
     options.takeAsWindows1252 = parser.isSet(declared.windows1252);
-    return options;
+    return withBadLineChoice(options, parser, declared);
 }
 
 // What the command line asks for, once the parser has read it.

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace morv {
 
@@ -25,6 +26,9 @@ struct BatchOptions {
     QString vehicles;
     QString workDir;
     bool dryRun = false; // a trial run: everything done, nothing stored
+    // Bad lines are set aside and the run goes on; more than maxSetAside end it.
+    bool setAside = false;
+    std::optional<qint64> maxSetAside;
     // The export files are Windows-1252 even where they read as UTF-8.
     bool takeAsWindows1252 = false;
     QString error;          // for Invalid

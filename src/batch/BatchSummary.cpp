@@ -1,5 +1,7 @@
 #include "BatchSummary.h"
 
+#include "BadLines.h"
+
 namespace morv {
 
 namespace {
@@ -8,6 +10,14 @@ QString perLine(quint64 statements, qint64 lines)
     if (lines <= 0)
         return QStringLiteral("0");
     return germanDecimal(double(statements) / double(lines), 1);
+}
+
+// ", 3 ausgelassen (fehlerhaft)" where the phase set bad lines aside.
+QString setAsideText(const PhaseStatistics& phase)
+{
+    if (phase.setAside == 0)
+        return QString();
+    return QStringLiteral(", %1 %2").arg(phase.setAside).arg(BadLines::setAsideWord());
 }
 
 // A DebiFzg without a line is no failure: the summary says so instead of its counts.
@@ -19,13 +29,14 @@ QString vehicleLine(const PhaseStatistics& v, bool fileEmpty)
             .arg(secondsText(v.milliseconds));
     return QStringLiteral(
                "  Fahrzeuge: %1 Zeilen, %2 importiert, %3 ohne Besitzer, %4 bereits importiert, "
-               "%5 doppelt in der Datei, %6 abgelehnt; %7 Anweisungen (%8 je Zeile), %9")
+               "%5 doppelt in der Datei, %6 abgelehnt%7; %8 Anweisungen (%9 je Zeile), %10")
         .arg(v.lines)
         .arg(v.imported)
         .arg(v.withoutOwner)
         .arg(v.importedBefore)
         .arg(v.repeated)
         .arg(v.skipped)
+        .arg(setAsideText(v))
         .arg(v.statements)
         .arg(perLine(v.statements, v.lines))
         .arg(secondsText(v.milliseconds));
@@ -51,14 +62,15 @@ QStringList batchSummary(const RunStatistics& s, qint64 wallMilliseconds)
     return {
         QStringLiteral("Zusammenfassung:"),
         QStringLiteral("  Adressen, Durchgang 1: %1 Zeilen, %2 importiert, %3 bereits konvertiert, "
-                       "%4 doppelt in der Datei, %5 zurückgestellt, %6 abgelehnt; %7 Anweisungen "
-                       "(%8 je Zeile), %9")
+                       "%4 doppelt in der Datei, %5 zurückgestellt, %6 abgelehnt%7; %8 "
+                       "Anweisungen (%9 je Zeile), %10")
             .arg(a1.lines)
             .arg(a1.imported)
             .arg(a1.convertedBefore)
             .arg(a1.repeated)
             .arg(a1.deferred)
             .arg(a1.skipped)
+            .arg(setAsideText(a1))
             .arg(a1.statements)
             .arg(perLine(a1.statements, a1.lines))
             .arg(secondsText(a1.milliseconds)),

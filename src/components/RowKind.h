@@ -31,6 +31,14 @@ template <typename Source> struct ColumnValue {
     QString name;
     QVariant (*value)(const Source& source) = nullptr;
     ColumnMeaning meaning = ColumnMeaning::Value;
+    // The export fields the value is made of, for whoever checks a line's values before they
+    // are sent and names the fields; none for what the program makes itself (a stamp, a
+    // constant, a key it draws or looks up).
+    QList<int> fields = {};
+    // Of a text made of those fields: at most how many characters it has beyond theirs
+    // together, so that a check need not make it to know that it fits; -1 where that is not
+    // known.
+    qsizetype extraLength = -1;
 
     bool isRecordId() const { return value == nullptr; }
 };
@@ -74,6 +82,12 @@ template <typename Source> ColumnValue<Source> recordIdColumn()
 template <int field, typename Source> QVariant exportField(const Source& source)
 {
     return source.fields.at(field);
+}
+// A column that holds an export field as decoded.
+template <int field, typename Source>
+ColumnValue<Source> fieldColumn(QString name, ColumnMeaning meaning = ColumnMeaning::Value)
+{
+    return {std::move(name), exportField<field, Source>, meaning, {field}, 0};
 }
 template <qint16 number, typename Source> QVariant smallNumber(const Source&)
 {

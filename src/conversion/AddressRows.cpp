@@ -13,6 +13,8 @@ using Source = AddressRowSource;
 using Column = ColumnValue<Source>;
 
 constexpr int postcodeWidth = 10;
+// Beside the export key's digits: three slashes and the company's number.
+constexpr qsizetype companyLinkMarkerExtraLength = 3 + 11;
 
 QVariant addressKey(const Source& row)
 {
@@ -42,12 +44,15 @@ const RowKind<Source>& adressRow()
     static const RowKind<Source> kind{
         QStringLiteral("Adress"),
         QList<Column>{
-            {QStringLiteral("AdreAddrId"), addressKey, ColumnMeaning::Owner},
-            {QStringLiteral("AdreSearchField"), exportField<3, Source>},
-            {QStringLiteral("AdreStrasse"), exportField<8, Source>},
+            {QStringLiteral("AdreAddrId"), addressKey, ColumnMeaning::Owner, {0}},
+            fieldColumn<3, Source>(QStringLiteral("AdreSearchField")),
+            fieldColumn<8, Source>(QStringLiteral("AdreStrasse")),
             {QStringLiteral("AdrePlz"),
-             [](const Source& row) { return QVariant(postcode(row.fields.at(9))); }},
-            {QStringLiteral("AdreOrt"), exportField<10, Source>},
+             [](const Source& row) { return QVariant(postcode(row.fields.at(9))); },
+             ColumnMeaning::Value,
+             {9},
+             0},
+            fieldColumn<10, Source>(QStringLiteral("AdreOrt")),
             {QStringLiteral("AdreWarnstufe"), smallNumber<0, Source>},
             {QStringLiteral("AdreDefPaymentCondition"), smallNumber<0, Source>},
             {QStringLiteral("AdreKontenklassenID"), smallNumber<-10, Source>},
@@ -61,11 +66,11 @@ namespace {
 RowKind<Source> contactPersonRow(qint16 contact, const QList<Column>& ownColumns)
 {
     const QList<Column> head{
-        {QStringLiteral("AnspAddrId"), addressKey, ColumnMeaning::Owner},
+        {QStringLiteral("AnspAddrId"), addressKey, ColumnMeaning::Owner, {0}},
         {QStringLiteral("AnspContactID"),
          contact == 1 ? smallNumber<1, Source> : smallNumber<2, Source>,
          ColumnMeaning::ContactNumber},
-        {QStringLiteral("AnspAnrede"), exportField<4, Source>},
+        fieldColumn<4, Source>(QStringLiteral("AnspAnrede")),
     };
     const QList<Column> flag{{QStringLiteral("AnspVIP"), smallNumber<0, Source>}};
     const QList<Column> tail{
@@ -85,13 +90,16 @@ const RowKind<Source>& firstContactRow()
                {QStringLiteral("AnspBriefanrede"),
                 [](const Source& row) {
                     return QVariant(letterGreeting(row.fields.at(4), row.fields.at(6)));
-                }},
-               {QStringLiteral("AnspName"), exportField<6, Source>, ColumnMeaning::Surname},
-               {QStringLiteral("AnspVorname"), exportField<5, Source>, ColumnMeaning::FirstName},
-               {QStringLiteral("AnspZusatztext"), exportField<7, Source>},
-               {QStringLiteral("AnspTelPrivat"), exportField<13, Source>},
-               {QStringLiteral("AnspTelGesch"), exportField<12, Source>},
-               {QStringLiteral("AnspFax"), exportField<14, Source>},
+                },
+                ColumnMeaning::Value,
+                {4, 6},
+                longestGreetingHead()},
+               fieldColumn<6, Source>(QStringLiteral("AnspName"), ColumnMeaning::Surname),
+               fieldColumn<5, Source>(QStringLiteral("AnspVorname"), ColumnMeaning::FirstName),
+               fieldColumn<7, Source>(QStringLiteral("AnspZusatztext")),
+               fieldColumn<13, Source>(QStringLiteral("AnspTelPrivat")),
+               fieldColumn<12, Source>(QStringLiteral("AnspTelGesch")),
+               fieldColumn<14, Source>(QStringLiteral("AnspFax")),
            });
     return kind;
 }
@@ -100,7 +108,7 @@ const RowKind<Source>& secondContactRow()
 {
     // The second person shares the salutation field; it gets no greeting of its own.
     static const RowKind<Source> kind = contactPersonRow(
-        2, {{QStringLiteral("AnspName"), exportField<11, Source>, ColumnMeaning::Surname}});
+        2, {fieldColumn<11, Source>(QStringLiteral("AnspName"), ColumnMeaning::Surname)});
     return kind;
 }
 
@@ -109,7 +117,7 @@ const RowKind<Source>& addressFreeFieldsRow()
     static const RowKind<Source> kind{
         QStringLiteral("AddrFreiFelder"),
         QList<Column>{
-            {QStringLiteral("AdffAddrId"), addressKey, ColumnMeaning::Owner},
+            {QStringLiteral("AdffAddrId"), addressKey, ColumnMeaning::Owner, {0}},
             {QStringLiteral("AdffContactId"),
              [](const Source& row) { return int16Value(row.contact); }},
         } + stampColumns<Source>()};
@@ -123,12 +131,15 @@ const RowKind<Source>& companyLinkRow()
         {
             {QStringLiteral("AdtCCompId"),
              [](const Source& row) { return int32Value(row.companyId); }, ColumnMeaning::Company},
-            {QStringLiteral("AdtCAdreAddrId"), addressKey, ColumnMeaning::Owner},
+            {QStringLiteral("AdtCAdreAddrId"), addressKey, ColumnMeaning::Owner, {0}},
             createDateColumn<Source>(),
             {QStringLiteral("CreateBy"),
              [](const Source& row) {
                  return QVariant(companyLinkMarker(row.companyId, row.exportKey));
-             }},
+             },
+             ColumnMeaning::Value,
+             {0},
+             companyLinkMarkerExtraLength},
             changeDateColumn<Source>(),
             changeByColumn<Source>(),
             {QStringLiteral("AdtCDefPaymCond"), smallNumber<0, Source>},
@@ -142,7 +153,7 @@ const RowKind<Source>& bankPlaceholderRow()
     static const RowKind<Source> kind{
         QStringLiteral("Banks"),
         {
-            {QStringLiteral("BankAddrID"), addressKey, ColumnMeaning::Owner},
+            {QStringLiteral("BankAddrID"), addressKey, ColumnMeaning::Owner, {0}},
             {QStringLiteral("BankBankID"), smallNumber<-10, Source>},
             {QStringLiteral("BankName"),
              [](const Source&) { return QVariant(bankPlaceholderName()); }},

@@ -17,6 +17,11 @@ struct AddressRowSource {
     qint32 companyId;
     const Clock& clock;
     qint16 contact = 1; // the contact person a free-field row belongs to
+
+    // The address marker is made of the export key: its digits (no more than the field has)
+    // between two slashes.
+    static QList<int> markerFields() { return {0}; }
+    static constexpr qsizetype markerExtraLength = 2;
 };
 
 // The kinds of rows an imported address writes, in the order a line writes them: the address,

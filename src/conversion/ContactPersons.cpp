@@ -4,6 +4,8 @@
 #include "DbConnection.h"
 #include "NewRows.h"
 
+#include <algorithm>
+
 namespace morv {
 
 namespace {
@@ -31,6 +33,11 @@ QString letterGreeting(const QString& salutation, const QString& surname)
     if (head == QLatin1String("FRAU"))
         return greetingFrau + surname;
     return greetingNeutral;
+}
+
+qsizetype longestGreetingHead()
+{
+    return std::max({greetingHerr.size(), greetingFrau.size(), greetingNeutral.size()});
 }
 
 void writeContactPersons(const AddressRowSource& row, const RowContext& context)

@@ -10,6 +10,8 @@ namespace morv {
 // "Sehr geehrter Herr …", "Sehr geehrte Frau …" or "Sehr geehrte Damen und Herren", from the
 // salutation (field 4) and the surname (field 6).
 QString letterGreeting(const QString& salutation, const QString& surname);
+// The most characters a greeting has beside the surname.
+qsizetype longestGreetingHead();
 
 // The first contact person with its free-field row, and the second one with its own when
 // field 11 holds a name.

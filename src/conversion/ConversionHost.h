@@ -38,6 +38,9 @@ enum class LineOutcome {
     // vehicle) stands twice in the export. Also in the reject file.
     RepeatedKey,
     RepeatedVehicle,
+    // A bad line, left out: nothing of it is written; its reason says why. Also in the reject
+    // file.
+    SetAside,
 };
 
 struct LineResult {
@@ -54,6 +57,8 @@ struct LineResult {
     QString name;
     // Of a repeated key or vehicle: the earlier line of the same file that holds it.
     qint64 firstLine = 0;
+    // Of a line set aside: why the target cannot take it.
+    QString reason = {};
 };
 
 // What the conversion run needs from the front end that drives it: the window or the batch
@@ -113,11 +118,17 @@ public:
         Q_UNUSED(line)
         Q_UNUSED(rawLine)
     }
+    // A bad line the run left out and went on past; the front ends keep it in the reject file.
+    virtual void lineSetAside(const LineResult& line, const QByteArray& rawLine)
+    {
+        Q_UNUSED(line)
+        Q_UNUSED(rawLine)
+    }
     // The results of lines whose rows are stored (in a trial run: would be stored), in the
     // order the lines were decided, handed over batch by batch as soon as the database has
-    // committed the batch, the batch's skipped and repeated lines just before. An imported
-    // line of a batch that could not be stored, or whose commit failed with the connection,
-    // and a line that ended the run, are not among them.
+    // committed the batch, the batch's skipped, repeated and set aside lines just before. An
+    // imported line of a batch that could not be stored, or whose commit failed with the
+    // connection, and a line that ended the run, are not among them.
     virtual void linesDecided(const QList<LineResult>& lines) { Q_UNUSED(lines) }
     // A set of lines the database refused, for the reason given: the set was undone and its
     // lines are done again one by one, each of which may still go through.

@@ -2,6 +2,7 @@
 
 #include "AddressIdentity.h"
 #include "AddressRecord.h"
+#include "AddressValueCheck.h"
 #include "BankConnection.h"
 #include "CompanyLink.h"
 #include "ContactPersons.h"
@@ -23,6 +24,7 @@
 #include "NumberForms.h"
 #include "RecordStamps.h"
 #include "RepeatedLines.h"
+#include "TargetColumns.h"
 #include "TrialRunText.h"
 #include "UserInteraction.h"
 #include "VehicleLineImporter.h"
@@ -51,6 +53,7 @@ const QString finalTitle = QStringLiteral("Info");
 const QString finalText = QStringLiteral("Daten erfogreich importiert !");
 // A trial says what it stored in the first thing a person reads of its end.
 const QString trialFinalText = u' ' + trialRunText();
+const QString setAsideFinalText = QStringLiteral("%1 %2");
 const QString otherRunText =
     QStringLiteral("Eine andere Konvertierung läuft auf dieser Datenbank, warte …");
 // While another run holds the database, the front end still answers between two looks.
@@ -186,14 +189,26 @@ void ConversionRun::convertAddressLine(const SetLine& line, PassFrame& frame)
     ++frame.stats.lines;
     host_.progress(frame.phase, line.number, line.bytesRead, frame.size);
     const QByteArray fixedLine = fixUpCodePage(line.raw);
-    const QStringList fields = decodeAddressLine(fixedLine);
+    // The lines of the second pass were checked in the first.
+    const QStringList fields =
+        frame.check ? decodeAddressPieces(fixedLine) : decodeFixedAddressLine(fixedLine);
     const qint64 addressLine =
         frame.pass() == 0 ? line.number : frame.deferredFrom.value(line.number - 1, line.number);
-    LineResult result{frame.addressFile,     addressLine,  fields.at(0),
+    LineResult result{frame.addressFile,     addressLine,  fields.value(0),
                       LineOutcome::Imported, std::nullopt, addressName(fields)};
+    if (fields.size() < addressFieldCount) {
+        accountBadLine(frame, line, std::move(result), {BadLines::tooFewFields(fields.size())},
+                       FailureNumber::Runtime);
+        return;
+    }
     const std::optional<qint32> key = convertKey(fields.at(0));
     if (!key) {
         accountRejectedLine(frame, line, SkipReason::KeyNotNumeric, std::move(result));
+        return;
+    }
+    if (const QStringList misfits = frame.check ? frame.check->misfits(fields) : QStringList();
+        !misfits.isEmpty()) {
+        accountBadLine(frame, line, std::move(result), misfits, FailureNumber::UpdateRefused);
         return;
     }
     HeldLineOutput& output = frame.output;
@@ -243,6 +258,14 @@ void ConversionRun::convertVehicleLine(const SetLine& line, PassFrame& frame)
         return;
     }
     stripQuotes(fields, vehicleFieldCount);
+    if (const QStringList misfits = frame.check ? frame.check->misfits(fields) : QStringList();
+        !misfits.isEmpty()) {
+        accountBadLine(frame, line,
+                       LineResult{frame.path, line.number, fields.at(0), LineOutcome::SetAside,
+                                  std::nullopt, fields.at(1)},
+                       misfits, FailureNumber::UpdateRefused);
+        return;
+    }
     HeldLineOutput& output = frame.output;
     VehicleLineContext context{frame.rowContext, output,
                                [&output](const QString& text) { output.writeLog(text); },
@@ -340,12 +363,12 @@ void ConversionRun::convertLines(LineReader& input, PassFrame& frame, LineSets* 
 // What a run holds from its start to its end, in the order it lets go of it: the line in
 // hand first, the window state last.
 struct RunInHand {
-    RunInHand(ConversionHost& host, const RowContext& context)
+    RunInHand(ConversionHost& host, const RowContext& context, const BadLines& badLineChoice)
         : rowContext(context),
           output(host.interaction(), [&host](const QString& text) { host.writeLog(text); }),
           deferral(QDir(host.workFolder())
                        .filePath(QString::fromLatin1(ConversionRun::deferralFileName))),
-          cleanup{host, input, deferral}, decided(host)
+          cleanup{host, input, deferral}, decided(host), badLines(badLineChoice)
     {
     }
     void writeLog(const QString& text) { output.writeLog(text); }
@@ -368,6 +391,11 @@ struct RunInHand {
     QString addressFile;
     // The DebiAddr line of each deferred line, in the order of the deferral file.
     QList<qint64> deferredFrom;
+    BadLines badLines;
+    // The target's columns, and the checks of each kind of line against them.
+    TargetColumns target;
+    std::unique_ptr<LineCheck> addressCheck;
+    std::unique_ptr<LineCheck> vehicleCheck;
 };
 
 RunOutcome ConversionRun::run()
@@ -382,7 +410,8 @@ RunOutcome ConversionRun::run()
     } reset{active_};
     // The tables of the run's phases are no one else's to lock together.
     const auto writeTablesDone = qScopeGuard([this] { connection_.setWriteTables({}); });
-    RunInHand run(host_, RowContext{connection_, ids_, clock_});
+    RunInHand run(host_, RowContext{connection_, ids_, clock_},
+                  BadLines(badLineChoice_, trialRun_));
     try {
         if (!host_.checkInput() || !prepareRun(run))
             return RunOutcome::NotStarted;
@@ -395,7 +424,11 @@ RunOutcome ConversionRun::run()
             convertAddressPass(run, pass);
         convertVehiclePass(run);
         host_.runOver(RunOutcome::Completed, statistics_);
-        host_.showFinalMessage(finalTitle, trialRun_ ? finalText + trialFinalText : finalText);
+        QString text = trialRun_ ? finalText + trialFinalText : finalText;
+        if (const qint64 setAside = statistics_.setAside(); setAside > 0)
+            text += (trialRun_ ? QStringLiteral("; ") : QStringLiteral(" ")) +
+                    setAsideFinalText.arg(BadLines::linesText(setAside), BadLines::setAsideWord());
+        host_.showFinalMessage(finalTitle, text);
         return RunOutcome::Completed;
     } catch (const Failure& failure) {
         endFailedRun(run, failure);
@@ -458,6 +491,12 @@ void ConversionRun::beginRun(RunInHand& run)
     // Only now the run begins: a refused start, or one that waited, leaves the last run's
     // reject file as it was.
     host_.runStarted();
+    // What the target takes, from its own catalogue, before the first line is sent.
+    run.target = TargetColumns::read(connection_);
+    run.addressCheck = std::make_unique<AddressValueCheck>(run.target, connection_.backend(),
+                                                           run.companyId, clock_);
+    run.vehicleCheck = vehicles_.valueCheck(ValueCheckContext{
+        run.target, connection_.backend(), run.rowContext, run.companyId, run.defaultStaffId});
     run.writeLog(addressSectionText);
     host_.interaction().setBusyCursor(true);
     run.units.emplace(connection_,
@@ -530,7 +569,12 @@ void ConversionRun::convertPhase(RunInHand& run, PhaseStatistics& stats, const Q
                     run.deferredFrom,
                     run.companyId,
                     run.defaultStaffId,
-                    run.repeated};
+                    run.repeated,
+                    phase == AddressPass1  ? run.addressCheck.get()
+                    : phase == VehiclePass ? run.vehicleCheck.get()
+                                           : nullptr,
+                    run.badLines,
+                    statistics_.setAside()};
     convertPass(*run.input, frame);
     endPhase();
 }
@@ -549,6 +593,7 @@ void ConversionRun::endFailedRun(RunInHand& run, const Failure& failure)
     const bool stopped = failure.number() == int(FailureNumber::Interrupted);
     if (stopped)
         run.writeLog(stoppedText);
+    statistics_.endedAtBadLine = run.badLines.endedRun();
     host_.runOver(stopped ? RunOutcome::Stopped : RunOutcome::Failed, statistics_);
     if (stopped)
         return;

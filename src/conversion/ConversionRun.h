@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BadLines.h"
 #include "ConversionHost.h"
 #include "RunCounters.h"
 #include "RunStatistics.h"
@@ -33,6 +34,9 @@ public:
     // A trial run does everything a run does, in one transaction that is rolled back at
     // the end: nothing is stored.
     void setTrialRun(bool trial) { trialRun_ = trial; }
+    // What becomes of a bad line, one the target cannot take as it is: by default the run ends
+    // at it. A trial run goes on past every one, to name them all.
+    void setBadLines(BadLineChoice choice) { badLineChoice_ = choice; }
     // Lines are converted a set at a time; one by one is the reference the sets are checked
     // against, and what a set that fails falls back to. linesPerSet bounds a set (as does its
     // size in bytes).
@@ -94,6 +98,7 @@ private:
     std::optional<qint64> linesPerCommit_;
     bool active_ = false;
     bool trialRun_ = false;
+    BadLineChoice badLineChoice_;
     RunCounters counters_;
     RunStatistics statistics_;
     PhaseStatistics* currentPhase_ = nullptr;

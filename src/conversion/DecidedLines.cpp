@@ -16,6 +16,12 @@ void DecidedLines::addRepeated(LineResult result, const QByteArray& rawLine)
     add(std::move(result));
 }
 
+void DecidedLines::addSetAside(LineResult result, const QByteArray& rawLine)
+{
+    // Named by its result, as a repeated line is; its outcome tells the two apart.
+    addRepeated(std::move(result), rawLine);
+}
+
 void DecidedLines::dropLinesSince(qsizetype count)
 {
     pending_.resize(std::min(count, pending_.size()));
@@ -29,8 +35,11 @@ void DecidedLines::tellRejected()
     for (const Rejected& entry : std::as_const(rejected)) {
         if (entry.reason)
             host_.lineSkipped(entry.file, entry.lineNumber, *entry.reason, entry.raw);
+        else if (const LineResult& line = pending_.at(entry.line);
+                 line.outcome == LineOutcome::SetAside)
+            host_.lineSetAside(line, entry.raw);
         else
-            host_.lineRepeated(pending_.at(entry.line), entry.raw);
+            host_.lineRepeated(line, entry.raw);
     }
 }
 

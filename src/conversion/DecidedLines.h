@@ -21,6 +21,8 @@ public:
                      const QByteArray& rawLine);
     // A line whose key or vehicle an earlier line of its file holds, as it came.
     void addRepeated(LineResult result, const QByteArray& rawLine);
+    // A bad line left out, as it came.
+    void addSetAside(LineResult result, const QByteArray& rawLine);
     qsizetype pendingLines() const { return pending_.size(); }
     // The lines after the first count are decided again.
     void dropLinesSince(qsizetype count);
@@ -38,7 +40,7 @@ private:
         qsizetype line; // of the result among the pending ones
         QString file;
         qint64 lineNumber;
-        std::optional<SkipReason> reason; // none: a repeated key or vehicle
+        std::optional<SkipReason> reason; // none: a repeated key or vehicle, or a bad line
         QByteArray raw;
     };
 

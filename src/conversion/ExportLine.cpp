@@ -243,6 +243,11 @@ QStringList decodeAddressLine(const QByteArray& raw)
     return decodeFixedAddressLine(fixUpCodePage(raw));
 }
 
+QStringList decodeAddressPieces(const QByteArray& fixed)
+{
+    return decodedPieces(fixed, addressFieldCount);
+}
+
 QStringList decodeFixedAddressLine(const QByteArray& fixed)
 {
     QStringList pieces = decodedPieces(fixed, addressFieldCount);

@@ -40,6 +40,9 @@ void stripQuotes(QStringList& pieces, int count);
 QStringList decodeAddressLine(const QByteArray& raw);
 // The same for a line whose bytes are fixed up already.
 QStringList decodeFixedAddressLine(const QByteArray& fixed);
+// The same without the failure: as many pieces as the line has, fewer than 15 for a line that
+// is no record.
+QStringList decodeAddressPieces(const QByteArray& fixed);
 
 // A DebiFzg line, fixed up and split but not stripped: the caller checks for exactly six
 // pieces first.

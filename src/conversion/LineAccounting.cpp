@@ -19,6 +19,24 @@ void addRejected(PassFrame& frame, const SetLine& line, SkipReason reason, LineR
 
 } // namespace
 
+void accountBadLine(PassFrame& frame, const SetLine& line, LineResult result,
+                    const QStringList& reasons, FailureNumber number)
+{
+    if (!frame.badLines.setsAside(frame.setAside()))
+        throw frame.badLines.endOfRun(line.number, reasons, number, frame.setAside());
+    accountSetAsideLine(frame, line, std::move(result), reasons);
+}
+
+void accountSetAsideLine(PassFrame& frame, const SetLine& line, LineResult result,
+                         const QStringList& reasons)
+{
+    ++frame.stats.setAside;
+    result.outcome = LineOutcome::SetAside;
+    result.reason = BadLines::reasonText(reasons);
+    frame.output.writeLog(BadLines::logLine(result.file, result.lineNumber, result.reason));
+    frame.decided.addSetAside(std::move(result), line.raw);
+}
+
 void accountRejectedLine(PassFrame& frame, const SetLine& line, SkipReason reason,
                          LineResult result)
 {

@@ -2,6 +2,7 @@
 
 #include "AddressIdentity.h"
 #include "ConversionHost.h"
+#include "Failure.h"
 #include "VehicleLineImporter.h"
 
 namespace morv {
@@ -14,6 +15,14 @@ struct SetLine;
 // file get it once its batch is stored. The window's events are the caller's: one by one per
 // line, in sets per set.
 
+// A bad line: set aside where the run may, with its reasons; otherwise the run ends at it with
+// a failure of the number given, before anything of the line is written.
+void accountBadLine(PassFrame& frame, const SetLine& line, LineResult result,
+                    const QStringList& reasons, FailureNumber number);
+// A bad line of a set the run sets aside: logged, counted, named in the reject file and the
+// report once its batch is stored.
+void accountSetAsideLine(PassFrame& frame, const SetLine& line, LineResult result,
+                         const QStringList& reasons);
 // A line refused before any lookup: beeped, named in the reject file.
 void accountRejectedLine(PassFrame& frame, const SetLine& line, SkipReason reason,
                          LineResult result);

@@ -31,6 +31,11 @@ private:
 };
 } // namespace
 
+qint64 PassFrame::setAside(qsizetype pending) const
+{
+    return setAsideBefore + stats.setAside + pending;
+}
+
 LineSets::LineSets(PassFrame& frame, LineByLine lineByLine, qsizetype maxLines)
     : frame_(frame), lineByLine_(std::move(lineByLine)), maxLines_(std::max<qsizetype>(maxLines, 1))
 {
@@ -167,13 +172,24 @@ bool AddressLineSets::prepare(const SetLine& line)
 {
     Prepared p;
     p.fixed = fixUpCodePage(line.raw);
-    try {
-        p.fields = decodeFixedAddressLine(p.fixed);
-    } catch (const Failure&) {
-        // Not a record: the line-by-line path ends the run at it.
-        return false;
+    p.fields = decodeAddressPieces(p.fixed);
+    if (p.fields.size() < addressFieldCount) {
+        // Not a record: in the second pass the line-by-line path ends the run at it.
+        if (!frame_.check)
+            return false;
+        p.misfits = QStringList{BadLines::tooFewFields(p.fields.size())};
+    } else {
+        p.key = convertKey(p.fields.at(0));
+        if (p.key && frame_.check)
+            p.misfits = frame_.check->misfits(p.fields);
     }
-    p.key = convertKey(p.fields.at(0));
+    if (!p.misfits.isEmpty()) {
+        // A bad line the run does not set aside ends it on the line-by-line path, the set
+        // before it stored.
+        if (!frame_.badLines.setsAside(frame_.setAside(setAside_)))
+            return false;
+        ++setAside_;
+    }
     prepared_.append(std::move(p));
     return true;
 }
@@ -182,6 +198,7 @@ void AddressLineSets::clearPrepared()
 {
     prepared_.clear();
     outcomes_.clear();
+    setAside_ = 0;
 }
 
 bool AddressLineSets::convert()
@@ -190,7 +207,7 @@ bool AddressLineSets::convert()
     lines.reserve(prepared_.size());
     for (qsizetype i = 0; i < prepared_.size(); ++i) {
         const Prepared& p = prepared_.at(i);
-        if (p.key)
+        if (p.key && p.misfits.isEmpty())
             lines.append(AddressSetLine{i, *p.key, &p.fields, &p.fixed});
     }
     QByteArray deferred;
@@ -221,8 +238,12 @@ void AddressLineSets::account(qsizetype i)
     const Prepared& p = prepared_.at(i);
     const qint64 addressLine =
         frame_.pass() == 0 ? line.number : frame_.deferredFrom.value(line.number - 1, line.number);
-    LineResult result{frame_.addressFile,    addressLine,  p.fields.at(0),
+    LineResult result{frame_.addressFile,    addressLine,  p.fields.value(0),
                       LineOutcome::Imported, std::nullopt, addressName(p.fields)};
+    if (!p.misfits.isEmpty()) {
+        accountSetAsideLine(frame_, line, std::move(result), p.misfits);
+        return;
+    }
     if (!p.key) {
         accountRejectedLine(frame_, line, SkipReason::KeyNotNumeric, std::move(result));
         return;
@@ -250,15 +271,24 @@ VehicleLineSets::VehicleLineSets(PassFrame& frame, LineByLine lineByLine, qsizet
 bool VehicleLineSets::prepare(const SetLine& line)
 {
     QStringList fields = splitVehicleLine(line.raw);
+    QStringList misfits;
     // A line cut at the reader's limit cannot have six fields, whatever its start has.
     if (!line.cut && fields.size() == vehicleFieldCount) {
         stripQuotes(fields, vehicleFieldCount);
-        valid_.append(VehicleSetLine{lines_.size(), fields});
+        if (frame_.check)
+            misfits = frame_.check->misfits(fields);
+        if (misfits.isEmpty())
+            valid_.append(VehicleSetLine{lines_.size(), fields});
+        else if (!frame_.badLines.setsAside(frame_.setAside(setAside_)))
+            return false; // the run ends at it on the line-by-line path
+        else
+            ++setAside_;
     } else {
         // Key and plate as far as the line has them.
         stripQuotes(fields, std::min<int>(fields.size(), 2));
     }
     fields_.append(std::move(fields));
+    misfits_.append(std::move(misfits));
     return true;
 }
 
@@ -267,6 +297,8 @@ void VehicleLineSets::clearPrepared()
     valid_.clear();
     fields_.clear();
     outcomes_.clear();
+    misfits_.clear();
+    setAside_ = 0;
 }
 
 bool VehicleLineSets::convert()
@@ -288,6 +320,10 @@ void VehicleLineSets::account(qsizetype i)
     const QStringList& fields = fields_.at(i);
     LineResult result{frame_.path,           line.number,  fields.value(0),
                       LineOutcome::Imported, std::nullopt, fields.value(1)};
+    if (!misfits_.at(i).isEmpty()) {
+        accountSetAsideLine(frame_, line, std::move(result), misfits_.at(i));
+        return;
+    }
     if (!outcomes_.at(i)) {
         accountRejectedLine(
             frame_, line, line.cut ? SkipReason::VehicleLineTooLong : SkipReason::VehicleFieldCount,

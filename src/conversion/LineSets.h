@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AddressSets.h"
+#include "BadLines.h"
 #include "BatchStart.h"
 #include "ConversionHost.h"
 #include "DecidedLines.h"
@@ -53,11 +54,19 @@ struct PassFrame {
     qint32 companyId;
     qint32 staffId;
     RepeatedLines& repeated;
+    // The check of each line's values against the target, before anything of it is sent; none
+    // in the second address pass, whose lines the first has checked. What becomes of a bad line,
+    // and how many the run set aside before the pass.
+    const LineCheck* check;
+    BadLines& badLines;
+    qint64 setAsideBefore;
     // Where the batch in hand began, to do it again, and how often it was.
     std::optional<BatchStart> batchStart = {};
     BatchRepeats repeats = {};
 
     bool vehiclePass() const { return phase == 3; }
+    // The lines the run has set aside so far, those of a set not yet stored besides.
+    qint64 setAside(qsizetype pending = 0) const;
     // 0 in the first address pass, 1 in the second, as the identity step takes it.
     int pass() const { return phase == 2 ? 1 : 0; }
 };
@@ -141,10 +150,13 @@ private:
         QByteArray fixed;
         QStringList fields;
         std::optional<qint32> key;
+        // Of a bad line set aside: why.
+        QStringList misfits;
     };
     QList<Prepared> prepared_;
     QList<AddressSetOutcome> outcomes_;
     AddressSets sets_;
+    qsizetype setAside_ = 0;
 };
 
 // The lines of the vehicle pass.
@@ -167,6 +179,9 @@ private:
     // without six fields.
     QList<QStringList> fields_;
     QList<std::optional<VehicleSetOutcome>> outcomes_;
+    // Per line of the set: of a bad line set aside, why; empty for every other.
+    QList<QStringList> misfits_;
+    qsizetype setAside_ = 0;
 };
 
 } // namespace morv

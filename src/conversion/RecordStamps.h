@@ -23,9 +23,11 @@ template <typename Source> ColumnValue<Source> createDateColumn()
     return {QStringLiteral("CreateDate"),
             [](const Source& row) { return QVariant(row.clock.now()); }};
 }
+// The row's marker, made of the export fields the source names.
 template <typename Source> ColumnValue<Source> createByColumn()
 {
-    return {QStringLiteral("CreateBy"), [](const Source& row) { return QVariant(row.marker); }};
+    return {QStringLiteral("CreateBy"), [](const Source& row) { return QVariant(row.marker); },
+            ColumnMeaning::Value, Source::markerFields(), Source::markerExtraLength};
 }
 template <typename Source> ColumnValue<Source> changeDateColumn()
 {

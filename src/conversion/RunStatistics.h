@@ -16,6 +16,7 @@ struct PhaseStatistics {
     qint64 withoutOwner = 0;    // vehicles
     qint64 importedBefore = 0;  // vehicles
     qint64 repeated = 0;        // key or vehicle of an earlier line of the same file
+    qint64 setAside = 0;        // bad lines: left out, the run went on
     quint64 statements = 0;     // sent to the database during the phase
     qint64 milliseconds = 0;
 };
@@ -26,6 +27,14 @@ struct RunStatistics {
     PhaseStatistics vehicles;
     // The vehicle pass found DebiFzg without a line: the run converted addresses alone.
     bool vehicleFileEmpty = false;
+    // A bad line ended the run: one the target cannot take as it is, or no record of DebiAddr.
+    bool endedAtBadLine = false;
+
+    // The bad lines the run left out and went on, in every phase.
+    qint64 setAside() const
+    {
+        return addressPass1.setAside + addressPass2.setAside + vehicles.setAside;
+    }
 };
 
 } // namespace morv

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "RowContext.h"
+#include "TargetFit.h"
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace morv {
@@ -48,6 +50,15 @@ struct VehicleSetContext {
     qint32 defaultStaffId;
 };
 
+// What the check of a line's values against the target needs.
+struct ValueCheckContext {
+    const TargetColumns& target;
+    const DatabaseBackend& backend;
+    RowContext rows;
+    qint32 selectedCompanyId;
+    qint32 defaultStaffId;
+};
+
 // The vehicle side of a run: owner lookup, duplicate check and the rows of one vehicle line.
 // The run counts the vehicle when the outcome is Imported.
 class VehicleLineImporter {
@@ -61,6 +72,13 @@ public:
     // one. This one imports them one by one inside the set.
     virtual std::optional<QList<VehicleSetOutcome>>
     importVehicles(const QList<VehicleSetLine>& lines, VehicleSetContext& set);
+    // The check of a vehicle line's values against the target's columns, before anything of the
+    // line is sent; none where the lines are not checked.
+    virtual std::unique_ptr<LineCheck> valueCheck(const ValueCheckContext& context) const
+    {
+        Q_UNUSED(context)
+        return nullptr;
+    }
 };
 
 } // namespace morv

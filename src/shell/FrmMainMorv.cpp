@@ -424,7 +424,7 @@ void FrmMainMorv::browse(const QString& title, QLineEdit* pathBox, const QString
 
 void FrmMainMorv::cmdConvertClick()
 {
-    startRun(QString(), record_.run(), [this] { runConversion(false); });
+    startRun(QString(), record_.run(), [this] { runConversion({}); });
 }
 
 bool FrmMainMorv::startRun(const QString& notice, const RunRecord& record,
@@ -458,10 +458,10 @@ bool FrmMainMorv::startRun(const QString& notice, const RunRecord& record,
     return true;
 }
 
-void FrmMainMorv::runConversion(bool trial)
+void FrmMainMorv::runConversion(RunChoices choices)
 {
-    WindowRunHost host(*this, *relay_, runLog_, record_, trial);
-    ConversionJob job(global_, host, record_, trial);
+    WindowRunHost host(*this, *relay_, runLog_, record_, choices.trial);
+    ConversionJob job(global_, host, record_, choices);
     job.run();
     // Stopped by the default-staff lookup: its log line, then why, as the batch converter says
     // it.
@@ -644,6 +644,11 @@ void FrmMainMorv::runStarted()
 void FrmMainMorv::lineRepeated(const LineResult& line, const QByteArray& rawLine)
 {
     record_.lineRepeated(line, rawLine);
+}
+
+void FrmMainMorv::lineSetAside(const LineResult& line, const QByteArray& rawLine)
+{
+    record_.lineSetAside(line, rawLine);
 }
 
 void FrmMainMorv::linesDecided(const QList<LineResult>& lines)

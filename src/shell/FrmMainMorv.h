@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionHost.h"
+#include "ConversionJob.h"
 #include "ConversionRecord.h"
 #include "CutTextTips.h"
 #include "InputCheck.h"
@@ -82,6 +83,7 @@ public:
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
+    void lineSetAside(const LineResult& line, const QByteArray& rawLine) override;
     void linesDecided(const QList<LineResult>& lines) override;
 
     // The log list's entries, oldest first.
@@ -136,6 +138,7 @@ private:
     void browse(const QString& title, QLineEdit* pathBox, const QString& procedure);
     void cmdConvertClick();
     void mnuProbelaufClick();
+    void mnuAuslassenClick();
     void mnuRuecknahmeClick(bool trial);
     void mnuBerichtsordnerClick();
     void mnuVerbindungClick();
@@ -146,7 +149,7 @@ private:
     // False when a run is active.
     bool startRun(const QString& notice, const RunRecord& record, std::function<void()> work);
     // One conversion, or one undo for the company, with this window as its host.
-    void runConversion(bool trial);
+    void runConversion(RunChoices choices);
     void runUndo(qint32 companyId, bool trial);
     // The company chosen in the box, or nothing after a message that says none is.
     std::optional<qint32> chosenCompany();

@@ -1,5 +1,5 @@
-// The main window's menu entries: the trial run, the undo and its trial, the reports' folder,
-// the connection's setting, the guide and what the program is.
+// The main window's menu entries: the trial run, the run that leaves bad lines out, the undo and
+// its trial, the reports' folder, the connection's setting, the guide and what the program is.
 #include "FrmMainMorv.h"
 
 #include "ConnectDialog.h"
@@ -26,6 +26,7 @@ namespace morv {
 namespace {
 
 const QString trialNotice = QStringLiteral("Probelauf – nichts wird gespeichert");
+const QString setAsideNotice = QStringLiteral("Fehlerhafte Zeilen werden ausgelassen");
 const QString undoNotice = QStringLiteral("Rücknahme des Imports");
 const QString undoTrialNotice = QStringLiteral("Probelauf der Rücknahme – nichts wird gespeichert");
 
@@ -55,6 +56,7 @@ const QString aboutText =
                    "Arbeitsordner: %4 (LOG.txt, Berichte)");
 
 const QString probelaufProcedure = QStringLiteral("mnuProbelauf_Click");
+const QString auslassenProcedure = QStringLiteral("mnuAuslassen_Click");
 const QString ruecknahmeProcedure = QStringLiteral("mnuRuecknahme_Click");
 const QString ruecknahmeProbelaufProcedure = QStringLiteral("mnuRuecknahmeProbelauf_Click");
 const QString berichtsordnerProcedure = QStringLiteral("mnuBerichtsordner_Click");
@@ -69,6 +71,7 @@ void FrmMainMorv::createMenus()
     menus_ = std::make_unique<WindowMenus>(this);
     layout()->setMenuBar(menus_->bar);
     connect(menus_->mnuProbelauf, &QAction::triggered, this, &FrmMainMorv::mnuProbelaufClick);
+    connect(menus_->mnuAuslassen, &QAction::triggered, this, &FrmMainMorv::mnuAuslassenClick);
     connect(menus_->mnuRuecknahme, &QAction::triggered, this,
             [this] { mnuRuecknahmeClick(false); });
     connect(menus_->mnuRuecknahmeProbelauf, &QAction::triggered, this,
@@ -84,9 +87,19 @@ void FrmMainMorv::createMenus()
 void FrmMainMorv::mnuProbelaufClick()
 {
     try {
-        startRun(trialNotice, record_.run(), [this] { runConversion(true); });
+        startRun(trialNotice, record_.run(), [this] { runConversion({.trial = true}); });
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), probelaufProcedure);
+    }
+}
+
+void FrmMainMorv::mnuAuslassenClick()
+{
+    try {
+        startRun(setAsideNotice, record_.run(),
+                 [this] { runConversion({.badLines = {.setAside = true}}); });
+    } catch (const Failure& failure) {
+        reportError(failure, QString::fromLatin1(moduleName), auslassenProcedure);
     }
 }
 

@@ -50,7 +50,11 @@ void WindowMenus::createFileMenu()
     mnuProbelauf = entry(fileMenu, "mnuProbelauf", QStringLiteral("&Probelauf …"),
                          QStringLiteral("Die ganze Konvertierung mit Protokoll und Berichten, "
                                         "ohne etwas zu speichern"));
-    // The conversion that sets faulty lines aside follows the trial run here.
+    mnuAuslassen = entry(fileMenu, "mnuAuslassen",
+                         QStringLiteral("&Konvertierung, fehlerhafte Zeilen auslassen …"),
+                         QStringLiteral("Die Konvertierung, die jede Zeile, die nicht in ihre "
+                                        "Spalten passt, mit ihrem Grund in REJECTS.txt stellt "
+                                        "und weitermacht"));
     fileMenu->addSeparator();
     mnuRuecknahme = entry(fileMenu, "mnuRuecknahme", QStringLiteral("Import &zurücknehmen …"),
                           QStringLiteral("Entfernen, was die Konvertierung für den Mandanten "
@@ -70,7 +74,7 @@ void WindowMenus::createFileMenu()
 
 QList<QAction*> WindowMenus::runEntries() const
 {
-    return {mnuProbelauf, mnuRuecknahme, mnuRuecknahmeProbelauf};
+    return {mnuProbelauf, mnuAuslassen, mnuRuecknahme, mnuRuecknahmeProbelauf};
 }
 
 } // namespace morv

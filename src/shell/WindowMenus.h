@@ -23,6 +23,7 @@ public:
     QMenu* helpMenu = nullptr;
 
     QAction* mnuProbelauf = nullptr;
+    QAction* mnuAuslassen = nullptr;
     QAction* mnuRuecknahme = nullptr;
     QAction* mnuRuecknahmeProbelauf = nullptr;
     QAction* mnuBerichtsordner = nullptr;

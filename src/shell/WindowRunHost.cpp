@@ -127,6 +127,11 @@ void WindowRunHost::lineRepeated(const LineResult& line, const QByteArray& rawLi
     record_.lineRepeated(line, rawLine);
 }
 
+void WindowRunHost::lineSetAside(const LineResult& line, const QByteArray& rawLine)
+{
+    record_.lineSetAside(line, rawLine);
+}
+
 void WindowRunHost::showFinalMessage(const QString& title, const QString& text)
 {
     const QString shown = text + conversionEndText(statistics_, record_);

@@ -43,6 +43,7 @@ public:
     void lineSkipped(const QString& file, qint64 lineNumber, SkipReason reason,
                      const QByteArray& rawLine) override;
     void lineRepeated(const LineResult& line, const QByteArray& rawLine) override;
+    void lineSetAside(const LineResult& line, const QByteArray& rawLine) override;
     void linesDecided(const QList<LineResult>& lines) override;
     void holdLogFlushes(bool hold) override;
     void progress(int phase, qint64 linesRead, qint64 bytesRead, qint64 bytesTotal) override;

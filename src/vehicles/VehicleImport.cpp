@@ -7,6 +7,7 @@
 #include "VehicleOwner.h"
 #include "VehicleRows.h"
 #include "VehicleSets.h"
+#include "VehicleValueCheck.h"
 
 namespace morv {
 
@@ -26,6 +27,11 @@ void addRowTo(const QString& tableText, const RowKind<VehicleRowSource>& kind,
 
 VehicleImport::VehicleImport() = default;
 VehicleImport::~VehicleImport() = default;
+
+std::unique_ptr<LineCheck> VehicleImport::valueCheck(const ValueCheckContext& context) const
+{
+    return std::make_unique<VehicleValueCheck>(context);
+}
 
 VehicleOutcome VehicleImport::importVehicle(const QStringList& fields, VehicleLineContext& line)
 {

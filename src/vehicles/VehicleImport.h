@@ -17,6 +17,7 @@ public:
     VehicleOutcome importVehicle(const QStringList& fields, VehicleLineContext& line) override;
     std::optional<QList<VehicleSetOutcome>> importVehicles(const QList<VehicleSetLine>& lines,
                                                            VehicleSetContext& set) override;
+    std::unique_ptr<LineCheck> valueCheck(const ValueCheckContext& context) const override;
 
 private:
     std::unique_ptr<VehicleSets> sets_;

@@ -45,7 +45,17 @@ QString vehicleImportLogLine(const QString& marker)
 
 QString vehicleMarker(const QStringList& fields)
 {
-    return u'/' + fields.at(0) + u'/' + fields.at(1) + u'/' + fields.at(4) + u'/';
+    // Made for every vehicle line, in one piece.
+    QString marker;
+    marker.reserve(fields.at(0).size() + fields.at(1).size() + fields.at(4).size() + 4);
+    marker += u'/';
+    marker += fields.at(0);
+    marker += u'/';
+    marker += fields.at(1);
+    marker += u'/';
+    marker += fields.at(4);
+    marker += u'/';
+    return marker;
 }
 
 VehicleIdentity settleVehicleIdentity(const QStringList& fields, VehicleLineContext& line)

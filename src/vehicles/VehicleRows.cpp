@@ -54,12 +54,21 @@ const RowKind<Source>& vehicleRow()
             {QStringLiteral("FahrFahrzeugID"), vehicleKey, ColumnMeaning::Owner},
             {QStringLiteral("FahrArt"), smallNumber<vehicleKind, Source>},
             {QStringLiteral("FahrHersteller"),
-             [](const Source& row) { return QVariant(splitMakeAndType(row.fields.at(2)).make); }},
+             [](const Source& row) { return QVariant(splitMakeAndType(row.fields.at(2)).make); },
+             ColumnMeaning::Value,
+             {2},
+             0},
             {QStringLiteral("FahrTyp"),
-             [](const Source& row) { return QVariant(splitMakeAndType(row.fields.at(2)).type); }},
-            {QStringLiteral("FahrEZ"), [](const Source& row) { return row.firstRegistration; }},
-            {QStringLiteral("FahrFahrgestellNummer"), exportField<4, Source>},
-            {QStringLiteral("FahrFarbe"), exportField<3, Source>},
+             [](const Source& row) { return QVariant(splitMakeAndType(row.fields.at(2)).type); },
+             ColumnMeaning::Value,
+             {2},
+             0},
+            {QStringLiteral("FahrEZ"),
+             [](const Source& row) { return row.firstRegistration; },
+             ColumnMeaning::Value,
+             {5}},
+            fieldColumn<4, Source>(QStringLiteral("FahrFahrgestellNummer")),
+            fieldColumn<3, Source>(QStringLiteral("FahrFarbe")),
         } + stampColumns<Source>()};
     return kind;
 }
@@ -82,7 +91,7 @@ const RowKind<Source>& vehiclePersonLinkRow()
             {QStringLiteral("FaPeBis"), [](const Source&) { return QVariant(); }},
             {QStringLiteral("FaPeAktiv"), smallNumber<activeLink, Source>},
             {QStringLiteral("FaPeBeziehungsFlag"), smallNumber<ownerRelation, Source>},
-            {QStringLiteral("FaPeKennzeichen"), exportField<1, Source>, ColumnMeaning::Plate},
+            fieldColumn<1, Source>(QStringLiteral("FaPeKennzeichen"), ColumnMeaning::Plate),
             {QStringLiteral("FaPeStaffId"),
              [](const Source& row) { return int32Value(row.staffId); }},
             {QStringLiteral("FaPeStaffCompanyId"),
@@ -90,7 +99,10 @@ const RowKind<Source>& vehiclePersonLinkRow()
         } + stampColumns<Source>() +
             QList<Column>{
                 {QStringLiteral("FaPeCleanKennz"),
-                 [](const Source& row) { return QVariant(row.ids.cleanPlate(row.fields.at(1))); }},
+                 [](const Source& row) { return QVariant(row.ids.cleanPlate(row.fields.at(1))); },
+                 ColumnMeaning::Value,
+                 {1},
+                 0},
             }};
     return kind;
 }

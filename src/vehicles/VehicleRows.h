@@ -21,6 +21,10 @@ struct VehicleRowSource {
     qint32 staffId;
     const IdGenerator& ids;
     const Clock& clock;
+
+    // The vehicle marker is made of owner key, plate and chassis number, and four slashes.
+    static QList<int> markerFields() { return {0, 1, 4}; }
+    static constexpr qsizetype markerExtraLength = 4;
 };
 
 // The kinds of rows an imported vehicle writes, in the order a line writes them: the vehicle,

@@ -95,7 +95,8 @@ void tst_BatchConverter::completedRunPrintsLogAndCounters()
 namespace {
 const QString usageLine =
     QStringLiteral("Aufruf: morvtoorb-batch --company ID --addresses DATEI --vehicles DATEI "
-                   "[--work-dir ORDNER] [--dry-run] [--windows-1252]");
+                   "[--work-dir ORDNER] [--dry-run] [--set-aside [--max-set-aside N]] "
+                   "[--windows-1252]");
 
 QString settingsFile()
 {
@@ -251,7 +252,9 @@ void tst_BatchConverter::commandLine_data()
 
     QTest::newRow("short line")
         << "short line" << convert << 2
-        << QStringList{"Beschreibung: Zeile hat nur 3 von 15 Feldern (Datei {addresses}, Zeile 2)",
+        << QStringList{"Beschreibung: Zeile 2: nur 3 von 15 Feldern. Die Zeilen davor sind "
+                       "gespeichert; ein Lauf nach der Korrektur setzt hier fort. (Datei "
+                       "{addresses}, Zeile 2)",
                        "Prozedur: cmdConvert_Click"};
     QTest::newRow("rejected line")
         << "rejected line" << convert << 0

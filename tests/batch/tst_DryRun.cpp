@@ -29,7 +29,7 @@ struct Seen {
     QByteArray deferred;
 };
 
-Seen runAndLook(BatchFixture& fx, bool dryRun)
+Seen runAndLook(BatchFixture& fx, bool dryRun, bool setAside)
 {
     QStringList args{QStringLiteral("--company"),   QStringLiteral("3"),
                      QStringLiteral("--addresses"), fx.addresses,
@@ -37,6 +37,8 @@ Seen runAndLook(BatchFixture& fx, bool dryRun)
                      QStringLiteral("--work-dir"),  fx.work};
     if (dryRun)
         args << QStringLiteral("--dry-run");
+    if (setAside)
+        args << QStringLiteral("--set-aside");
     Seen seen;
     seen.status = fx.run(args);
     seen.out = fx.out->lines();
@@ -68,14 +70,17 @@ void tst_DryRun::sameAsARealRunAndNothingStored_data()
     QTest::addColumn<QString>("journal");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("status");
+    // Both runs set bad lines aside, as a trial run always does.
+    QTest::addColumn<bool>("setAside");
     QTest::newRow("completes") << "wal"
-                               << "" << 0;
+                               << "" << 0 << false;
     QTest::newRow("completes, rollback journal") << "delete"
-                                                 << "" << 0;
-    QTest::newRow("fails in the first address pass") << "wal"
-                                                     << "empty address line" << 2;
+                                                 << "" << 0 << false;
+    QTest::newRow("a bad line in the first address pass, set aside")
+        << "wal"
+        << "empty address line" << 4 << true;
     QTest::newRow("fails in the middle of a vehicle") << "wal"
-                                                      << "odometer refused" << 2;
+                                                      << "odometer refused" << 2 << false;
 }
 
 void tst_DryRun::sameAsARealRunAndNothingStored()
@@ -83,6 +88,7 @@ void tst_DryRun::sameAsARealRunAndNothingStored()
     QFETCH(QString, journal);
     QFETCH(QString, fault);
     QFETCH(int, status);
+    QFETCH(bool, setAside);
     BatchFixture fx;
     writeEveryOutcome(fx);
     if (fault == QLatin1String("empty address line")) {
@@ -98,7 +104,7 @@ void tst_DryRun::sameAsARealRunAndNothingStored()
     fx.db.exec(QStringLiteral("PRAGMA journal_mode=%1").arg(journal));
     const QByteArray before = databaseChecksum(fx.db);
 
-    const Seen trial = runAndLook(fx, true);
+    const Seen trial = runAndLook(fx, true, setAside);
     QCOMPARE(trial.status, status);
     QVERIFY(fx.runFolder().endsWith(QLatin1String(" Probelauf")));
     QCOMPARE(trial.log, trial.workLog);
@@ -106,7 +112,7 @@ void tst_DryRun::sameAsARealRunAndNothingStored()
     // The file keeps its journal mode: switching it would change the file.
     QCOMPARE(fx.db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), journal);
 
-    Seen real = runAndLook(fx, false);
+    Seen real = runAndLook(fx, false, setAside);
     QVERIFY(databaseChecksum(fx.db) != before);
     QVERIFY(fx.runFolder().endsWith(QLatin1String(" Konvertierung")));
     QCOMPARE(real.log, real.workLog);
@@ -116,9 +122,11 @@ void tst_DryRun::sameAsARealRunAndNothingStored()
     real.err.append(QStringLiteral("  ") + trialLine);
     // The first line a person reads of a trial's end says so as well.
     const QString completed = QStringLiteral("Info: Daten erfogreich importiert !");
-    if (status == 0) {
-        QCOMPARE(real.err.first(), completed);
-        real.err.first() = completed + u' ' + trialLine;
+    if (status != 2) {
+        QVERIFY(real.err.first().startsWith(completed));
+        const QString rest = real.err.first().mid(completed.size());
+        real.err.first() =
+            completed + u' ' + trialLine + (rest.isEmpty() ? QString() : u';' + rest);
     }
     QCOMPARE(trial.out, real.out);
     QCOMPARE(trial.log, real.log);

@@ -15,22 +15,6 @@ using namespace morv::test;
 
 namespace {
 
-// The rows of a report without the header, the file cell cut to its name.
-QStringList reportRows(const QString& path)
-{
-    bool ok = false;
-    const QList<QStringList> rows = readCsv(decodeWindows1252(readFile(path)), &ok);
-    if (!ok)
-        return {QStringLiteral("not CSV")};
-    QStringList texts;
-    for (const QStringList& row : rows.mid(1)) {
-        QStringList cells = row;
-        cells[0] = QFileInfo(QDir::fromNativeSeparators(cells.at(0))).fileName();
-        texts << cells.join(u';');
-    }
-    return texts;
-}
-
 // The whole numbers of the first stderr line that matches, in their order.
 QList<qint64> printed(const QStringList& lines, const QString& pattern)
 {

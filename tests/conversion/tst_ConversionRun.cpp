@@ -808,9 +808,9 @@ void tst_ConversionRun::reportNamesFileAndLine_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("description");
     QTest::newRow("short address line")
-        << "short" << ExportFile::Addresses << 2 << "Zeile hat nur 3 von 15 Feldern";
+        << "short" << ExportFile::Addresses << 2 << "Zeile 2: nur 3 von 15 Feldern";
     QTest::newRow("empty address line")
-        << "empty" << ExportFile::Addresses << 2 << "Zeile hat nur 0 von 15 Feldern";
+        << "empty" << ExportFile::Addresses << 2 << "Zeile 2: nur 0 von 15 Feldern";
     QTest::newRow("database fails at an address")
         << "database" << ExportFile::Addresses << 2 << "Eingespeister Fehler bei: ";
     QTest::newRow("database fails at a deferred address")

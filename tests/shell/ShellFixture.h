@@ -199,6 +199,8 @@ struct Counted {
     qint64 vehiclesBefore = 0;
     // Of the addresses, those written under a new key.
     qint64 reKeyed = 0;
+    // Bad lines left out.
+    qint64 setAside = 0;
 };
 
 // The final message of a completed run: its own text, what it counted, which report holds the
@@ -215,8 +217,7 @@ completedMessage(const FrmMainMorv* window, const Counted& c,
                                           "Fahrzeuge ohne Besitzer, nicht importiert: %3\n"
                                           "Zeilen mit doppeltem Schlüssel: %4\n"
                                           "Abgelehnte Zeilen: %5\n"
-                                          "Bereits konvertiert: %6 Adressen, %7 Fahrzeuge\n\n"
-                                          "Jede Zeile mit ihrem Ergebnis: MIGRATION.csv\n")
+                                          "Bereits konvertiert: %6 Adressen, %7 Fahrzeuge\n")
                                .arg(addresses)
                                .arg(c.vehicles)
                                .arg(c.withoutOwner)
@@ -224,7 +225,13 @@ completedMessage(const FrmMainMorv* window, const Counted& c,
                                .arg(c.rejected)
                                .arg(c.addressesBefore)
                                .arg(c.vehiclesBefore);
-    if (c.repeated + c.rejected > 0)
+    if (c.setAside > 0)
+        text += QStringLiteral("Ausgelassene fehlerhafte Zeilen: %1\n").arg(c.setAside);
+    text += QStringLiteral("\nJede Zeile mit ihrem Ergebnis: MIGRATION.csv\n");
+    if (c.setAside > 0)
+        text +=
+            QStringLiteral("Die doppelten, abgelehnten und ausgelassenen Zeilen: REJECTS.txt\n");
+    else if (c.repeated + c.rejected > 0)
         text += QStringLiteral("Die doppelten und abgelehnten Zeilen: REJECTS.txt\n");
     return text + QStringLiteral("Berichte: ") + QDir::toNativeSeparators(window->lastRunFolder());
 }

@@ -127,6 +127,7 @@ void TestAccessibility::menuEntries_data()
     // "-": a separator.
     QTest::newRow("Datei") << "Datei"
                            << QStringList{"Probelauf …",
+                                          "Konvertierung, fehlerhafte Zeilen auslassen …",
                                           "-",
                                           "Import zurücknehmen …",
                                           "Probelauf der Rücknahme …",

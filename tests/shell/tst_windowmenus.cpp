@@ -42,6 +42,8 @@ class TestWindowMenus : public QObject, protected WindowRunFixture {
 
 private slots:
     void trialRunChangesNothing();
+    void trialRunCountsBadLines();
+    void setAsideRunConvertsTheRest();
     void undoAsksThenTakesBack();
     void undoNotConfirmedDoesNothing();
     void undoTrialRunChangesNothing();
@@ -123,6 +125,56 @@ void TestWindowMenus::trialRunChangesNothing()
     QCOMPARE(texts(program->interaction->messages), QStringList{completedMessage(window, counted)});
     QCOMPARE(database_->count(QStringLiteral("Adress")), 2);
     QCOMPARE(QStringList{trialLine} + window->logLines(), trialLog);
+}
+
+// A street too long for its column: the trial run goes on past it, and its final box counts it
+// and names the file that holds it.
+void TestWindowMenus::trialRunCountsBadLines()
+{
+    const AddressFields tooLong{.key = QStringLiteral("2"), .street = QString(90, u'S')};
+    prepare({AddressFields{QStringLiteral("1")}.line(), tooLong.line()},
+            {VehicleFields{QStringLiteral("1")}.line(), VehicleFields{QStringLiteral("2")}.line()});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+
+    QVERIFY(triggerAndWait(window, window->menus().mnuProbelauf));
+
+    const Counted counted{.addresses = 1, .vehicles = 1, .withoutOwner = 1, .setAside = 1};
+    QCOMPARE(
+        texts(program->interaction->messages),
+        QStringList{completedMessage(window, counted,
+                                     QStringLiteral("Daten erfogreich importiert ! ") + trialLine +
+                                         QStringLiteral("; 1 Zeile ausgelassen (fehlerhaft)"))});
+    QCOMPARE(database_->count(QStringLiteral("Adress")), 0);
+}
+
+// The same street from the entry that leaves bad lines out: the other lines are stored, the
+// bad one is counted in the box and stands in REJECTS.txt with its reason.
+void TestWindowMenus::setAsideRunConvertsTheRest()
+{
+    const AddressFields tooLong{.key = QStringLiteral("2"), .street = QString(90, u'S')};
+    prepare({AddressFields{QStringLiteral("1")}.line(), tooLong.line()},
+            {VehicleFields{QStringLiteral("1")}.line(), VehicleFields{QStringLiteral("2")}.line()});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+    AtFinalBox seen;
+    watchFinalBox(*program, seen);
+
+    QVERIFY(triggerAndWait(window, window->menus().mnuAuslassen));
+
+    const Counted counted{.addresses = 1, .vehicles = 1, .withoutOwner = 1, .setAside = 1};
+    QCOMPARE(
+        texts(program->interaction->messages),
+        QStringList{completedMessage(
+            window, counted,
+            QStringLiteral("Daten erfogreich importiert ! 1 Zeile ausgelassen (fehlerhaft)"))});
+    QCOMPARE(seen.notice, QStringLiteral("Fehlerhafte Zeilen werden ausgelassen"));
+    QVERIFY(!seen.runsOffered);
+    QCOMPARE(database_->count(QStringLiteral("Adress")), 1);
+    const QString rejects = QString::fromLatin1(
+        readFile(QDir(window->lastRunFolder()).filePath(QStringLiteral("REJECTS.txt"))));
+    QVERIFY2(rejects.contains(QStringLiteral("passt nicht in Adress.AdreStrasse (60 Zeichen)")),
+             qPrintable(rejects));
 }
 
 void TestWindowMenus::undoAsksThenTakesBack()

@@ -60,6 +60,7 @@ struct RunFixture {
     {
         ConversionRun conversion(*connection, ids, clock, host, *vehicles);
         conversion.setTrialRun(trial);
+        conversion.setBadLines(badLines);
         conversion.setConversion(this->conversion, linesPerSet);
         if (gapBetweenBatches)
             conversion.setGapBetweenBatches(*gapBetweenBatches);
@@ -87,6 +88,7 @@ struct RunFixture {
     NoVehicles noVehicles;
     VehicleLineImporter* vehicles;
     bool trial = false;
+    BadLineChoice badLines;
     ConversionRun::Conversion conversion = ConversionRun::Conversion::InSets;
     qsizetype linesPerSet = ConversionRun::defaultLinesPerSet;
     // Where a test runs the engine many times over, it need not leave other writers a gap.

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "CsvReader.h"
+#include "ExportLine.h"
 #include "TestDatabase.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -20,6 +23,23 @@ inline QStringList logTexts(const QString& path)
     for (const QString& line : QString::fromLatin1(readFile(path)).split(QStringLiteral("\r\n"))) {
         if (!line.isEmpty())
             texts << QString(line).remove(stamp);
+    }
+    return texts;
+}
+
+// The rows of a report (MIGRATION.csv, UNDO.csv) without the header, the file cell cut to its
+// name.
+inline QStringList reportRows(const QString& path)
+{
+    bool ok = false;
+    const QList<QStringList> rows = readCsv(decodeWindows1252(readFile(path)), &ok);
+    if (!ok)
+        return {QStringLiteral("not CSV")};
+    QStringList texts;
+    for (const QStringList& row : rows.mid(1)) {
+        QStringList cells = row;
+        cells[0] = QFileInfo(QDir::fromNativeSeparators(cells.at(0))).fileName();
+        texts << cells.join(u';');
     }
     return texts;
 }

@@ -31,15 +31,17 @@ struct RunSnapshot {
 
 inline QList<qint64> figures(const PhaseStatistics& p)
 {
-    return {p.lines,   p.imported, p.convertedBefore, p.deferred,      p.reKeyed,
-            p.skipped, p.repeated, p.withoutOwner,    p.importedBefore};
+    return {p.lines,   p.imported, p.convertedBefore, p.deferred,       p.reKeyed,
+            p.skipped, p.repeated, p.withoutOwner,    p.importedBefore, p.setAside};
 }
 
 inline RunSnapshot snapshotOf(const RunFixture& fx, RunOutcome outcome)
 {
     RunSnapshot s;
     s.outcome = outcome;
-    s.log = fx.host.log;
+    // A line set aside is logged with its file, which lies in each workspace's own folder.
+    for (const QString& line : fx.host.log)
+        s.log << QString(line).replace(QDir::toNativeSeparators(fx.db.folder()), "FOLDER");
     s.countA = fx.host.countA;
     s.countF = fx.host.countF;
     for (const TestHost::Report& r : fx.host.reports) {
@@ -59,18 +61,21 @@ inline RunSnapshot snapshotOf(const RunFixture& fx, RunOutcome outcome)
                          .arg(QString::fromLatin1(k.raw.toHex()));
     }
     const auto result = [](const LineResult& r) {
-        return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+        return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
             .arg(QFileInfo(r.file).fileName())
             .arg(r.lineNumber)
             .arg(r.exportKey)
             .arg(int(r.outcome))
             .arg(r.orbKey ? QString::number(*r.orbKey) : QStringLiteral("-"))
             .arg(r.name)
-            .arg(r.firstLine);
+            .arg(r.firstLine)
+            .arg(r.reason);
     };
     for (const LineResult& r : fx.host.decided)
         s.decided << result(r);
     for (const auto& [r, raw] : fx.host.repeated)
+        s.skipped << result(r) + u' ' + QString::fromLatin1(raw.toHex());
+    for (const auto& [r, raw] : fx.host.setAside)
         s.skipped << result(r) + u' ' + QString::fromLatin1(raw.toHex());
     s.beeps = fx.host.user.beeps;
     for (const RecordingInteraction::Message& m : fx.host.user.messages)

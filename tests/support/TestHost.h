@@ -68,6 +68,10 @@ public:
     {
         repeated.append({line, raw});
     }
+    void lineSetAside(const LineResult& line, const QByteArray& raw) override
+    {
+        setAside.append({line, raw});
+    }
     void linesDecided(const QList<LineResult>& lines) override
     {
         decided.append(lines);
@@ -93,6 +97,7 @@ public:
     QList<Report> reports;
     QList<Skipped> skipped;
     QList<std::pair<LineResult, QByteArray>> repeated;
+    QList<std::pair<LineResult, QByteArray>> setAside;
     QList<LineResult> decided;
     RecordingInteraction user;
     std::function<void(const QString&)> onLog;

@@ -136,6 +136,37 @@ QList<QByteArray> vehicleLines(const GeneratedExport& generated)
     return lines;
 }
 
+// A rule of the database's own that refuses the value in the column ("Table.Column").
+void refuseByARule(const TestDatabase& db, const QString& column, const QString& value)
+{
+    const QString table = column.section(u'.', 0, 0);
+    const QString name = column.section(u'.', 1, 1);
+    if (TestDatabase::onServer()) {
+        db.exec(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT refused CHECK (%2 <> '%3')")
+                    .arg(table, name, value));
+        return;
+    }
+    db.exec(QStringLiteral("CREATE TRIGGER refused BEFORE INSERT ON %1 WHEN NEW.%2 = '%3' BEGIN "
+                           "SELECT RAISE(ABORT, 'abgelehnt'); END")
+                .arg(table, name, value));
+}
+
+// Bad lines among the generated ones: values their columns cannot hold (a town, a surname with
+// its letter greeting, a make and type, a vehicle marker), a DebiAddr line with too few fields,
+// and a vehicle of an address set aside.
+void insertBadLines(QList<QByteArray>& addresses, QList<QByteArray>& vehicles)
+{
+    const QList<QByteArray> address = addresses;
+    addresses.insert(15, withField(withField(address.at(14), 10, QByteArray(51, 'O')), 0, "7001"));
+    addresses.insert(16, lineOf(fieldsOf(address.at(15)).mid(0, 13)));
+    addresses.insert(17, withField(withField(address.at(16), 6, QByteArray(62, 'N')), 0, "7002"));
+    const QList<QByteArray> vehicle = vehicles;
+    // Beyond the vehicle lines of other cases.
+    vehicles.insert(105, withField(vehicle.at(100), 2, "VW " + QByteArray(300, 'T')));
+    vehicles.insert(106, withField(withField(vehicle.at(101), 0, "7001"), 1, "HH-BAD 1"));
+    vehicles.insert(107, withField(vehicle.at(102), 0, QByteArray(60, '0') + "42"));
+}
+
 // Rows entered by hand in Orb besides the addresses holding export keys: a bank connection,
 // a company link and free-field rows for some keys, and for the first keys pass 2 gives out;
 // and an address written under a new key by an earlier run, with the marker of an export key
@@ -231,20 +262,29 @@ void tst_SetsAgainstLines::sameAsLineByLine_data()
     QTest::addColumn<int>("runs");
     QTest::addColumn<bool>("trial");
     QTest::addColumn<TestDatabase::Markers>("markers");
+    // Bad lines among the others, set aside.
+    QTest::addColumn<bool>("badLines");
     const TestDatabase::Markers exact = TestDatabase::Markers::Exact;
     const TestDatabase::Markers anyCase = TestDatabase::Markers::CaseInsensitive;
-    QTest::newRow("sets of 100") << false << qsizetype(100) << 0 << 1 << false << exact;
-    QTest::newRow("sets of 7") << false << qsizetype(7) << 0 << 1 << false << exact;
-    QTest::newRow("part converted before") << false << qsizetype(100) << 180 << 1 << false << exact;
-    QTest::newRow("second run") << false << qsizetype(100) << 0 << 2 << false << exact;
-    QTest::newRow("trial run") << false << qsizetype(100) << 180 << 1 << true << exact;
+    QTest::newRow("sets of 100") << false << qsizetype(100) << 0 << 1 << false << exact << false;
+    QTest::newRow("sets of 7") << false << qsizetype(7) << 0 << 1 << false << exact << false;
+    QTest::newRow("part converted before")
+        << false << qsizetype(100) << 180 << 1 << false << exact << false;
+    QTest::newRow("second run") << false << qsizetype(100) << 0 << 2 << false << exact << false;
+    QTest::newRow("trial run") << false << qsizetype(100) << 180 << 1 << true << exact << false;
     QTest::newRow("sets of the program's size")
-        << true << ConversionRun::defaultLinesPerSet << 0 << 1 << false << exact;
+        << true << ConversionRun::defaultLinesPerSet << 0 << 1 << false << exact << false;
     // The second run's plates in the other case: all of them imported before.
     QTest::newRow("markers without case, second run")
-        << false << qsizetype(100) << 0 << 2 << false << anyCase;
+        << false << qsizetype(100) << 0 << 2 << false << anyCase << false;
     QTest::newRow("markers without case, sets of 7")
-        << false << qsizetype(7) << 180 << 1 << false << anyCase;
+        << false << qsizetype(7) << 180 << 1 << false << anyCase << false;
+    QTest::newRow("bad lines set aside, second run")
+        << false << qsizetype(100) << 0 << 2 << false << exact << true;
+    QTest::newRow("bad lines set aside, sets of 7")
+        << false << qsizetype(7) << 0 << 1 << false << exact << true;
+    QTest::newRow("bad lines in a trial run")
+        << false << qsizetype(100) << 0 << 1 << true << exact << true;
 }
 
 void tst_SetsAgainstLines::sameAsLineByLine()
@@ -255,9 +295,12 @@ void tst_SetsAgainstLines::sameAsLineByLine()
     QFETCH(int, runs);
     QFETCH(bool, trial);
     QFETCH(TestDatabase::Markers, markers);
+    QFETCH(bool, badLines);
     const GeneratedExport& generated = large ? *large_ : *small_;
-    const QList<QByteArray> addresses = addressLines(generated);
-    const QList<QByteArray> vehicles = vehicleLines(generated);
+    QList<QByteArray> addresses = addressLines(generated);
+    QList<QByteArray> vehicles = vehicleLines(generated);
+    if (badLines)
+        insertBadLines(addresses, vehicles);
 
     Workspace lines(addresses, vehicles, generated, ConversionRun::Conversion::LineByLine,
                     linesPerSet, markers);
@@ -278,6 +321,9 @@ void tst_SetsAgainstLines::sameAsLineByLine()
     }
     lines.fx.trial = trial;
     sets.fx.trial = trial;
+    // A trial run sets them aside of itself.
+    lines.fx.badLines.setAside = badLines && !trial;
+    sets.fx.badLines.setAside = badLines && !trial;
     const QList<QList<QVariantList>> tablesBefore = snapshotOf(sets.fx, RunOutcome::Failed).tables;
     for (int run = 1; run <= runs; ++run) {
         if (run > 1 && markers == TestDatabase::Markers::CaseInsensitive) {
@@ -293,6 +339,7 @@ void tst_SetsAgainstLines::sameAsLineByLine()
         // second address pass as well.
         const RunStatistics& counted = lines.fx.statistics;
         QVERIFY(counted.addressPass1.repeated > 0 && counted.vehicles.repeated > 0);
+        QCOMPARE(counted.setAside(), badLines ? 5 : 0);
         QVERIFY(counted.addressPass2.repeated > 0 || run > 1 || convertedBefore > 0);
         const RunSnapshot actual = sets.run();
         compareRuns(expected, actual);
@@ -315,15 +362,26 @@ void tst_SetsAgainstLines::failureInASet_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<int>("field");
     QTest::addColumn<QByteArray>("value");
-    const QByteArray tooLong(51, 'X');
+    // The column a rule of the database refuses the value in, which its catalogue does not
+    // show; none: the value is one the run finds before it is sent, and it ends there.
+    QTest::addColumn<QString>("refusedIn");
+    const QByteArray refused("ABGELEHNT");
     // Line 155 stands in the middle of the second set of 100 lines.
-    QTest::newRow("address row refused") << false << 155 << 3 << tooLong;
-    QTest::newRow("second contact person refused") << false << 155 << 11 << tooLong;
-    QTest::newRow("address line cut short") << false << 155 << -1 << QByteArray();
+    QTest::newRow("address row refused")
+        << false << 155 << 3 << refused << "Adress.AdreSearchField";
+    QTest::newRow("second contact person refused")
+        << false << 155 << 11 << refused << "Ansprechpartner.AnspName";
     // The generator gives line 175 a key held by hand: it fails in pass 2, re-keyed.
-    QTest::newRow("re-keyed address refused") << false << 175 << 8 << QByteArray(61, 'S');
-    QTest::newRow("vehicle row refused") << true << 155 << 3 << QByteArray(31, 'R');
-    QTest::newRow("vehicle link refused") << true << 155 << 1 << QByteArray(21, 'P');
+    QTest::newRow("re-keyed address refused")
+        << false << 175 << 8 << refused << "Adress.AdreStrasse";
+    QTest::newRow("vehicle row refused") << true << 155 << 3 << refused << "Fahrzeuge.FahrFarbe";
+    QTest::newRow("vehicle link refused")
+        << true << 155 << 1 << refused << "Fahrzeuge_und_Personen.FaPeKennzeichen";
+    QTest::newRow("address line cut short") << false << 155 << -1 << QByteArray() << "";
+    QTest::newRow("address value too long for its column")
+        << false << 155 << 3 << QByteArray(51, 'X') << "";
+    QTest::newRow("vehicle value too long for its column")
+        << true << 155 << 1 << QByteArray(21, 'P') << "";
 }
 
 void tst_SetsAgainstLines::failureInASet()
@@ -332,6 +390,7 @@ void tst_SetsAgainstLines::failureInASet()
     QFETCH(int, line);
     QFETCH(int, field);
     QFETCH(QByteArray, value);
+    QFETCH(QString, refusedIn);
     QList<QByteArray> addresses = small_->addressLines;
     QList<QByteArray> vehicles = small_->vehicleLines;
     QList<QByteArray>& file = vehicleFile ? vehicles : addresses;
@@ -343,6 +402,10 @@ void tst_SetsAgainstLines::failureInASet()
 
     Workspace lines(addresses, vehicles, *small_, ConversionRun::Conversion::LineByLine, 100);
     Workspace sets(addresses, vehicles, *small_, ConversionRun::Conversion::InSets, 100);
+    if (!refusedIn.isEmpty()) {
+        for (Workspace* w : {&lines, &sets})
+            refuseByARule(w->fx.db, refusedIn, QString::fromLatin1(value));
+    }
     const RunSnapshot expected = lines.run();
     QCOMPARE(expected.outcome, RunOutcome::Failed);
     QCOMPARE(expected.reports.size(), 1);

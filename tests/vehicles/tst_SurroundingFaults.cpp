@@ -281,7 +281,8 @@ void TestSurroundingFaults::exportFileChanges_data()
         << QStringLiteral("kann nicht zum Lesen geöffnet werden") << QStringList();
     QTest::newRow("DebiAddr cut after the check")
         << ExportFile::Addresses << Change::CutInSecondLine << QString()
-        << QStringLiteral("Zeile hat nur") << QStringList{QStringLiteral("address /10/")};
+        << QStringLiteral("Zeile 2: nur 4 von 15 Feldern")
+        << QStringList{QStringLiteral("address /10/")};
     QTest::newRow("DebiFzg removed after the check")
         << ExportFile::Vehicles << Change::Remove << QString()
         << QStringLiteral("kann nicht zum Lesen geöffnet werden") << allAddresses();

@@ -204,6 +204,15 @@ QString DatabaseBackend::betweenSlashes(const QString& column) const
     return QStringLiteral("LEFT(%1, 1) = '/' AND RIGHT(%1, 1) = '/'").arg(column);
 }
 
+std::optional<qint64> DatabaseBackend::declaredWidth(const QVariant& width)
+{
+    bool ok = false;
+    const qint64 n = width.toLongLong(&ok);
+    if (width.isNull() || !ok || n < 1)
+        return std::nullopt;
+    return n;
+}
+
 void DatabaseBackend::runControl(DbConnection& connection, const QString& sql)
 {
     connection.runControl(sql);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColumnLimits.h"
 #include "SqlDialect.h"
 
 #include <QList>
@@ -167,6 +168,14 @@ public:
     // sequence): rows of table and column. None where the database numbers no column itself.
     virtual std::optional<CatalogueQuery>
     selfNumberedColumns(const QList<std::pair<QString, QString>>& columns) const = 0;
+    // The declared type of every column of every table of the connection's default schema:
+    // table, column, the type's name, its width in the database's own measure (NULL where the
+    // type has none; -1 for SQL Server's max), its collation (NULL where none is named).
+    virtual CatalogueQuery columnTypes() const = 0;
+    // What a column of that type, width and collation takes, as this database measures and
+    // limits it.
+    virtual ColumnLimits columnLimits(const QString& type, const QVariant& width,
+                                      const QString& collation) const = 0;
 
     // --- Before a first run: what the check of a database asks, changing nothing.
     // The server as it names itself, in one row: product, version, a further description (the
@@ -223,6 +232,8 @@ protected:
     static QString namesTable(const QList<std::pair<QString, QString>>& columns, bool lowerCase);
     // The tables as a table v (t), each name as given or in lower case.
     static QString tablesTable(const QStringList& tables, bool lowerCase);
+    // A width the catalogue gives: none where it gives none, or one below 1 (SQL Server's max).
+    static std::optional<qint64> declaredWidth(const QVariant& width);
 };
 
 } // namespace morv

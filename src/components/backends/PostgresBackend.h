@@ -44,6 +44,9 @@ public:
     CatalogueQuery foreignKeys() const override;
     std::optional<CatalogueQuery>
     selfNumberedColumns(const QList<std::pair<QString, QString>>& columns) const override;
+    CatalogueQuery columnTypes() const override;
+    ColumnLimits columnLimits(const QString& type, const QVariant& width,
+                              const QString& collation) const override;
 
     // PostgresCheck.cpp: what the check of a database asks. An advisory lock needs no right.
     CatalogueQuery serverIdentity() const override;

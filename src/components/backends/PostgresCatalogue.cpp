@@ -1,6 +1,8 @@
 // What PostgreSQL's catalogue is asked, in the connection's current schema.
 #include "PostgresBackend.h"
 
+#include <utility>
+
 namespace morv {
 
 CatalogueQuery PostgresBackend::tableColumns() const
@@ -39,6 +41,31 @@ PostgresBackend::selfNumberedColumns(const QList<std::pair<QString, QString>>& c
                        "<> '' OR pg_get_expr(d.adbin, d.adrelid) LIKE '%nextval(%'")
             .arg(namesTable(columns, true)),
         {}};
+}
+
+CatalogueQuery PostgresBackend::columnTypes() const
+{
+    return {QStringLiteral("SELECT table_name, column_name, data_type, character_maximum_length, "
+                           "collation_name FROM information_schema.columns WHERE table_schema = "
+                           "current_schema() AND ordinal_position > ? ORDER BY table_name, "
+                           "ordinal_position"),
+            {0}};
+}
+
+ColumnLimits PostgresBackend::columnLimits(const QString& type, const QVariant& width,
+                                           const QString&) const
+{
+    // varchar(n) counts characters; no text holds a NUL. A timestamp reaches far beyond any
+    // date of an export.
+    if (type == QLatin1String("character varying") || type == QLatin1String("character") ||
+        type == QLatin1String("text"))
+        return ColumnLimits::text(type, declaredWidth(width), TextMeasure::Characters, true);
+    for (const auto& [name, bytes] :
+         {std::pair{"smallint", 2}, std::pair{"integer", 4}, std::pair{"bigint", 8}}) {
+        if (type == QLatin1String(name))
+            return ColumnLimits::signedNumber(type, bytes);
+    }
+    return ColumnLimits::other(type);
 }
 
 } // namespace morv

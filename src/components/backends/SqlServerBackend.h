@@ -47,6 +47,9 @@ public:
     CatalogueQuery foreignKeys() const override;
     std::optional<CatalogueQuery>
     selfNumberedColumns(const QList<std::pair<QString, QString>>& columns) const override;
+    CatalogueQuery columnTypes() const override;
+    ColumnLimits columnLimits(const QString& type, const QVariant& width,
+                              const QString& collation) const override;
 
     // SqlServerCheck.cpp: what the check of a database asks. Row counts come from the
     // catalogue, which waits for no other client's locks.

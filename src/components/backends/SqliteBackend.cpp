@@ -61,4 +61,33 @@ CatalogueQuery SqliteBackend::foreignKeys() const
             {QStringLiteral("table")}};
 }
 
+CatalogueQuery SqliteBackend::columnTypes() const
+{
+    // The width of the declared type ("varchar(60)"), or of a CHECK (length(c) <= 60) in the
+    // table's definition, whichever is less: the CHECK is what refuses a text here. SQLite
+    // reads a number's digits from the start of a text and stops at the first that is none.
+    return {QStringLiteral(
+                "SELECT t, c, ty, min(coalesce(d, k), coalesce(k, d)), NULL FROM (SELECT m.name "
+                "AS t, p.name AS c, p.type AS ty, p.cid AS n, CASE WHEN instr(p.type, '(') > 0 "
+                "THEN CAST(substr(p.type, instr(p.type, '(') + 1) AS INTEGER) END AS d, CASE "
+                "WHEN instr(lower(m.sql), 'length(' || lower(p.name) || ') <= ') > 0 THEN "
+                "CAST(substr(m.sql, instr(lower(m.sql), 'length(' || lower(p.name) || ') <= ') "
+                "+ length(p.name) + 12) AS INTEGER) END AS k FROM sqlite_master m, "
+                "pragma_table_info(m.name) p WHERE m.type = ?) ORDER BY t, n"),
+            {QStringLiteral("table")}};
+}
+
+ColumnLimits SqliteBackend::columnLimits(const QString& type, const QVariant& width,
+                                         const QString&) const
+{
+    // A column holds texts by SQLite's rules of affinity where its type names them.
+    const QString upper = type.toUpper();
+    const bool text = upper.contains(QLatin1String("CHAR")) ||
+                      upper.contains(QLatin1String("CLOB")) ||
+                      upper.contains(QLatin1String("TEXT"));
+    if (!text)
+        return ColumnLimits::other(type);
+    return ColumnLimits::text(type, declaredWidth(width), TextMeasure::SqliteLength);
+}
+
 } // namespace morv

@@ -30,6 +30,11 @@ public:
 
     CatalogueQuery tableColumns() const override;
     CatalogueQuery foreignKeys() const override;
+    CatalogueQuery columnTypes() const override;
+    // Texts of the declared width (a varchar(60)), or of the width a CHECK on length() sets;
+    // SQLite itself holds any text in any column.
+    ColumnLimits columnLimits(const QString& type, const QVariant& width,
+                              const QString& collation) const override;
     // SQLite numbers no column the program numbers.
     std::optional<CatalogueQuery>
     selfNumberedColumns(const QList<std::pair<QString, QString>>&) const override

@@ -14,6 +14,22 @@
 
 namespace morv::test {
 
+// SQL Server's answer to the question for every column's type (INFORMATION_SCHEMA.COLUMNS), from
+// the embedded engine's catalogue: a varchar(50) there is DATA_TYPE varchar and
+// CHARACTER_MAXIMUM_LENGTH 50 in a collation of single bytes, an INTEGER an int.
+inline QString columnTypesOnEmbeddedEngine(const QString& sql)
+{
+    if (!sql.contains(QLatin1String("FROM INFORMATION_SCHEMA.COLUMNS")))
+        return sql;
+    return QStringLiteral(
+        "SELECT m.name, p.name, CASE WHEN instr(p.type, '(') > 0 THEN lower(substr(p.type, 1, "
+        "instr(p.type, '(') - 1)) WHEN upper(p.type) = 'INTEGER' THEN 'int' ELSE lower(p.type) "
+        "END, CASE WHEN instr(p.type, '(') > 0 THEN CAST(substr(p.type, instr(p.type, '(') + 1) "
+        "AS INTEGER) END, CASE WHEN instr(p.type, '(') > 0 THEN 'Latin1_General_CI_AS' END FROM "
+        "sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table' AND p.cid + 1 > ? "
+        "ORDER BY m.name, p.cid");
+}
+
 // A statement as SQL Server receives it, kept in the list, and run by the embedded engine in
 // that engine's words. A test may turn further texts into the embedded engine's, a query of
 // the server's catalogue for one. The texts of a JSON document go into datetime columns as the
@@ -55,6 +71,7 @@ private:
             return QStringLiteral("ROLLBACK");
         if (sql.startsWith(QLatin1String("SET DEADLOCK_PRIORITY ")))
             return QStringLiteral("SELECT 1");
+        sql = columnTypesOnEmbeddedEngine(sql);
         sql = namedValueColumns(sql);
         // SQLite reads LEFT and RIGHT as joins only.
         static const QRegularExpression textEnds(QStringLiteral(R"(\b(LEFT|RIGHT)\()"));

@@ -169,6 +169,8 @@ void tst_CheckSqlServerStatements::everyQueryHasTheServersForm()
          R"(^SELECT HAS_PERMS_BY_NAME\('sys\.sp_getapplock', 'OBJECT', 'EXECUTE'\)$)",
          R"(COLUMNPROPERTY\(OBJECT_ID\(v\.t\), v\.c, 'IsIdentity'\) = ?\?)",
          R"(FROM sys\.foreign_key_columns k)",
+         R"(^SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, COLLATION_NAME )"
+         R"(FROM INFORMATION_SCHEMA\.COLUMNS WHERE TABLE_SCHEMA = SCHEMA_NAME\(\))",
          R"(^SELECT COUNT\(\*\) FROM Adress WHERE LEFT\(CreateBy, 1\) = ?CAST\(\? AS )"
          R"(varchar\(\d+\)\) AND RIGHT\(CreateBy, 1\) = ?CAST\(\? AS varchar\(\d+\)\)$)",
          R"(^SELECT l\.AdtCCompId, COUNT\(DISTINCT a\.AdreAddrId\) FROM Adress a JOIN AddrToComp l )"
@@ -189,9 +191,8 @@ void tst_CheckSqlServerStatements::everyQueryHasTheServersForm()
     QCOMPARE(any(QStringLiteral("OPENJSON")), level >= 130);
     for (const QString& sql : std::as_const(sent)) {
         QVERIFY2(sql.count(u'?') <= 2100, qPrintable(sql.left(200)));
-        for (const char* foreign :
-             {"LIMIT", "RELEASE", "SAVEPOINT", "sqlite_", "pragma_", " LIKE ", "pg_",
-              "information_schema", "current_schema", "COMMIT TRANSACTION"})
+        for (const char* foreign : {"LIMIT", "RELEASE", "SAVEPOINT", "sqlite_", "pragma_", " LIKE ",
+                                    "pg_", "current_schema", "COMMIT TRANSACTION"})
             QVERIFY2(!sql.contains(QLatin1String(foreign), Qt::CaseInsensitive), qPrintable(sql));
     }
 }

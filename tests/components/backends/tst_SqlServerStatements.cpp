@@ -102,11 +102,14 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
             QCOMPARE(dates.at(row).at(2).toDate(), today);
         }
 
-        // Once more, with a vehicle whose colour its column cannot hold: converted before, and
-        // one line undone to its savepoint.
-        VehicleFields tooLong{QStringLiteral("4711"), QStringLiteral("HH-X 1")};
-        tooLong.colour = QString(31, u'r');
-        fx.setVehicles({vehicle, tooLong.line()});
+        // Once more, with a vehicle the database refuses by a rule of its own, which its
+        // catalogue does not show: converted before, and one line undone to its savepoint.
+        fx.db.exec(QStringLiteral("CREATE TRIGGER refuse_colour BEFORE INSERT ON Fahrzeuge WHEN "
+                                  "NEW.FahrFarbe = 'abgelehnt' BEGIN SELECT RAISE(ABORT, "
+                                  "'Farbe abgelehnt'); END"));
+        VehicleFields refused{QStringLiteral("4711"), QStringLiteral("HH-X 1")};
+        refused.colour = QStringLiteral("abgelehnt");
+        fx.setVehicles({vehicle, refused.line()});
         ConversionRun second(server, fx.ids, fx.clock, fx.host, vehicles);
         second.setConversion(conversion);
         QCOMPARE(second.run(), RunOutcome::Failed);
@@ -119,6 +122,24 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         trial.setTrialRun(true);
         QCOMPARE(trial.run(), RunOutcome::Completed);
         QCOMPARE(fx.host.countF, QStringLiteral("1"));
+
+        // A colour one character too long for its column as the server's catalogue declares
+        // it: found before anything of the line is sent, and set aside.
+        VehicleFields tooLong{QStringLiteral("4711"), QStringLiteral("HH-X 3")};
+        tooLong.colour = QString(31, u'r');
+        fx.setVehicles({tooLong.line()});
+        const qsizetype sentBefore = sent.size();
+        ConversionRun setAside(server, fx.ids, fx.clock, fx.host, vehicles);
+        setAside.setConversion(conversion);
+        setAside.setBadLines({.setAside = true});
+        QCOMPARE(setAside.run(), RunOutcome::Completed);
+        QCOMPARE(fx.host.setAside.size(), 1);
+        QCOMPARE(fx.host.setAside.first().first.reason,
+                 QStringLiteral("Feld 3 (Farbe, 31 Zeichen) passt nicht in Fahrzeuge.FahrFarbe "
+                                "(30 Zeichen)"));
+        QVERIFY(std::none_of(sent.cbegin() + sentBefore, sent.cend(), [](const QString& sql) {
+            return sql.startsWith(QLatin1String("INSERT INTO [Fahrzeuge]"));
+        }));
     }
 
     const auto any = [&](const QString& pattern) {
@@ -155,6 +176,11 @@ void TestSqlServerStatements::statementsHaveTheServersForm()
         QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 \* FROM Adress WHERE AdreAddrId=\?$)")));
     }
     QVERIFY(any(QStringLiteral(R"(^SELECT TOP 1 AdreAddrId FROM Adress WHERE CreateBy=)")));
+    // The widths from the server's own catalogue, in characters.
+    QVERIFY(
+        any(QStringLiteral(R"(^SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, )"
+                           R"(CHARACTER_MAXIMUM_LENGTH, COLLATION_NAME FROM )"
+                           R"(INFORMATION_SCHEMA\.COLUMNS WHERE TABLE_SCHEMA = SCHEMA_NAME\(\))")));
     QVERIFY(any(QStringLiteral(R"(^SAVE TRANSACTION morvline$)")));
     QVERIFY(any(QStringLiteral(R"(^ROLLBACK TRANSACTION morvline$)")));
     QVERIFY(any(QStringLiteral(R"(^COMMIT TRANSACTION$)")));

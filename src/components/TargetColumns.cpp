@@ -1,0 +1,45 @@
+#include "TargetColumns.h"
+
+#include "DbConnection.h"
+#include "Statement.h"
+
+namespace morv {
+
+namespace {
+
+QString key(const QString& table, const QString& column)
+{
+    return (table + u'.' + column).toCaseFolded();
+}
+
+} // namespace
+
+TargetColumns TargetColumns::read(DbConnection& connection)
+{
+    const DatabaseBackend& backend = connection.backend();
+    const CatalogueQuery query = backend.columnTypes();
+    TargetColumns target;
+    const auto rows = connection.select(query.sql, query.parameters);
+    Statement& row = *rows->statement;
+    while (row.next()) {
+        target.add(TargetColumn{
+            row.value(0).toString(), row.value(1).toString(),
+            backend.columnLimits(row.value(2).toString(), row.value(3), row.value(4).toString())});
+    }
+    row.finish();
+    return target;
+}
+
+void TargetColumns::add(TargetColumn column)
+{
+    byName_.insert(key(column.table, column.column), columns_.size());
+    columns_.append(std::move(column));
+}
+
+const ColumnLimits* TargetColumns::find(const QString& table, const QString& column) const
+{
+    const auto found = byName_.constFind(key(table, column));
+    return found == byName_.constEnd() ? nullptr : &columns_.at(*found).limits;
+}
+
+} // namespace morv
