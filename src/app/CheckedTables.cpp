@@ -8,6 +8,7 @@
 #include "DbConnection.h"
 #include "Failure.h"
 #include "NumberedColumns.h"
+#include "TargetColumns.h"
 
 #include <QMap>
 
@@ -77,14 +78,12 @@ void findTables(Checking& c)
     }
 }
 
-// "AdreSearchField (50)": the width of a text column, where the catalogue gives it.
-QString columnText(const QString& column, const QHash<QString, int>& widths)
+// "AdreSearchField (50 Zeichen)": what limits a column, as the target's catalogue declares it,
+// where a value of an export may meet that limit (a text's width, a small number's range).
+QString columnText(const QString& column, const ColumnLimits* limits)
 {
-    for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
-        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
-            return QStringLiteral("%1 (%2)").arg(column).arg(it.value());
-    }
-    return column;
+    const QString limit = limits && limits->limitsExportValues() ? limits->limitText() : QString();
+    return limit.isEmpty() ? column : QStringLiteral("%1 (%2)").arg(column, limit);
 }
 
 // The check constraints of each table, by table: their names, an empty one for each without.
@@ -123,13 +122,15 @@ void addTableLines(Checking& c)
                           row.at(1).isNull() ? QStringLiteral("0") : row.at(1).toString());
     });
     const QHash<QString, QStringList> checks = checkConstraints(c);
+    TargetColumns target;
+    c.ask(Group::Tables, QStringLiteral("Was die Spalten aufnehmen"),
+          [&c, &target] { target = TargetColumns::read(c.connection); });
     for (const RunTable& table : runTables()) {
         if (!c.present.contains(table.name))
             continue;
-        const QHash<QString, int> widths = textColumnWidths(c.connection, table.name);
         QStringList columns;
         for (const QString& column : table.columns)
-            columns.append(columnText(column, widths));
+            columns.append(columnText(column, target.find(table.name, column)));
         QString text = table.name;
         if (const QString count = counts.value(table.name); !count.isNull())
             text += count == QLatin1String("1") ? QStringLiteral(": 1 Zeile")
@@ -238,12 +239,6 @@ void checkTables(Checking& c)
     c.ask(Group::Tables, QStringLiteral("Welche Trigger es gibt"), [&c] { addTriggers(c); });
     c.ask(Group::Tables, QStringLiteral("Welche Fremdschlüssel es gibt"),
           [&c] { addForeignKeys(c); });
-}
-
-QHash<QString, int> textColumnWidths(DbConnection& connection, const QString& table)
-{
-    // As the driver reports them: a server's through ODBC, none of the embedded database's.
-    return connection.textColumnWidths(table);
 }
 
 } // namespace morv

@@ -80,8 +80,4 @@ void checkEarlierImports(Checking& c);
 void checkCompany(Checking& c);
 void checkWriting(Checking& c);
 
-// The widths of a table's text columns, by column name in the catalogue's spelling; a column
-// whose width the catalogue does not give is not among them.
-QHash<QString, int> textColumnWidths(DbConnection& connection, const QString& table);
-
 } // namespace morv

@@ -556,12 +556,9 @@ std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table
     const QSqlRecord record = db_.record(table);
     QStringList names;
     QList<QMetaType> types;
-    QHash<QString, int> widths;
     for (int i = 0; i < record.count(); ++i) {
         names.append(record.fieldName(i));
         types.append(record.field(i).metaType());
-        if (record.field(i).metaType().id() == QMetaType::QString && record.field(i).length() > 0)
-            widths.insert(record.fieldName(i), record.field(i).length());
     }
     if (names.isEmpty()) {
         throw failure(FailureNumber::QueryRejected,
@@ -571,14 +568,7 @@ std::shared_ptr<const ColumnSet> DbConnection::tableColumns(const QString& table
     columns_.insert(slot, columns);
     columnsAsNamed_.insert(table, columns);
     columnTypes_.insert(slot, types);
-    textWidths_.insert(slot, widths);
     return columns;
-}
-
-QHash<QString, int> DbConnection::textColumnWidths(const QString& table)
-{
-    tableColumns(table);
-    return textWidths_.value(table.toCaseFolded());
 }
 
 QList<QMetaType> DbConnection::columnTypes(const QString& table, const QStringList& columns)

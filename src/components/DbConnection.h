@@ -139,9 +139,6 @@ public:
     qint64 lastRowsAffected() const { return lastRowsAffected_; }
     // Column names of a table as the database spells them (asked once per table).
     std::shared_ptr<const ColumnSet> tableColumns(const QString& table);
-    // The widths the driver reports for the table's text columns, by column name as the
-    // database spells it; none where the driver reports none (Qt's SQLite driver).
-    QHash<QString, int> textColumnWidths(const QString& table);
     // For each named column of the table, the kind of value the driver reports for it.
     QList<QMetaType> columnTypes(const QString& table, const QStringList& columns);
     // Throws a Failure for a value the database cannot take as it is.
@@ -213,8 +210,6 @@ private:
     QHash<QString, std::shared_ptr<const ColumnSet>> columnsAsNamed_;
     // By table (case folded), the kind of value of each column, in the order of its names.
     QHash<QString, QList<QMetaType>> columnTypes_;
-    // By table (case folded), the widths of its text columns the driver reports.
-    QHash<QString, QHash<QString, int>> textWidths_;
     // Prepared selects, by statement text with their literals made placeholders.
     QHash<QString, std::shared_ptr<Selection>> selections_;
     // Prepared inserts and transaction commands, by statement text: each line repeats the

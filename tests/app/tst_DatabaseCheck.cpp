@@ -156,11 +156,10 @@ void tst_DatabaseCheck::readyDatabaseIsToldAndLeftAsItWas()
     QVERIFY_FOUND(report, Group::EarlierImports, Grade::Ok,
                   QStringLiteral("Neue Schlüssel AdreAddrId: ab 4712 (der höchste ist 4711)"));
     QVERIFY_FOUND(report, Group::Tables, Grade::Ok, QStringLiteral("Adress: 2 Zeilen;"));
-    // The widths of the texts a run writes, as the driver reports them.
-    if (TestDatabase::onServer())
-        QVERIFY_FOUND(report, Group::Tables, Grade::Ok,
-                      QStringLiteral("der Lauf schreibt AdreAddrId, AdreSearchField (50), "
-                                     "AdreStrasse (60), AdrePlz (10)"));
+    // The widths of the texts a run writes, as the target's catalogue declares them.
+    QVERIFY_FOUND(report, Group::Tables, Grade::Ok,
+                  QStringLiteral("der Lauf schreibt AdreAddrId, AdreSearchField (50 Zeichen), "
+                                 "AdreStrasse (60 Zeichen), AdrePlz (10 Zeichen)"));
     QVERIFY_FOUND(report, Group::WriteTest, Grade::Ok, QStringLiteral("Adresse 4712 mit"));
     if (TestDatabase::onServer()) {
         QVERIFY_FOUND(report, Group::Server, Grade::Ok, QStringLiteral("UID=orb;PWD=***;"));

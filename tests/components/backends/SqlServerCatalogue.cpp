@@ -33,7 +33,9 @@ public:
         if (!check(sqlite3_prepare_v2(engine_, sql.toUtf8().constData(), -1, &statement, nullptr)))
             return rows;
         for (int i = 0; i < values.size(); ++i) {
-            if (values.at(i).typeId() == QMetaType::QString)
+            if (values.at(i).isNull())
+                sqlite3_bind_null(statement, i + 1);
+            else if (values.at(i).typeId() == QMetaType::QString)
                 sqlite3_bind_text(statement, i + 1, values.at(i).toString().toUtf8().constData(),
                                   -1, SQLITE_TRANSIENT);
             else
@@ -340,10 +342,9 @@ bool addSqlServerCatalogue(sqlite3* engine, const SqlServerModel& model, QString
     bool first = true;
     for (const Function& function : functions) {
         // The catalogue goes with the first function, when the connection closes.
-        sql.check(sqlite3_create_function_v2(
-            engine, function.name, function.arguments, SQLITE_UTF8, catalogue, function.call,
-            nullptr, nullptr,
-            first ? release : nullptr));
+        sql.check(sqlite3_create_function_v2(engine, function.name, function.arguments, SQLITE_UTF8,
+                                             catalogue, function.call, nullptr, nullptr,
+                                             first ? release : nullptr));
         first = false;
     }
     if (error)

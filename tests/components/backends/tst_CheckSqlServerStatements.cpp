@@ -95,9 +95,15 @@ void tst_CheckSqlServerStatements::everyQueryHasTheServersForm()
     }
     const QString shown = report.lines().join(u'\n');
 
-    // Every question was answered: none is said to be beyond telling.
-    for (const CheckFinding& finding : report.findings())
+    // Every question was answered: none is said to be beyond telling. Nothing else warns but
+    // the trigger and, for a login that may only read, the lock it may not take.
+    for (const CheckFinding& finding : report.findings()) {
         QVERIFY2(!finding.text.contains(QLatin1String("nicht zu erfahren")), qPrintable(shown));
+        QVERIFY2(finding.grade != Grade::Warning ||
+                     finding.text.startsWith(QLatin1String("Trigger adress_protokoll")) ||
+                     (readOnly && finding.group == Group::Rights),
+                 qPrintable(finding.text));
+    }
     QVERIFY2(hasFinding(report, Group::Server, Grade::Ok,
                         QStringLiteral("SQL Server 16.0.4105.2 (Standard Edition (64-bit))")),
              qPrintable(shown));
@@ -114,6 +120,9 @@ void tst_CheckSqlServerStatements::everyQueryHasTheServersForm()
                         QStringLiteral("CreateBy in allen 9 Tabellen, die der Lauf schreibt: "
                                        "Latin1_General_CI_AS, ohne Rücksicht auf Groß- und "
                                        "Kleinschreibung")),
+             qPrintable(shown));
+    QVERIFY2(hasFinding(report, Group::Comparison, Grade::Ok,
+                        QStringLiteral("AdreAddrId in Adress: eine Zahl")),
              qPrintable(shown));
     QVERIFY2(hasFinding(report, Group::Tables, Grade::Warning,
                         QStringLiteral("Trigger adress_protokoll auf Adress: feuert einmal je "
