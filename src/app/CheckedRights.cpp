@@ -310,6 +310,17 @@ void addWriteProbe(Checking& c, const WriteProbeResult& probe)
                   .arg(withoutSecrets(probe.failure, c.connection.secrets())));
         break;
     case Outcome::NotWritten:
+        if (!probe.setAside.isEmpty()) {
+            c.add(Group::WriteTest, Grade::Error,
+                  QStringLiteral(
+                      "Die Schreibprobe hat nicht geschrieben: %1. Die Spalte ist schmaler, "
+                      "als Orb sie anlegt: das mit dem Hersteller klären; ein Lauf "
+                      "endet an jeder Zeile, die nicht passt, oder lässt sie aus, wo "
+                      "er fehlerhafte Zeilen auslassen soll (--set-aside)")
+                      .arg(probe.setAside));
+            break;
+        }
+        [[fallthrough]];
     case Outcome::NotStarted:
         c.add(Group::WriteTest, Grade::Error,
               QStringLiteral("Die Schreibprobe hat nicht geschrieben, ihr Protokoll sagt: %1. "

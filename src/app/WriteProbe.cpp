@@ -86,7 +86,7 @@ public:
     QString addressPath() const override { return QDir(folder_).filePath(addressFileName); }
     QString vehiclePath() const override { return QDir(folder_).filePath(vehicleFileName); }
     QString workFolder() const override { return folder_; }
-    void writeLog(const QString& text) override { result.log.append(text); }
+    void writeLog(const QString& text) override { result.log.append(withoutFolder(text)); }
     void clearLog() override { result.log.clear(); }
     QString counterText(Counter counter) const override
     {
@@ -100,10 +100,12 @@ public:
     bool isConversionRunning() const override { return running_; }
     void reportError(const Failure& failure, const QString&, const QString&) override
     {
-        // The file's place is that of the test's own temporary file.
-        result.failure =
-            QString(failure.description())
-                .replace(QDir::toNativeSeparators(folder_) + QDir::separator(), QString());
+        result.failure = withoutFolder(failure.description());
+    }
+    void lineSetAside(const LineResult& line, const QByteArray&) override
+    {
+        if (result.setAside.isEmpty())
+            result.setAside = line.reason;
     }
     UserInteraction& interaction() override { return interaction_; }
     void runStarted() override { interaction_.begun = true; }
@@ -114,6 +116,11 @@ public:
     }
 
     bool waitedForOtherRun() const { return interaction_.waitedForOtherRun; }
+    // The files' place is that of the test's own temporary files.
+    QString withoutFolder(QString text) const
+    {
+        return text.replace(QDir::toNativeSeparators(folder_) + QDir::separator(), QString());
+    }
 
     WriteProbeResult result;
 

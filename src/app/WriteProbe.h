@@ -23,6 +23,8 @@ struct WriteProbeResult {
     QString failure;
     // Why the database refused the set statements, where it did and the lines went one by one.
     QString setRefusal;
+    // Why the target cannot take a line of the test, where the run left one out.
+    QString setAside;
     // What the run logged.
     QStringList log;
 };

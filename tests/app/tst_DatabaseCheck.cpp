@@ -238,6 +238,11 @@ void tst_DatabaseCheck::whatStopsARunIsAnError_data()
         QTest::newRow("a key into a table the run does not know")
             << "foreign key" << 3 << int(Group::WriteTest) << "Die Schreibprobe scheitert: ";
     if (TestDatabase::onServer())
+        QTest::newRow("a column too narrow for the test's line")
+            << "narrow column" << 3 << int(Group::WriteTest)
+            << "Die Schreibprobe hat nicht geschrieben: Feld 10 (Ort, 10 Zeichen) passt nicht in "
+               "Adress.AdreOrt (5 Zeichen). Die Spalte ist schmaler";
+    if (TestDatabase::onServer())
         QTest::newRow("a column the run leaves empty")
             << "required column" << 3 << int(Group::Tables)
             << "Banks.BankPflicht verlangt in jeder neuen Zeile einen Wert";
@@ -266,6 +271,8 @@ void tst_DatabaseCheck::whatStopsARunIsAnError()
         db.exec(QStringLiteral("ALTER TABLE Adress ADD CONSTRAINT adress_plz FOREIGN KEY "
                                "(AdrePlz) REFERENCES Postleitzahlen (Plz)"));
     }
+    if (fault == QLatin1String("narrow column"))
+        db.exec(QStringLiteral("ALTER TABLE Adress ALTER COLUMN AdreOrt TYPE varchar(5)"));
     if (fault == QLatin1String("required column"))
         db.exec(QStringLiteral("ALTER TABLE Banks ADD COLUMN BankPflicht int NOT NULL"));
 
