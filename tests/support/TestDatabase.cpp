@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -215,6 +216,17 @@ QStringList TestDatabase::psqlArguments() const
             QStringLiteral("-p"), port,
             QStringLiteral("-U"), QStringLiteral("postgres"),
             QStringLiteral("-d"), path_};
+}
+
+void TestDatabase::execAsSuperuser(const QString& sql) const
+{
+    QProcess psql;
+    psql.start(QStringLiteral("psql"), psqlArguments() << QStringLiteral("-c") << sql);
+    if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit ||
+        psql.exitCode() != 0)
+        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(
+                         sql, QString::fromLocal8Bit(psql.readAllStandardError()))),
+                     __FILE__, __LINE__);
 }
 
 std::unique_ptr<DbConnection> TestDatabase::open() const
