@@ -220,13 +220,24 @@ QStringList TestDatabase::psqlArguments() const
 
 void TestDatabase::execAsSuperuser(const QString& sql) const
 {
-    QProcess psql;
-    psql.start(QStringLiteral("psql"), psqlArguments() << QStringLiteral("-c") << sql);
-    if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit ||
-        psql.exitCode() != 0)
-        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(
-                         sql, QString::fromLocal8Bit(psql.readAllStandardError()))),
-                     __FILE__, __LINE__);
+    // Through the driver rather than psql, so that the test programs built for Windows, which
+    // run under wine, can do it too. The bed trusts its own superuser.
+    const QString name = QStringLiteral("superuser-") + path_;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(serverConnectString(path_).replace(QStringLiteral("UID=orb;"),
+                                                              QStringLiteral("UID=postgres;")));
+        if (!db.open()) {
+            QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(sql, db.lastError().text())),
+                         __FILE__, __LINE__);
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(sql))
+                QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(sql, q.lastError().text())),
+                             __FILE__, __LINE__);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 std::unique_ptr<DbConnection> TestDatabase::open() const
