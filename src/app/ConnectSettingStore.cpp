@@ -59,8 +59,8 @@ QString withAbsoluteDatabase(const QString& value, QStringList& lines)
     if (!QFileInfo(absolute).isFile()) {
         lines << QStringLiteral("Warnung: Die Datenbankdatei %1 gibt es nicht; die "
                                 "Programme legen keine an und starten erst, wenn es sie "
-                                "gibt (eine neue Orb-Datenbank: sqlite3 DATEI < "
-                                "schema/orb.sqlite.sql).")
+                                "gibt (eine neue Orb-Datenbank: morvtoorb-batch "
+                                "--create-database DATEI --company NUMMER).")
                      .arg(absolute);
     }
     return stored;
@@ -89,20 +89,30 @@ QString writeSetting(const QString& value)
 
 } // namespace
 
-StoredConnectSetting storeConnectSetting(const QString& value)
+PreparedConnectSetting prepareConnectSetting(const QString& value)
 {
-    StoredConnectSetting result;
+    PreparedConnectSetting prepared;
     const QStringList missing = missingNames(value);
     if (!missing.isEmpty()) {
-        result.lines << QStringLiteral("Connectstring nicht gespeichert: ") +
-                            missing.join(QStringLiteral("; ")) + u'.';
-        result.lines << QStringLiteral("Beide Programme brauchen die Einträge Server=…; und "
-                                       "Database=…;, jeden mit \";\" am Ende.");
-        return result;
+        prepared.lines << QStringLiteral("Connectstring nicht gespeichert: ") +
+                              missing.join(QStringLiteral("; ")) + u'.';
+        prepared.lines << QStringLiteral("Beide Programme brauchen die Einträge Server=…; und "
+                                         "Database=…;, jeden mit \";\" am Ende.");
+        return prepared;
     }
-    const QString stored = withAbsoluteDatabase(value, result.lines);
+    prepared.value = withAbsoluteDatabase(value, prepared.lines);
+    prepared.acceptable = true;
+    return prepared;
+}
+
+StoredConnectSetting storeConnectSetting(const QString& value)
+{
+    const PreparedConnectSetting prepared = prepareConnectSetting(value);
+    StoredConnectSetting result{.stored = false, .lines = prepared.lines};
+    if (!prepared.acceptable)
+        return result;
     try {
-        const QString file = writeSetting(stored);
+        const QString file = writeSetting(prepared.value);
         // The registry's key and value where there is no file, as regedit shows them.
         result.lines << QStringLiteral("Connectstring gespeichert: %1")
                             .arg(file.isEmpty() ? settingsPlace() : file);

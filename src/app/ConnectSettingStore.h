@@ -13,6 +13,16 @@ struct StoredConnectSetting {
     QStringList lines;
 };
 
+// A connect string as it would be stored, for a front end that uses it before (or without)
+// storing it: refused as storing refuses it (lines say why), or the value to store with what
+// became of it on the way.
+struct PreparedConnectSetting {
+    bool acceptable = false;
+    QString value;
+    QStringList lines;
+};
+PreparedConnectSetting prepareConnectSetting(const QString& value);
+
 // Stores a connect string where both programs read it, for either front end. A string whose
 // server or database name the programs could not cut out is refused and nothing is stored: it
 // would only move the refusal to the next start. An embedded database named by a relative path,

@@ -4,6 +4,7 @@
 #include "BatchOptions.h"
 #include "BatchSummary.h"
 #include "BatchUndo.h"
+#include "CheckCommand.h"
 #include "Clock.h"
 #include "CompanyCommands.h"
 #include "ConnectSettingCommands.h"
@@ -170,6 +171,10 @@ std::optional<int> runCommand(const BatchOptions& options, std::FILE* out, std::
                               err);
     case BatchOptions::Action::ListCompanies:
         return listCompanies(out, err);
+    case BatchOptions::Action::Check:
+        return runCheck(options.company.isEmpty() ? std::nullopt
+                                                  : std::optional<qint32>(options.companyId),
+                        out, err);
     case BatchOptions::Action::Convert:
     case BatchOptions::Action::Undo:
         break;

@@ -9,7 +9,8 @@ namespace morv {
 // Exit status: 0 the run completed, 1 the input check or the default-staff lookup stopped it
 // before it began, 2 a failure ended it, 3 start-up failed (or the command line was wrong, or
 // named a company the database lacks), 4 the run completed with bad lines set aside (a trial
-// run: found), 130 the person stopped it (Ctrl+C).
+// run: found), 130 the person stopped it (Ctrl+C). With --check: 0 the database will take a
+// run, 3 it will not.
 int runBatchConverter(const QStringList& arguments, const QString& programFolder,
                       std::FILE* out = stdout, std::FILE* err = stderr, std::FILE* in = stdin);
 

@@ -69,6 +69,7 @@ QString usageText(const QList<QCommandLineOption>& options)
         QStringLiteral("        %1 --store-connect-string").arg(programName),
         QStringLiteral("        %1 --show-connection").arg(programName),
         QStringLiteral("        %1 --list-companies").arg(programName),
+        QStringLiteral("        %1 --check [--company ID]").arg(programName),
         QStringLiteral("        %1 --create-database DATEI --company ID [--company-name TEXT]")
             .arg(programName),
         QString(),
@@ -124,7 +125,9 @@ QString usageText(const QList<QCommandLineOption>& options)
           << QStringLiteral(
                  "  130  mit Strg+C (oder SIGTERM) abgebrochen, sobald der Block in "
                  "Arbeit fertig war; ein neuer Lauf mit denselben Dateien schließt ab. Ein "
-                 "zweites Strg+C beendet sofort.");
+                 "zweites Strg+C beendet sofort.")
+          << QStringLiteral("  mit --check: 0 bereit, 3 nicht bereit (die Befunde mit \"Fehler\" "
+                            "sagen, was zu tun ist)");
     return lines.join(u'\n');
 }
 
@@ -210,6 +213,12 @@ struct Declared {
         QStringLiteral("list-companies"),
         QStringLiteral("Zeigt die Mandanten der Orb-Datenbank: ID, Bezeichnung, ob sie einen "
                        "aktiven Mitarbeiter haben.")};
+    QCommandLineOption check{
+        QStringLiteral("check"),
+        QStringLiteral("Prüft vor dem ersten Lauf, ob die Orb-Datenbank die Konvertierung "
+                       "nimmt, und ändert nichts: Server, Anweisungsformen, Vergleich, Tabellen, "
+                       "Rechte, frühere Importe, den Mandanten aus --company und eine "
+                       "Schreibprobe, die zurückgenommen wird.")};
     QCommandLineOption create{
         QStringLiteral("create-database"),
         QStringLiteral("Legt eine neue eingebettete Orb-Datenbank zum Ausprobieren an, mit dem "
@@ -225,9 +234,9 @@ struct Declared {
     // In the order the usage lists them.
     QList<QCommandLineOption> all() const
     {
-        return {company,  addresses,   vehicles, workDir, windows1252, dryRun,
-                setAside, maxSetAside, undo,     store,   show,        listCompanies,
-                create,   companyName, help,     version};
+        return {company,  addresses,   vehicles,    workDir, windows1252, dryRun,
+                setAside, maxSetAside, undo,        store,   show,        listCompanies,
+                check,    create,      companyName, help,    version};
     }
 };
 
@@ -320,6 +329,22 @@ BatchOptions databaseCommand(BatchOptions options, const QCommandLineParser& par
     return options;
 }
 
+// The check stands alone but for the company it may be given.
+BatchOptions checkCommand(BatchOptions options, const QCommandLineParser& parser,
+                          const Declared& declared)
+{
+    if (const QString error = notAlone(parser, declared.check, {&declared.company});
+        !error.isEmpty())
+        return invalid(options, error);
+    if (parser.isSet(declared.company)) {
+        options = withCompanyId(options, parser, declared);
+        if (options.action == BatchOptions::Action::Invalid)
+            return options;
+    }
+    options.action = BatchOptions::Action::Check;
+    return options;
+}
+
 BatchOptions undoCommand(BatchOptions options, const QCommandLineParser& parser,
                          const Declared& declared)
 {
@@ -391,6 +416,8 @@ BatchOptions chosenAction(BatchOptions options, const QCommandLineParser& parser
         return standaloneCommand(options, parser, declared.show, Action::ShowConnection);
     if (parser.isSet(declared.listCompanies))
         return standaloneCommand(options, parser, declared.listCompanies, Action::ListCompanies);
+    if (parser.isSet(declared.check))
+        return checkCommand(options, parser, declared);
     if (parser.isSet(declared.create))
         return databaseCommand(options, parser, declared);
     if (parser.isSet(declared.companyName))

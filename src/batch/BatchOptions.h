@@ -17,6 +17,7 @@ struct BatchOptions {
         ShowConnection,
         CreateDatabase,
         ListCompanies,
+        Check,
         Invalid
     };
     Action action = Action::Convert;
@@ -33,7 +34,7 @@ struct BatchOptions {
     QString error;          // for Invalid
     bool usageShown = true; // after the error: false where the error line says it all
     QString helpText;
-    // For Undo and CreateDatabase: the company as a number.
+    // For Undo, CreateDatabase and Check (where it may be missing): the company as a number.
     qint32 companyId = 0;
     // For CreateDatabase: the new file, and the company's description (null: not given).
     QString databaseFile;

@@ -21,8 +21,7 @@ const QString cannotLockText =
 class LockFileBesideDatabase : public ConversionLock {
 public:
     explicit LockFileBesideDatabase(const QString& databaseFile)
-        : path_(QFileInfo(databaseFile).absoluteFilePath() + QStringLiteral(".morvtoorb-lock")),
-          file_(path_)
+        : path_(ConversionLock::lockFile(databaseFile)), file_(path_)
     {
         file_.setStaleLockTime(0);
     }
@@ -55,6 +54,11 @@ public:
 };
 
 } // namespace
+
+QString ConversionLock::lockFile(const QString& databaseFile)
+{
+    return QFileInfo(databaseFile).absoluteFilePath() + QStringLiteral(".morvtoorb-lock");
+}
 
 std::unique_ptr<ConversionLock> ConversionLock::forConnection(DbConnection& connection)
 {

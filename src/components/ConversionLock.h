@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 namespace morv {
@@ -24,6 +25,8 @@ public:
     virtual void release() {}
 
     static std::unique_ptr<ConversionLock> forConnection(DbConnection& connection);
+    // The lock file beside an embedded database's file.
+    static QString lockFile(const QString& databaseFile);
 };
 
 } // namespace morv

@@ -508,6 +508,13 @@ QString DbConnection::embeddedFile() const
     return embedded_ ? db_.databaseName() : QString();
 }
 
+OdbcDriverInfo DbConnection::odbcDriver() const
+{
+    if (embedded_ || !db_.driver())
+        return {};
+    return odbcDriverInfo(db_.driver()->handle());
+}
+
 void DbConnection::setSavepoint(const QString& name)
 {
     runControl(backend_->savepointCommand(name), true);

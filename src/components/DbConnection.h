@@ -2,6 +2,7 @@
 
 #include "DatabaseBackend.h"
 #include "Failure.h"
+#include "OdbcDriverManager.h"
 #include "SqlDialect.h"
 #include "StatementObserver.h"
 
@@ -99,6 +100,8 @@ public:
     bool transactionLost() const { return lostTransaction_.has_value(); }
     // The file of an embedded database; empty for a server.
     QString embeddedFile() const;
+    // What the ODBC driver behind the connection says of itself; empty without one.
+    OdbcDriverInfo odbcDriver() const;
 
     // Strict: a statement that starts while another one of this connection still holds a
     // result that was not finished is a failure, as it is on a server without multiple active

@@ -115,17 +115,25 @@ QStringList installedOdbcDrivers()
 
 QString odbcDriverLibrary(const QVariant& connectionHandle)
 {
+    return odbcDriverInfo(connectionHandle).file;
+}
+
+OdbcDriverInfo odbcDriverInfo(const QVariant& connectionHandle)
+{
     // Qt's ODBC driver hands out its SQLHANDLE, a void* to the type system.
     if (!connectionHandle.isValid() || connectionHandle.metaType() != QMetaType::fromType<void*>())
         return {};
     const SQLHANDLE dbc = *static_cast<const SQLHANDLE*>(connectionHandle.constData());
-    SQLWCHAR name[256];
-    SQLSMALLINT bytes = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_DRIVER_NAME, name, SQLSMALLINT(sizeof(name)), &bytes)))
-        return {};
-    const qsizetype length =
-        std::min<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)), qsizetype(std::size(name)) - 1);
-    return fromOdbc(name, SQLSMALLINT(length));
+    const auto info = [dbc](SQLUSMALLINT type) {
+        SQLWCHAR text[256];
+        SQLSMALLINT bytes = 0;
+        if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, type, text, SQLSMALLINT(sizeof(text)), &bytes)))
+            return QString();
+        const qsizetype length = std::min<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)),
+                                                     qsizetype(std::size(text)) - 1);
+        return fromOdbc(text, SQLSMALLINT(length));
+    };
+    return {info(SQL_DRIVER_NAME), info(SQL_DRIVER_VER), info(SQL_DRIVER_ODBC_VER)};
 }
 
 void loadPostgresDriverWithItsOwnDefaults()

@@ -15,6 +15,16 @@ QStringList installedOdbcDrivers();
 // of it; empty when it cannot be asked.
 QString odbcDriverLibrary(const QVariant& connectionHandle);
 
+// What the driver behind an open connection says of itself: its file (SQL_DRIVER_NAME), its
+// version (SQL_DRIVER_VER) and the ODBC version it speaks (SQL_DRIVER_ODBC_VER); empty where
+// it cannot be asked.
+struct OdbcDriverInfo {
+    QString file;
+    QString version;
+    QString odbcVersion;
+};
+OdbcDriverInfo odbcDriverInfo(const QVariant& connectionHandle);
+
 // psqlODBC reads its own defaults once, when it is loaded, from its section of the driver list;
 // Debian registers it with CommLog=1, and the driver falls back to that whenever its last
 // connection closes, so each process leaves a psqlodbc_*.log in the temporary folder whatever

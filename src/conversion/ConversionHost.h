@@ -130,6 +130,9 @@ public:
     // imported line of a batch that could not be stored, or whose commit failed with the
     // connection, and a line that ended the run, are not among them.
     virtual void linesDecided(const QList<LineResult>& lines) { Q_UNUSED(lines) }
+    // A set of lines the database refused, for the reason given: the set was undone and its
+    // lines are done again one by one, each of which may still go through.
+    virtual void setRefused(const Failure& reason) { Q_UNUSED(reason) }
     // The log lines of a stored set come one after the other, between hold and release: a
     // front end may write them out together at the release.
     virtual void holdLogFlushes(bool hold) { Q_UNUSED(hold) }

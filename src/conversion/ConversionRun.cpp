@@ -454,10 +454,15 @@ bool ConversionRun::prepareRun(RunInHand& run)
     return true;
 }
 
+QString ConversionRun::defaultStaffQuery(qint32 companyId)
+{
+    return staffQueryText + plainDecimal(companyId);
+}
+
 std::optional<qint32> ConversionRun::lookUpDefaultStaff(RunInHand& run)
 {
     const auto staff =
-        connection_.openRecordset(staffQueryText + plainDecimal(run.companyId), 2, 0, 3);
+        connection_.openRecordset(defaultStaffQuery(run.companyId), 2, 0, 3);
     if (staff->isEof()) {
         run.writeLog(noStaffText);
         staff->close();

@@ -58,6 +58,9 @@ public:
     // What became of the lines of the last run.
     const RunStatistics& statistics() const { return statistics_; }
 
+    // The lookup of the company's default staff member, whose first row a run takes.
+    static QString defaultStaffQuery(qint32 companyId);
+
     // The deferral file of the first address pass, in the work folder.
     static constexpr const char* deferralFileName = "addrtemp";
     static constexpr const char* moduleName = "frmMainMorv";

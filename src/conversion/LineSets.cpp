@@ -127,6 +127,8 @@ void LineSets::convertLineByLine(const std::optional<Failure>& failure)
         frame_.lineInHand.reset();
         throw *failure;
     }
+    if (failure)
+        frame_.host.setRefused(*failure);
     const QList<SetLine> lines = lines_;
     clear();
     for (const SetLine& line : lines)

@@ -26,6 +26,7 @@ const QString placeText = QStringLiteral("Gespeichert wird in: %1");
 const QString showCaption = QStringLiteral("&Anzeigen");
 const QString storeCaption = QStringLiteral("&Speichern");
 const QString cancelCaption = QStringLiteral("Abbrechen");
+const QString checkCaption = QStringLiteral("Verbindung &prüfen");
 const QString refusedTitle = QStringLiteral("Nicht möglich");
 const QString storedTitle = QStringLiteral("Info");
 
@@ -78,6 +79,31 @@ ConnectDialog::ConnectDialog(UserInteraction& interaction, QString afterStoring,
     storable();
     connect(buttons, &QDialogButtonBox::accepted, this, &ConnectDialog::store);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void ConnectDialog::setCheck(std::function<bool(const QString&)> check)
+{
+    check_ = std::move(check);
+    if (checkButton || !check_)
+        return;
+    checkButton = buttons->addButton(checkCaption, QDialogButtonBox::ActionRole);
+    checkButton->setObjectName(QStringLiteral("checkButton"));
+    checkButton->setEnabled(storeButton->isEnabled());
+    connect(connectString, &QLineEdit::textChanged, checkButton,
+            [this] { checkButton->setEnabled(!connectString->text().trimmed().isEmpty()); });
+    connect(checkButton, &QPushButton::clicked, this, &ConnectDialog::check);
+}
+
+// The string is checked as it would be stored, with the same refusals; it is not stored.
+void ConnectDialog::check()
+{
+    const PreparedConnectSetting prepared = prepareConnectSetting(connectString->text());
+    if (!prepared.acceptable) {
+        interaction_.showMessage(refusedTitle, prepared.lines.join(u'\n'),
+                                 MessageIcon::Information);
+        return;
+    }
+    check_(prepared.value);
 }
 
 void ConnectDialog::store()

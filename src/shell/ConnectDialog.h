@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QDialogButtonBox;
 class QLineEdit;
@@ -24,21 +26,28 @@ public:
     // afterStoring: what the person is told once it is stored, after where it went.
     ConnectDialog(UserInteraction& interaction, QString afterStoring, QWidget* parent = nullptr);
 
+    // What "Verbindung prüfen" does with the string typed, as it would be stored; false when it
+    // could not start. Without it the dialog offers no check.
+    void setCheck(std::function<bool(const QString&)> check);
+
     // Whether a connect string was stored.
     bool stored() const { return stored_; }
 
     QLineEdit* connectString = nullptr;
     QCheckBox* showText = nullptr;
     QPushButton* storeButton = nullptr;
+    QPushButton* checkButton = nullptr;
     // The dialog's buttons; the connection check stands among them.
     QDialogButtonBox* buttons = nullptr;
 
 private:
     void store();
+    void check();
 
     UserInteraction& interaction_;
     QString afterStoring_;
     bool stored_ = false;
+    std::function<bool(const QString&)> check_;
 };
 
 } // namespace morv

@@ -23,6 +23,8 @@ class QPushButton;
 
 namespace morv {
 
+class CheckReport;
+
 class Banner;
 class DesktopOpener;
 class LogListModel;
@@ -142,6 +144,11 @@ private:
     void mnuRuecknahmeClick(bool trial);
     void mnuBerichtsordnerClick();
     void mnuVerbindungClick();
+    void mnuVerbindungPruefenClick();
+    // The check of the database the connect string names, as a run on the database thread;
+    // false when a run is active.
+    bool startCheck(const QString& connectString);
+    void showCheck(const CheckReport& report);
     void mnuHandbuchClick();
     void mnuUeberClick();
     // Starts work on the database thread as a run whose record is that one: nothing else starts

@@ -80,6 +80,8 @@ void FrmMainMorv::createMenus()
             &FrmMainMorv::mnuBerichtsordnerClick);
     connect(menus_->mnuBeenden, &QAction::triggered, this, &QWidget::close);
     connect(menus_->mnuVerbindung, &QAction::triggered, this, &FrmMainMorv::mnuVerbindungClick);
+    connect(menus_->mnuVerbindungPruefen, &QAction::triggered, this,
+            &FrmMainMorv::mnuVerbindungPruefenClick);
     connect(menus_->mnuHandbuch, &QAction::triggered, this, &FrmMainMorv::mnuHandbuchClick);
     connect(menus_->mnuUeber, &QAction::triggered, this, &FrmMainMorv::mnuUeberClick);
 }
@@ -96,8 +98,9 @@ void FrmMainMorv::mnuProbelaufClick()
 void FrmMainMorv::mnuAuslassenClick()
 {
     try {
-        startRun(setAsideNotice, record_.run(),
-                 [this] { runConversion({.badLines = {.setAside = true}}); });
+        startRun(setAsideNotice, record_.run(), [this] {
+            runConversion({.badLines = {.setAside = true, .mostSetAside = std::nullopt}});
+        });
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), auslassenProcedure);
     }
@@ -167,6 +170,7 @@ void FrmMainMorv::mnuVerbindungClick()
 {
     try {
         ConnectDialog dialog(interaction(), afterStoringText, this);
+        dialog.setCheck([this](const QString& connectString) { return startCheck(connectString); });
         dialog.exec();
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), verbindungProcedure);

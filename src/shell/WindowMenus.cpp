@@ -32,7 +32,10 @@ WindowMenus::WindowMenus(QWidget* window) : bar(new QMenuBar(window))
     mnuVerbindung = entry(settingsMenu, "mnuVerbindung", QStringLiteral("&Verbindung einrichten …"),
                           QStringLiteral("Den Connectstring der Orb-Datenbank speichern, wie "
                                          "morvtoorb-batch --store-connect-string es tut"));
-    // The check of the connection follows here.
+    mnuVerbindungPruefen =
+        entry(settingsMenu, "mnuVerbindungPruefen", QStringLiteral("Verbindung &prüfen"),
+              QStringLiteral("Vor dem ersten Lauf: ob die Orb-Datenbank die Konvertierung "
+                             "aufnimmt, wie morvtoorb-batch --check es sagt; ändert nichts"));
 
     helpMenu = bar->addMenu(QStringLiteral("&Hilfe"));
     helpMenu->setObjectName(QStringLiteral("helpMenu"));
@@ -74,7 +77,8 @@ void WindowMenus::createFileMenu()
 
 QList<QAction*> WindowMenus::runEntries() const
 {
-    return {mnuProbelauf, mnuAuslassen, mnuRuecknahme, mnuRuecknahmeProbelauf};
+    return {mnuProbelauf, mnuAuslassen, mnuRuecknahme, mnuRuecknahmeProbelauf,
+            mnuVerbindungPruefen};
 }
 
 } // namespace morv

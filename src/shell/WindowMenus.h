@@ -29,6 +29,7 @@ public:
     QAction* mnuBerichtsordner = nullptr;
     QAction* mnuBeenden = nullptr;
     QAction* mnuVerbindung = nullptr;
+    QAction* mnuVerbindungPruefen = nullptr;
     QAction* mnuHandbuch = nullptr;
     QAction* mnuUeber = nullptr;
 

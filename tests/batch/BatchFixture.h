@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QUuid>
 #include <cstdio>
 
 namespace morv::test {
@@ -18,8 +20,24 @@ namespace morv::test {
 // Captures what a stream received, as text.
 class CapturedStream {
 public:
-    CapturedStream() : file_(std::tmpfile()) {}
-    ~CapturedStream() { std::fclose(file_); }
+    // A file of its own in the temporary folder rather than tmpfile(): on Windows that makes its
+    // files in the drive's root under names test programs running side by side may both take,
+    // and then gives none.
+    CapturedStream()
+        : path_(QDir::temp().filePath(QStringLiteral("morv-stream-%1.txt")
+                                          .arg(QUuid::createUuid().toString(QUuid::Id128)))),
+          file_(std::fopen(QFile::encodeName(path_).constData(), "w+b"))
+    {
+        if (!file_)
+            qFatal("no file for a captured stream: %s", qPrintable(path_));
+    }
+    ~CapturedStream()
+    {
+        std::fclose(file_);
+        QFile::remove(path_);
+    }
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
     std::FILE* file() const { return file_; }
     QByteArray bytes() const
     {
@@ -36,6 +54,7 @@ public:
     QStringList lines() const { return text().split(u'\n', Qt::SkipEmptyParts); }
 
 private:
+    QString path_;
     std::FILE* file_;
 };
 

@@ -732,7 +732,8 @@ void tst_BatchConverter::storeMakesTheDatabasePathAbsolute_data()
         "Datenbank %1 wird als %2 gespeichert, damit beide Programme sie aus jedem Ordner finden.");
     const QString missing = QStringLiteral(
         "Warnung: Die Datenbankdatei %1 gibt es nicht; die Programme legen keine an und starten "
-        "erst, wenn es sie gibt (eine neue Orb-Datenbank: sqlite3 DATEI < schema/orb.sqlite.sql).");
+        "erst, wenn es sie gibt (eine neue Orb-Datenbank: morvtoorb-batch --create-database DATEI "
+        "--company NUMMER).");
     QTest::newRow("relative, there")
         << "{name}"
         << "{folder}{/}{name}" << QStringList{told.arg("{name}", "{folder}{/}{name}")};

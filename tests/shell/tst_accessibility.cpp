@@ -135,7 +135,8 @@ void TestAccessibility::menuEntries_data()
                                           "Berichtsordner öffnen",
                                           "-",
                                           "Beenden"};
-    QTest::newRow("Einstellungen") << "Einstellungen" << QStringList{"Verbindung einrichten …"};
+    QTest::newRow("Einstellungen")
+        << "Einstellungen" << QStringList{"Verbindung einrichten …", "Verbindung prüfen"};
     QTest::newRow("Hilfe") << "Hilfe" << QStringList{"Handbuch", "Über MorvToOrb"};
 }
 

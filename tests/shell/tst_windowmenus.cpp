@@ -57,6 +57,8 @@ private slots:
     void connectionStored_data();
     void connectionStored();
     void connectionRefusedStaysInDialog();
+    void checkOfTheStoredConnection();
+    void checkOfTheTypedConnection();
 
 private:
     // Customers 4711 and 4712 with a vehicle each, converted; a person has since changed the
@@ -492,6 +494,59 @@ void TestWindowMenus::connectionRefusedStaysInDialog()
     QVERIFY2(program->interaction->messages.first().text.startsWith(
                  QStringLiteral("Connectstring nicht gespeichert: ")),
              qPrintable(program->interaction->messages.first().text));
+}
+
+// Einstellungen > Verbindung prüfen: the check of the database the window works with, its
+// findings in the log list, its summary in a box, the database as it was.
+void TestWindowMenus::checkOfTheStoredConnection()
+{
+    prepare({}, {});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+    const QByteArray before = databaseChecksum(*database_);
+
+    QVERIFY(triggerAndWait(window, window->menus().mnuVerbindungPruefen));
+
+    QCOMPARE(databaseChecksum(*database_), before);
+    QCOMPARE(program->interaction->messages.size(), 1);
+    const RecordingInteraction::Message& box = program->interaction->messages.first();
+    QCOMPARE(box.title, QStringLiteral("Verbindung prüfen"));
+    QVERIFY2(box.text.startsWith(QStringLiteral("Bereit für die Konvertierung.")),
+             qPrintable(box.text));
+    const QStringList log = window->logLines();
+    QVERIFY2(log.contains(QStringLiteral("Schreibprobe")), qPrintable(log.join(u'\n')));
+    QCOMPARE(log.last(), QStringLiteral("Bereit für die Konvertierung."));
+    QVERIFY(window->menus().mnuVerbindungPruefen->isEnabled());
+}
+
+// The check in the connection's dialog takes the string typed there, refused as storing
+// refuses it, and stores nothing: here a file that is no Orb database.
+void TestWindowMenus::checkOfTheTypedConnection()
+{
+    prepare({}, {});
+    const auto program = open();
+    FrmMainMorv* window = program->mainWindow();
+    const QString other = QDir(database_->folder()).filePath(QStringLiteral("leer.db"));
+    writeFile(other, {});
+    QStringList said;
+    inNextDialog<ConnectDialog>([&](ConnectDialog* dialog) {
+        dialog->connectString->setText(QStringLiteral("Provider=SQLite;Server=(local);"));
+        dialog->checkButton->click();
+        dialog->connectString->setText(
+            QStringLiteral("Provider=SQLite;Server=(local);Database=%1;").arg(other));
+        dialog->checkButton->click();
+        QTest::qWaitFor([window] { return !window->isRunActive(); }, 120000);
+        said = texts(program->interaction->messages);
+        dialog->reject();
+    });
+
+    window->menus().mnuVerbindung->trigger();
+
+    QCOMPARE(said.size(), 2);
+    QVERIFY2(said.at(0).startsWith(QStringLiteral("Connectstring nicht gespeichert: ")),
+             qPrintable(said.at(0)));
+    QVERIFY2(said.at(1).startsWith(QStringLiteral("Nicht bereit: ")), qPrintable(said.at(1)));
+    QCOMPARE(storedConnectString(), database_->connectString());
 }
 
 QTEST_MAIN(TestWindowMenus)

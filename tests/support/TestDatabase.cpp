@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -215,6 +216,28 @@ QStringList TestDatabase::psqlArguments() const
             QStringLiteral("-p"), port,
             QStringLiteral("-U"), QStringLiteral("postgres"),
             QStringLiteral("-d"), path_};
+}
+
+void TestDatabase::execAsSuperuser(const QString& sql) const
+{
+    // Through the driver rather than psql, so that the test programs built for Windows, which
+    // run under wine, can do it too. The bed trusts its own superuser.
+    const QString name = QStringLiteral("superuser-") + path_;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(serverConnectString(path_).replace(QStringLiteral("UID=orb;"),
+                                                              QStringLiteral("UID=postgres;")));
+        if (!db.open()) {
+            QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(sql, db.lastError().text())),
+                         __FILE__, __LINE__);
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(sql))
+                QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(sql, q.lastError().text())),
+                             __FILE__, __LINE__);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 std::unique_ptr<DbConnection> TestDatabase::open() const

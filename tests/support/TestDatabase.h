@@ -38,6 +38,9 @@ public:
     // On the server: the arguments of psql for a connection of its own to the database, as the
     // server's superuser, which may set what a client may not (deadlock_timeout).
     QStringList psqlArguments() const;
+    // On the server: a statement as its superuser, who may make roles; fails the test on an
+    // error.
+    void execAsSuperuser(const QString& sql) const;
 
     // Runs one statement on the check connection; fails the test on an error. The check
     // queries are written for the embedded engine; on the server a light translation (names

@@ -216,6 +216,9 @@ dump "$linux/orb.db" >"$linux/again.dump"
 echo "== Windows: the trial run and the run"
 sqlite3 "$db" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
 before="$(sha256sum <"$db")"
+check "the check finds the database ready" step check 'morvtoorb-batch --check'
+check "the check says so" grep -q "Bereit für die Konvertierung." "$work/check.out"
+check "the check leaves the database file as it was" test "$(sha256sum <"$db")" = "$before"
 check "the trial run completes" step trial 'morvtoorb-batch --dry-run --company'
 check "the trial run says it stored nothing" grep -q "Probelauf: nichts wurde gespeichert" "$work/trial.err"
 check "the trial run leaves the database file as it was" test "$(sha256sum <"$db")" = "$before"

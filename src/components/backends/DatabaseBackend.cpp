@@ -177,6 +177,34 @@ QString DatabaseBackend::namesTable(const QList<std::pair<QString, QString>>& co
     return QStringLiteral("(VALUES %1) AS v (t, c)").arg(rows.join(QStringLiteral(", ")));
 }
 
+QString DatabaseBackend::tablesTable(const QStringList& tables, bool lowerCase)
+{
+    QStringList rows;
+    for (const QString& table : tables)
+        rows << QStringLiteral("('%1')").arg(lowerCase ? table.toLower() : table);
+    return QStringLiteral("(VALUES %1) AS v (t)").arg(rows.join(QStringLiteral(", ")));
+}
+
+CatalogueQuery DatabaseBackend::rowCounts(const QStringList& tables) const
+{
+    // The program's own names, unquoted as every statement of the program names them.
+    QStringList counts;
+    for (const QString& table : tables)
+        counts << QStringLiteral("SELECT '%1', COUNT(*) FROM %1").arg(table);
+    return {counts.join(QStringLiteral(" UNION ALL ")), {}};
+}
+
+std::optional<CatalogueQuery>
+DatabaseBackend::tableRights(const QList<std::pair<QString, QString>>&) const
+{
+    return std::nullopt;
+}
+
+QString DatabaseBackend::betweenSlashes(const QString& column) const
+{
+    return QStringLiteral("LEFT(%1, 1) = '/' AND RIGHT(%1, 1) = '/'").arg(column);
+}
+
 std::optional<qint64> DatabaseBackend::declaredWidth(const QVariant& width)
 {
     bool ok = false;

@@ -28,6 +28,21 @@ struct CatalogueQuery {
     QVariantList parameters;
 };
 
+// How the rows of a set travel to this database, and what decides it.
+struct SetRowForm {
+    enum class Rows {
+        ValueLists,    // INSERT … VALUES (…), (…)
+        ColumnArrays,  // one array per column, read with unnest
+        JsonDocuments, // one JSON document per table, read with OPENJSON
+    };
+    Rows rows = Rows::ValueLists;
+    // The database's compatibility level, where it decides the form; none elsewhere, or when
+    // the database did not say.
+    std::optional<int> compatibilityLevel;
+    // The level from which the rows go as JSON documents.
+    std::optional<int> levelForJson;
+};
+
 // The statements of an application lock held by the run's own session.
 struct ApplicationLock {
     QString take; // answers 1 when the lock is granted
@@ -166,6 +181,43 @@ public:
     virtual ColumnLimits columnLimits(const QString& type, const QVariant& width,
                                       const QString& collation) const = 0;
 
+    // --- Before a first run: what the check of a database asks, changing nothing.
+    // The server as it names itself, in one row: product, version, a further description (the
+    // edition, the build), the database and the login; empty where the database has none.
+    virtual CatalogueQuery serverIdentity() const = 0;
+    // How a set's rows travel here: asked of the database where it decides.
+    virtual SetRowForm setRowForm(DbConnection&) { return {}; }
+    // The rows of each of the tables, in one statement: rows of table and count.
+    virtual CatalogueQuery rowCounts(const QStringList& tables) const;
+    // How the columns named compare texts: rows of table, column, the collation's name and 1
+    // where it takes texts that differ only in case for the same (0 where it does not); the
+    // last two empty for a column that holds no text.
+    virtual CatalogueQuery
+    textComparison(const QList<std::pair<QString, QString>>& columns) const = 0;
+    // The triggers on the tables: rows of table, trigger, 1 where it fires once for each row
+    // (0: once for each statement, however many rows it writes), 1 where it is enabled.
+    virtual CatalogueQuery triggers(const QStringList& tables) const = 0;
+    // The check constraints on the tables: rows of table and the constraint's name (empty
+    // where it has none).
+    virtual CatalogueQuery checkConstraints(const QStringList& tables) const = 0;
+    // The columns of the tables a new row must be given a value for: no NULL, no default,
+    // nothing the database fills in itself. Rows of table and column.
+    virtual CatalogueQuery requiredColumns(const QStringList& tables) const = 0;
+    // Whether the login holds each right on its table (SELECT, INSERT, DELETE, or the
+    // tableLockRight): rows of table, right, and 1 or 0 (empty for a table that is not there).
+    // None where the database keeps no rights per table.
+    virtual std::optional<CatalogueQuery>
+    tableRights(const QList<std::pair<QString, QString>>& rights) const;
+    // The right the run's table locks need beyond SELECT and INSERT, as tableRights asks for it;
+    // empty where they need none.
+    virtual QString tableLockRight() const { return QString(); }
+    // Whether the login may take the run's application lock: one row, 1 or 0. None where the
+    // lock needs no right.
+    virtual std::optional<CatalogueQuery> applicationLockRight() const { return std::nullopt; }
+    // The condition that the text of the column begins and ends with a slash, as every import
+    // marker does, in a form every collation takes (a nondeterministic one refuses LIKE).
+    virtual QString betweenSlashes(const QString& column) const;
+
 protected:
     // What a backend has its connection do.
     static void runControl(DbConnection& connection, const QString& sql);
@@ -185,6 +237,8 @@ protected:
     static QString valueRows(qsizetype rows, bool withPlaces, const QString& placeholder);
     // The tables and columns as a table v (t, c), each name as given or in lower case.
     static QString namesTable(const QList<std::pair<QString, QString>>& columns, bool lowerCase);
+    // The tables as a table v (t), each name as given or in lower case.
+    static QString tablesTable(const QStringList& tables, bool lowerCase);
     // A width the catalogue gives: none where it gives none, or one below 1 (SQL Server's max).
     static std::optional<qint64> declaredWidth(const QVariant& width);
 };

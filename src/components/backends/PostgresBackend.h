@@ -48,6 +48,17 @@ public:
     ColumnLimits columnLimits(const QString& type, const QVariant& width,
                               const QString& collation) const override;
 
+    // PostgresCheck.cpp: what the check of a database asks. An advisory lock needs no right.
+    CatalogueQuery serverIdentity() const override;
+    SetRowForm setRowForm(DbConnection&) override;
+    CatalogueQuery textComparison(const QList<std::pair<QString, QString>>& columns) const override;
+    CatalogueQuery triggers(const QStringList& tables) const override;
+    CatalogueQuery checkConstraints(const QStringList& tables) const override;
+    CatalogueQuery requiredColumns(const QStringList& tables) const override;
+    std::optional<CatalogueQuery>
+    tableRights(const QList<std::pair<QString, QString>>& rights) const override;
+    QString tableLockRight() const override;
+
 private:
     void refreshStatistics(DbConnection& connection, const QStringList& written) noexcept;
     // The tables as ANALYZE names them, each with the columns of its indexes where known.

@@ -40,7 +40,7 @@ void SqlServerBackend::beginTransaction(DbConnection& connection)
     // again, a user would lose work.
     if (!connectionPrepared_) {
         runControl(connection, QStringLiteral("SET DEADLOCK_PRIORITY LOW"));
-        readsJsonDocuments_ = askReadsJsonDocuments(connection);
+        readsJsonDocuments_ = askCompatibilityLevel(connection).value_or(0) >= jsonLevel;
         connectionPrepared_ = true;
     }
     // Begun by the driver, the transaction would open with its first statement, and a
@@ -48,20 +48,21 @@ void SqlServerBackend::beginTransaction(DbConnection& connection)
     runControl(connection, QStringLiteral("BEGIN TRANSACTION"));
 }
 
-bool SqlServerBackend::askReadsJsonDocuments(DbConnection& connection) noexcept
+std::optional<int> SqlServerBackend::askCompatibilityLevel(DbConnection& connection) noexcept
 {
     // A question about the server, not a step of the run: a server that cannot answer it gets
     // the rows as values, as every server takes them.
     try {
         const std::unique_ptr<Statement> statement = makeStatement(connection);
-        const bool reads =
-            statement->prepare(QStringLiteral("SELECT compatibility_level FROM sys.databases "
+        std::optional<int> level;
+        if (statement->prepare(QStringLiteral("SELECT compatibility_level FROM sys.databases "
                                               "WHERE database_id = DB_ID()")) &&
-            statement->exec({}) && statement->next() && statement->value(0).toInt() >= 130;
+            statement->exec({}) && statement->next())
+            level = statement->value(0).toInt();
         statement->finish();
-        return reads;
+        return level;
     } catch (...) {
-        return false;
+        return std::nullopt;
     }
 }
 

@@ -51,8 +51,25 @@ public:
     ColumnLimits columnLimits(const QString& type, const QVariant& width,
                               const QString& collation) const override;
 
+    // SqlServerCheck.cpp: what the check of a database asks. Row counts come from the
+    // catalogue, which waits for no other client's locks.
+    CatalogueQuery serverIdentity() const override;
+    SetRowForm setRowForm(DbConnection& connection) override;
+    CatalogueQuery rowCounts(const QStringList& tables) const override;
+    CatalogueQuery textComparison(const QList<std::pair<QString, QString>>& columns) const override;
+    CatalogueQuery triggers(const QStringList& tables) const override;
+    CatalogueQuery checkConstraints(const QStringList& tables) const override;
+    CatalogueQuery requiredColumns(const QStringList& tables) const override;
+    std::optional<CatalogueQuery>
+    tableRights(const QList<std::pair<QString, QString>>& rights) const override;
+    std::optional<CatalogueQuery> applicationLockRight() const override;
+
+    // From this compatibility level on, a set's rows go as JSON documents.
+    static constexpr int jsonLevel = 130;
+
 private:
-    bool askReadsJsonDocuments(DbConnection& connection) noexcept;
+    // The database's compatibility level; none where the server cannot say.
+    std::optional<int> askCompatibilityLevel(DbConnection& connection) noexcept;
 
     // The connection's settings for a run are made.
     bool connectionPrepared_ = false;

@@ -41,6 +41,16 @@ public:
     {
         return std::nullopt;
     }
+
+    // SqliteCheck.cpp, what the check of a database asks. SQLite keeps a table's collations and
+    // checks only in the text of its CREATE TABLE, and no rights at all: whoever may write the file
+    // may write every table.
+    CatalogueQuery serverIdentity() const override;
+    CatalogueQuery textComparison(const QList<std::pair<QString, QString>>& columns) const override;
+    CatalogueQuery triggers(const QStringList& tables) const override;
+    CatalogueQuery checkConstraints(const QStringList& tables) const override;
+    CatalogueQuery requiredColumns(const QStringList& tables) const override;
+    QString betweenSlashes(const QString& column) const override;
 };
 
 } // namespace morv

@@ -72,18 +72,33 @@ private:
         if (sql.startsWith(QLatin1String("SET DEADLOCK_PRIORITY ")))
             return QStringLiteral("SELECT 1");
         sql = columnTypesOnEmbeddedEngine(sql);
-        // SQLite names the columns of a VALUES list itself.
-        static const QRegularExpression values(QStringLiteral(R"(\(VALUES (.*?)\) AS v \(m\))"));
-        static const QRegularExpression placedValues(
-            QStringLiteral(R"(\(VALUES (.*?)\) AS v \(m, i\))"));
-        sql.replace(values, QStringLiteral("(SELECT column1 AS m FROM (VALUES \\1)) AS v"));
-        sql.replace(placedValues,
-                    QStringLiteral("(SELECT column1 AS m, column2 AS i FROM (VALUES \\1)) AS v"));
+        sql = namedValueColumns(sql);
+        // SQLite reads LEFT and RIGHT as joins only.
+        static const QRegularExpression textEnds(QStringLiteral(R"(\b(LEFT|RIGHT)\()"));
+        sql.replace(textEnds, QStringLiteral("sqlserver_\\1("));
         sql = fromOpenJson(sql);
         sql.replace(save, QStringLiteral("SAVEPOINT "));
         sql.replace(rollback, QStringLiteral("ROLLBACK TO SAVEPOINT "));
         sql.remove(hints);
         return rewriteForDialect(sql, SqlDialect::Sqlite);
+    }
+
+    // SQLite names the columns of a VALUES list itself: "(VALUES …) AS v (t, c)" as
+    // "(SELECT column1 AS t, column2 AS c FROM (VALUES …)) AS v".
+    static QString namedValueColumns(QString sql)
+    {
+        static const QRegularExpression values(
+            QStringLiteral(R"(\(VALUES (.*?)\) AS v \((\w+(?:, \w+)*)\))"));
+        for (QRegularExpressionMatch m = values.match(sql); m.hasMatch(); m = values.match(sql)) {
+            QStringList columns;
+            const QStringList names = m.captured(2).split(QStringLiteral(", "));
+            for (qsizetype i = 0; i < names.size(); ++i)
+                columns << QStringLiteral("column%1 AS %2").arg(i + 1).arg(names.at(i));
+            sql.replace(m.capturedStart(), m.capturedLength(),
+                        QStringLiteral("(SELECT %1 FROM (VALUES %2)) AS v")
+                            .arg(columns.join(QStringLiteral(", ")), m.captured(1)));
+        }
+        return sql;
     }
 
     // Rows from a JSON document: each column's path in the document read by json_extract, the

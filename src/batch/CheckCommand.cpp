@@ -1,0 +1,26 @@
+#include "CheckCommand.h"
+
+#include "ConnectSettingCommands.h"
+#include "ConsoleText.h"
+
+#include "Clock.h"
+#include "DatabaseCheck.h"
+
+namespace morv {
+
+int runCheck(std::optional<qint32> company, std::FILE* out, std::FILE* err)
+{
+    const QString connectString = storedConnectString();
+    if (connectString.isEmpty()) {
+        printLine(err, QStringLiteral("Kein Connectstring gespeichert."));
+        explainConnectSetting(err);
+        return 3;
+    }
+    const SystemClock clock;
+    const CheckReport report = checkDatabase(CheckRequest{connectString, company}, clock);
+    for (const QString& line : report.lines())
+        printLine(out, line);
+    return report.ready() ? 0 : 3;
+}
+
+} // namespace morv
