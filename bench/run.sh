@@ -6,7 +6,8 @@
 #                                         undo, window
 #   bench/run.sh --flatness [SMALL LARGE] first run at two sizes (default 10000 100000),
 #                                         best of $MORV_BENCH_REPEAT (default 2) runs each:
-#                                         time per line and peak memory compared
+#                                         time per line and peak memory compared, and each
+#                                         against the floor of its rows
 #   bench/run.sh --server [N [M]]         first and second run against a PostgreSQL server
 #                                         of its own, directly and through
 #                                         morvtoorb-latencyproxy at $MORV_BENCH_DELAY_US
@@ -259,6 +260,49 @@ finish() {
   exit 0
 }
 
+# row_floor BASE CONVERTED FLOOR ROUNDS: the rows CONVERTED's run wrote (those with an
+# import marker) inserted by the sqlite3 shell into FLOOR, a copy of BASE, the database that
+# run started from: one INSERT ... SELECT per table in one transaction, row by row in the
+# order the run stored them, with the settings the program's own connection makes
+# (src/components/ConnectionFactory.cpp; the schema has put the file in WAL mode, as for the
+# program). The best of ROUNDS: the floor is what SQLite can do at most, not an average. FLOOR
+# then holds what CONVERTED holds, row for row, with the same indexes filled in the same
+# order, which is checked. Sets floor_ms.
+row_floor() {
+  local round t
+  {
+    echo "PRAGMA synchronous = EXTRA;"
+    echo "PRAGMA temp_store = MEMORY;"
+    echo "PRAGMA cache_size = -32768;"
+    echo "ATTACH '$2' AS converted;"
+    echo "BEGIN;"
+    for t in "${tables[@]}"; do
+      echo "INSERT INTO main.$t SELECT * FROM converted.$t WHERE CreateBy LIKE '/%';"
+    done
+    echo "COMMIT;"
+  } >"$3.sql"
+  floor_ms=0
+  for round in $(seq "$4"); do
+    rm -f "$3" "$3-wal" "$3-shm"
+    cp "$1" "$3"
+    measure floor sqlite3 "$3" ".read '$3.sql'"
+    if [ "$status" -ne 0 ]; then
+      echo "The copy failed:" >&2
+      cat "$work/floor.err" >&2
+      exit 1
+    fi
+    if [ "$floor_ms" -eq 0 ] || [ "$wall_ms" -lt "$floor_ms" ]; then
+      floor_ms=$wall_ms
+    fi
+  done
+  for t in "${tables[@]}"; do
+    if [ "$(sqlite3 "$3" "SELECT COUNT(*) FROM $t")" != "$(sqlite3 "$2" "SELECT COUNT(*) FROM $t")" ]; then
+      echo "  UNEXPECTED: the floor's $t holds other rows than the first run's"
+      failed=1
+    fi
+  done
+}
+
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)
 echo "Machine: $(nproc) cores${cpu:+, $cpu}; build type ${build_type:-unknown}"
@@ -389,7 +433,7 @@ SQL
   declare -A first_wall
   # A first run against what the server can take of its rows at most: closer directly than
   # across the LAN, where every batch waits for its answers.
-  declare -A floor_target=([direct]=2.5 [proxy]=3)
+  declare -A floor_target=([direct]=1.5 [proxy]=2)
   for path in direct proxy; do
     port=$server_port
     title="Direct"
@@ -477,12 +521,26 @@ if [ "$mode" = flatness ]; then
       "$size" "$(seconds "$best_ms")" "${figure[line_$size]}" "${figure[address_$size]}" \
       "${figure[vehicle_$size]}" "$(megabytes "$best_peak")"
     printf ' %s KB written per export line\n' "${figure[written_$size]}"
+    # The floor of the same rows (the last run's: every run writes the same).
+    row_floor "$dir/base.db" "$dir/orb.db" "$dir/floor.db" "$repeat"
+    figure[floor_$size]=$(calc "printf \"%.1f\", \
+      $floor_ms * 1000 / (${stat[pass1_lines]} + ${stat[veh_lines]})")
+    ratio=$(calc "printf \"%.2f\", $best_ms / ($floor_ms > 0 ? $floor_ms : 1)")
+    # Below 100,000 lines the start and the end of a run weigh too much to judge it by.
+    outcome=""
+    if [ "$size" -ge 1000000 ]; then
+      outcome="; target <= 2.5: $(verdict "$ratio" 2.5)"
+    elif [ "$size" -ge 100000 ]; then
+      outcome="; target <= 2: $(verdict "$ratio" 2)"
+    fi
+    echo "           floor (the same rows row by row, best of $repeat): $(seconds "$floor_ms")," \
+      "${figure[floor_$size]} us per line; first run / floor: $ratio$outcome"
   done
   # growth NAME: the figure at the large size over the one at the small size.
   growth() { calc "printf \"%.2f\", ${figure[$1_$large]} / ${figure[$1_$small]}"; }
   ratio=$(growth line)
   echo "  time per line, $large / $small: $ratio (addresses $(growth address)," \
-    "vehicles $(growth vehicle)); target <= 1.25: $(verdict "$ratio" 1.25)"
+    "vehicles $(growth vehicle)); the floor's: $(growth floor)"
   ratio=$(growth peak)
   echo "  peak memory, $large / $small: $ratio; target <= 1.10: $(verdict "$ratio" 1.10)"
   echo "  peak memory at $large: $(megabytes "${figure[peak_$large]}"); target <= 120 MB:" \
@@ -532,54 +590,17 @@ if [ "$((stat[pass1_imported] + stat[pass2_imported] + stat[veh_imported]))" -ne
   failed=1
 fi
 ratio=$(calc "printf \"%.2f\", $wall_ms / $first_ms")
-echo "  wall time:   $(seconds "$wall_ms"), $ratio of the first run; target <= 0.2:" \
-  "$(verdict "$ratio" 0.2)"
+echo "  wall time:   $(seconds "$wall_ms"), $ratio of the first run; target <= 0.15:" \
+  "$(verdict "$ratio" 0.15)"
 print_statements
 echo "  peak memory: $(megabytes "$peak_kb")"
 
 echo
-echo "Floor (the first run's rows copied inside SQLite into its starting database, one transaction)"
-floor="$work/floor.db"
-{
-  # The settings the program's own connection makes (src/components/ConnectionFactory.cpp);
-  # the schema has put the file in WAL mode, as for the program.
-  echo "PRAGMA synchronous = EXTRA;"
-  echo "PRAGMA temp_store = MEMORY;"
-  echo "PRAGMA cache_size = -32768;"
-  echo "ATTACH '$work/batch.db' AS converted;"
-  echo "BEGIN;"
-  for t in "${tables[@]}"; do
-    echo "INSERT INTO main.$t SELECT * FROM converted.$t WHERE CreateBy LIKE '/%';"
-  done
-  echo "COMMIT;"
-} >"$work/floor.sql"
-# The best of three copies: the floor is what SQLite can do at most, not an average. Each
-# goes into a copy of the database the first run started from, so that it ends as that run
-# did, row for row, with the same indexes to fill in the same order.
-floor_ms=0
-for _ in 1 2 3; do
-  rm -f "$floor" "$floor-wal" "$floor-shm"
-  cp "$base" "$floor"
-  measure floor sqlite3 "$floor" ".read '$work/floor.sql'"
-  if [ "$status" -ne 0 ]; then
-    echo "The copy failed:" >&2
-    cat "$work/floor.err" >&2
-    exit 1
-  fi
-  if [ "$floor_ms" -eq 0 ] || [ "$wall_ms" -lt "$floor_ms" ]; then
-    floor_ms=$wall_ms
-  fi
-done
-for t in "${tables[@]}"; do
-  if [ "$(sqlite3 "$floor" "SELECT COUNT(*) FROM $t")" != \
-    "$(sqlite3 "$work/batch.db" "SELECT COUNT(*) FROM $t")" ]; then
-    echo "  UNEXPECTED: the floor's $t holds other rows than the first run's"
-    failed=1
-  fi
-done
-ratio=$(calc "printf \"%.1f\", $first_ms / ($floor_ms > 0 ? $floor_ms : 1)")
+echo "Floor (the first run's rows inserted row by row into its starting database, one transaction)"
+row_floor "$base" "$work/batch.db" "$work/floor.db" 3
+ratio=$(calc "printf \"%.2f\", $first_ms / ($floor_ms > 0 ? $floor_ms : 1)")
 echo "  wall time:   $(seconds "$floor_ms") (best of three); first run / floor: $ratio;" \
-  "target <= 3: $(verdict "$ratio" 3)"
+  "target <= 2: $(verdict "$ratio" 2)"
 
 echo
 echo "Beside another writer (the same input into a fresh database)"

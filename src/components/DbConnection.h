@@ -87,6 +87,8 @@ public:
     // other writer out; beginTransaction ends it. Elsewhere nothing happens.
     void beginReading();
     void endReading();
+    // Whether such a snapshot is open.
+    bool reading() const { return reading_; }
     void setSavepoint(const QString& name);
     void releaseSavepoint(const QString& name);
     void rollbackToSavepoint(const QString& name);

@@ -14,8 +14,13 @@ namespace {
 const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
 }
 
+QString IdGenerator::slotOf(const QString& table, const QString& keyColumn)
+{
+    return keyColumn.isEmpty() ? table : table + u'.' + keyColumn;
+}
+
 qint64 IdGenerator::nextNumber(DbConnection& connection, const QString& table,
-                               const QString& keyColumn, bool& cacheable)
+                               const QString& keyColumn, bool& cacheable, KeyNumbers numbers)
 {
     const QString column = keyColumn.isEmpty() ? QStringLiteral("RecordID") : keyColumn;
     // Names become part of the statement, so only plain identifiers are accepted; a name
@@ -26,15 +31,13 @@ qint64 IdGenerator::nextNumber(DbConnection& connection, const QString& table,
             FailureNumber::BadSource,
             QStringLiteral("Ungültiger Tabellen- oder Spaltenname: %1.%2").arg(table, column));
     }
-    // Only RecordID numbers are reserved ahead, so the table alone names the slot.
-    const QString& slot = table;
-    auto it = reserved_.find(slot);
+    auto it = reserved_.find(slotOf(table, keyColumn));
     checkedNames_.insert(table);
     checkedNames_.insert(column);
     // Keys and record numbers alike: no other client adds a row between the MAX asked here
     // and the insert that uses its answer.
     const bool locked = connection.lockForWriting(table);
-    cacheable = keyColumn.isEmpty() && locked;
+    cacheable = (keyColumn.isEmpty() || numbers == KeyNumbers::OnlyDrawn) && locked;
     if (cacheable && it != reserved_.end() && it->generation == connection.transactionGeneration())
         return it->next;
     const auto highestRow = connection.select(
@@ -73,29 +76,33 @@ qint32 IdGenerator::newId(DbConnection& connection, const QString& table, const 
                           QStringLiteral("Keine freie Nummer mehr für %1").arg(searched));
         }
         lastFreeNumber_.insert(searched, *free);
-        if (keyColumn.isEmpty())
-            reserved_.remove(table);
+        reserved_.remove(slotOf(table, keyColumn));
         return *free;
     }
     if (cacheable)
         reserved_.insert(table, Reserved{connection.transactionGeneration(), next + 1});
-    else if (keyColumn.isEmpty())
-        reserved_.remove(table);
+    else
+        // A key given so lies at or above what the column's sets counted on.
+        reserved_.remove(slotOf(table, keyColumn));
     return static_cast<qint32>(next);
 }
 
 std::optional<qint32> IdGenerator::newIds(DbConnection& connection, const QString& table,
-                                          const QString& keyColumn, qint32 count)
+                                          const QString& keyColumn, qint32 count,
+                                          KeyNumbers numbers)
 {
     Q_ASSERT(count > 0);
     bool cacheable = false;
-    const qint64 next = nextNumber(connection, table, keyColumn, cacheable);
-    if (next + count - 1 > std::numeric_limits<qint32>::max())
+    const qint64 next = nextNumber(connection, table, keyColumn, cacheable, numbers);
+    const QString slot = slotOf(table, keyColumn);
+    if (next + count - 1 > std::numeric_limits<qint32>::max()) {
+        reserved_.remove(slot);
         return std::nullopt;
+    }
     if (cacheable)
-        reserved_.insert(table, Reserved{connection.transactionGeneration(), next + count});
-    else if (keyColumn.isEmpty())
-        reserved_.remove(table);
+        reserved_.insert(slot, Reserved{connection.transactionGeneration(), next + count});
+    else
+        reserved_.remove(slot);
     return static_cast<qint32>(next);
 }
 

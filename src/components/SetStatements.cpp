@@ -128,16 +128,27 @@ bool selectForLists(DbConnection& connection, const QVariantList& leading,
                     const std::function<QString(qsizetype)>& text,
                     const std::function<void(const Statement&)>& row)
 {
+    return selectForListUsedTimes(connection, leading, values, 1, oneStatement, text, row);
+}
+
+bool selectForListUsedTimes(DbConnection& connection, const QVariantList& leading,
+                            const QVariantList& values, int uses, bool oneStatement,
+                            const std::function<QString(qsizetype)>& text,
+                            const std::function<void(const Statement&)>& row)
+{
     const DatabaseBackend& backend = connection.backend();
     if (backend.takesListAsOneValue()) {
         if (!values.isEmpty()) {
-            readAll(connection.select(text(wholeListAsArray), QVariantList(leading)
-                                                                  << backend.listValue(values)),
-                    row);
+            QVariantList parameters = leading;
+            const QVariant list = backend.listValue(values);
+            for (int use = 0; use < uses; ++use)
+                parameters.append(list);
+            readAll(connection.select(text(wholeListAsArray), parameters), row);
         }
         return true;
     }
-    const qsizetype limit = std::max<qsizetype>(1, backend.parameterLimit() - leading.size());
+    const qsizetype limit =
+        std::max<qsizetype>(1, (backend.parameterLimit() - leading.size()) / uses);
     const qsizetype most = oneStatement ? limit : std::min(mostValuesPerList, limit);
     if (values.size() > most && oneStatement)
         return false;
@@ -145,9 +156,11 @@ bool selectForLists(DbConnection& connection, const QVariantList& leading,
         const qsizetype n = std::min(most, values.size() - from);
         const qsizetype padded = paddedLength(n, fewestValuesPerList, most);
         QVariantList parameters = leading;
-        parameters.reserve(leading.size() + padded);
-        for (qsizetype i = 0; i < padded; ++i)
-            parameters.append(values.at(from + std::min(i, n - 1)));
+        parameters.reserve(leading.size() + padded * uses);
+        for (int use = 0; use < uses; ++use) {
+            for (qsizetype i = 0; i < padded; ++i)
+                parameters.append(values.at(from + std::min(i, n - 1)));
+        }
         readAll(connection.select(text(padded), parameters), row);
     }
     return true;

@@ -87,5 +87,11 @@ bool selectForLists(DbConnection& connection, const QVariantList& leading,
                     const QVariantList& values, bool oneStatement,
                     const std::function<QString(qsizetype)>& text,
                     const std::function<void(const Statement&)>& row);
+// The same for a statement that names the list uses times: its placeholders are the leading
+// values' and then the list's, uses times over.
+bool selectForListUsedTimes(DbConnection& connection, const QVariantList& leading,
+                            const QVariantList& values, int uses, bool oneStatement,
+                            const std::function<QString(qsizetype)>& text,
+                            const std::function<void(const Statement&)>& row);
 
 } // namespace morv

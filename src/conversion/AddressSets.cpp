@@ -4,6 +4,7 @@
 #include "BankConnection.h"
 #include "Clock.h"
 #include "ContactPersons.h"
+#include "DatabaseBackend.h"
 #include "DbConnection.h"
 #include "DbField.h"
 #include "IdGenerator.h"
@@ -174,7 +175,8 @@ QList<Import> decide(const QList<AddressSetLine>& lines, int pass, HeldKeys& hel
 }
 
 // The free-field rows, company links and bank rows the addresses' keys have already: the
-// lookups of the record steps for the whole set.
+// lookups of the record steps for the whole set, in one statement. Each row says its table
+// first: 1 a company link, 2 a free-field row with its contact number, 3 a bank row.
 ExistingRows lookUpExistingRows(DbConnection& db, const QList<Import>& imports, qint32 companyId)
 {
     QVariantList keys;
@@ -182,20 +184,35 @@ ExistingRows lookUpExistingRows(DbConnection& db, const QList<Import>& imports, 
     for (const Import& import : imports)
         keys.append(import.addressKey);
     ExistingRows existing;
-    selectIn(
-        db, QStringLiteral("SELECT AdffAddrId, AdffContactId FROM AddrFreiFelder WHERE AdffAddrId"),
-        {}, keys, QStringLiteral("?"), QStringLiteral(" AND AdffContactId IN (1, 2)"),
+    const DatabaseBackend& backend = db.backend();
+    selectForListUsedTimes(
+        db, {companyId}, keys, 3, false,
+        [&](qsizetype n) {
+            const QString in = backend.inList(n, QStringLiteral("?"), keys);
+            return QStringLiteral("SELECT 1, AdtCAdreAddrId, 0 FROM AddrToComp WHERE AdtCCompId=? "
+                                  "AND AdtCAdreAddrId") +
+                   in +
+                   QStringLiteral(" UNION ALL SELECT 2, AdffAddrId, AdffContactId FROM "
+                                  "AddrFreiFelder WHERE AdffAddrId") +
+                   in +
+                   QStringLiteral(" AND AdffContactId IN (1, 2) UNION ALL SELECT 3, BankAddrID, 0 "
+                                  "FROM Banks WHERE BankAddrID") +
+                   in;
+        },
         [&existing](const Statement& row) {
-            existing.freeFields.insert({row.value(0).toInt(), row.value(1).toInt()});
+            const qint32 key = row.value(1).toInt();
+            switch (row.value(0).toInt()) {
+            case 1:
+                existing.linked.insert(key);
+                break;
+            case 2:
+                existing.freeFields.insert({key, row.value(2).toInt()});
+                break;
+            default:
+                existing.banked.insert(key);
+                break;
+            }
         });
-    selectIn(db,
-             QStringLiteral("SELECT AdtCAdreAddrId FROM AddrToComp WHERE AdtCCompId=? AND "
-                            "AdtCAdreAddrId"),
-             {companyId}, keys, QStringLiteral("?"), QString(),
-             [&existing](const Statement& row) { existing.linked.insert(row.value(0).toInt()); });
-    selectIn(db, QStringLiteral("SELECT BankAddrID FROM Banks WHERE BankAddrID"), {}, keys,
-             QStringLiteral("?"), QString(),
-             [&existing](const Statement& row) { existing.banked.insert(row.value(0).toInt()); });
     return existing;
 }
 

@@ -510,6 +510,8 @@ void ConversionRun::beginRun(RunInHand& run)
         run.units->setGapBetweenBatches(*gapBetweenBatches_);
     if (linesPerCommit_)
         run.units->setLinesPerCommit(*linesPerCommit_);
+    if (waitClock_)
+        run.units->setWaitClock(*waitClock_);
     run.addressFile = host_.addressPath();
 }
 

@@ -18,6 +18,7 @@ class IdGenerator;
 class LineReader;
 class LineSets;
 class VehicleLineImporter;
+class WaitClock;
 struct PassFrame;
 struct RunInHand;
 struct SetLine;
@@ -52,6 +53,8 @@ public:
     void setGapBetweenBatches(int milliseconds) { gapBetweenBatches_ = milliseconds; }
     // Batches of at most this many lines, where a test wants many batches of a small export.
     void setLinesPerCommit(qint64 lines) { linesPerCommit_ = lines; }
+    // The time batches are counted in, where a test holds it; it must outlive the run.
+    void setWaitClock(WaitClock& clock) { waitClock_ = &clock; }
     // What became of the lines of the last run.
     const RunStatistics& statistics() const { return statistics_; }
 
@@ -96,6 +99,7 @@ private:
     qsizetype linesPerSet_ = defaultLinesPerSet;
     std::optional<int> gapBetweenBatches_;
     std::optional<qint64> linesPerCommit_;
+    WaitClock* waitClock_ = nullptr;
     bool active_ = false;
     bool trialRun_ = false;
     BadLineChoice badLineChoice_;

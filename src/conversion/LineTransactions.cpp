@@ -2,8 +2,6 @@
 
 #include "DbConnection.h"
 
-#include <QThread>
-
 namespace morv {
 
 namespace {
@@ -42,20 +40,31 @@ QString BatchRepeats::repeat(const QString& what, const Failure& failure)
 LineTransactions::LineTransactions(DbConnection& connection, Mode mode)
     : connection_(connection), mode_(mode)
 {
-    batchAge_.start();
+    batchStart_ = clock_->milliseconds();
     // The lock is taken when a line first writes: a line that only looks up (one converted
     // before, a vehicle without owner) outside a batch costs none.
     connection_.setWriteHook([this] {
         if (!connection_.inTransaction()) {
-            if (unitOpen_ && restartable_ && unitUnlocked_)
-                throw LineRestart{};
-            // A trial run writes nothing outside its one transaction, wherever the write
-            // comes from.
-            if (unitOpen_ || trial())
+            if (unitOpen_ && restartable_ && unitUnlocked_) {
+                // What the unit looked up without the lock stands if no one else has
+                // committed since; otherwise it is done again under the lock.
                 takeWriteLock();
+                if (othersCommittedSinceLookups())
+                    throw LineRestart{};
+            } else if (unitOpen_ || trial()) {
+                // A trial run writes nothing outside its one transaction, wherever the write
+                // comes from.
+                takeWriteLock();
+            }
         }
         setUnitSavepoint();
     });
+}
+
+void LineTransactions::setWaitClock(WaitClock& clock)
+{
+    clock_ = &clock;
+    batchStart_ = clock_->milliseconds();
 }
 
 LineTransactions::~LineTransactions()
@@ -92,13 +101,13 @@ void LineTransactions::beginUnit()
     // A due batch is committed before the next line begins, never at the end of a line that
     // is then counted: a failing commit must find the line's rows still its own. A batch of
     // lines that only looked things up ends the same way, with nothing to commit.
-    if (linesInBatch_ >= linesPerCommit_ || batchAge_.elapsed() >= millisecondsPerCommit)
+    if (batchDue())
         commitPending();
     unitUnlocked_ = !connection_.inTransaction();
     // Lines that only look things up share one snapshot per batch: cheaper than a read
     // transaction of its own for every lookup, and no lock on anyone.
     if (unitUnlocked_)
-        connection_.beginReading();
+        noteLookupsBegin();
     savepointSet_ = false;
     batchBegunByUnit_ = false;
     unitOpen_ = true;
@@ -116,20 +125,87 @@ void LineTransactions::setUnitSavepoint()
     savepointSet_ = true;
 }
 
+bool LineTransactions::batchDue() const
+{
+    if (linesInBatch_ >= linesPerCommit_)
+        return true;
+    // The embedded database's one lock counts from when it was last left to other writers.
+    const bool wholeDatabase =
+        !trial() && connection_.inTransaction() && connection_.backend().locksWholeDatabase();
+    return clock_->milliseconds() - (wholeDatabase ? lockedSince_ : batchStart_) >=
+           millisecondsPerCommit;
+}
+
+void LineTransactions::noteLookupsBegin()
+{
+    // A snapshot shared with earlier units dates from its start.
+    if (!connection_.reading())
+        versionAtLookups_ = connection_.backend().dataVersion();
+    connection_.beginReading();
+}
+
+bool LineTransactions::othersCommittedSinceLookups() const
+{
+    const std::optional<quint64> version = connection_.backend().dataVersion();
+    return !version || !versionAtLookups_ || *version != *versionAtLookups_;
+}
+
+void LineTransactions::lockAheadIfLikely()
+{
+    // On a server, whose lookups cannot tell whether another client wrote since, a unit that
+    // began a batch after one that wrote takes the lock before its first statement: it most
+    // likely writes too, and would otherwise be done twice.
+    if (unitOpen_ && unitUnlocked_ && lastBatchWrote_ && !trial() &&
+        !connection_.backend().locksWholeDatabase()) {
+        takeWriteLock();
+        setUnitSavepoint();
+    }
+}
+
+void LineTransactions::restartUnderLock()
+{
+    // Taken already where the unit found that others had written.
+    if (!connection_.inTransaction())
+        takeWriteLock();
+    setUnitSavepoint();
+}
+
 void LineTransactions::takeWriteLock()
 {
-    // The embedded database has one write lock for the whole file: a batch that took it at
-    // once after the last one would leave a waiting writer no moment to get in.
-    if (connection_.backend().locksWholeDatabase() && sinceRelease_.isValid()) {
-        const qint64 left = gapBetweenBatches_ - sinceRelease_.elapsed();
-        if (left > 0)
-            QThread::msleep(static_cast<unsigned long>(left));
-    }
+    const bool wholeDatabase = connection_.backend().locksWholeDatabase();
+    if (wholeDatabase)
+        leaveGapIfDue();
     batchBegunByUnit_ = unitOpen_;
     failedCommit_.reset();
     connection_.beginTransaction();
-    batchAge_.start();
+    batchStart_ = clock_->milliseconds();
     unitUnlocked_ = false;
+    lastBatchWrote_ = true;
+    if (wholeDatabase)
+        noteOtherWriters();
+}
+
+void LineTransactions::leaveGapIfDue()
+{
+    // The embedded database has one write lock for the whole file: a run that took it again at
+    // once after each batch would leave a waiting writer no moment to get in.
+    const qint64 now = clock_->milliseconds();
+    if (!releasedAt_ || now - *releasedAt_ >= gapBetweenBatches_) {
+        lockedSince_ = now;
+        return;
+    }
+    if (!othersWrite_ && now - lockedSince_ < millisecondsPerCommit)
+        return;
+    clock_->sleep(gapBetweenBatches_ - (now - *releasedAt_));
+    lockedSince_ = clock_->milliseconds();
+}
+
+void LineTransactions::noteOtherWriters()
+{
+    // Another writer that committed while the lock was free will most likely want it again
+    // after this batch. Where the database cannot tell, one is assumed.
+    const std::optional<quint64> version = connection_.backend().dataVersion();
+    othersWrite_ = !version || (versionAtRelease_ && *version != *versionAtRelease_);
 }
 
 void LineTransactions::endReading() noexcept
@@ -143,7 +219,8 @@ void LineTransactions::endReading() noexcept
 
 void LineTransactions::released()
 {
-    sinceRelease_.start();
+    releasedAt_ = clock_->milliseconds();
+    versionAtRelease_ = connection_.backend().dataVersion();
 }
 
 void LineTransactions::endUnit(bool counted)
@@ -257,7 +334,7 @@ void LineTransactions::abandonBatch() noexcept
     }
     countedInBatch_ = 0;
     linesInBatch_ = 0;
-    batchAge_.start();
+    batchStart_ = clock_->milliseconds();
 }
 
 void LineTransactions::commit()
@@ -285,7 +362,7 @@ void LineTransactions::batchStored()
     linesInBatch_ = 0;
     countedInBatch_ = 0;
     // A trial run's transaction goes on; its next batch is timed from here.
-    batchAge_.start();
+    batchStart_ = clock_->milliseconds();
     // Told straight after the commit: a process that dies while the connection tidies up has
     // told what the database holds.
     if (batchEnded_)
@@ -295,6 +372,8 @@ void LineTransactions::batchStored()
 
 void LineTransactions::commitPending()
 {
+    // A batch that never took the lock wrote nothing.
+    lastBatchWrote_ = connection_.inTransaction();
     if (!trial() && connection_.inTransaction())
         commit();
     connection_.endReading();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Failure.h"
+#include "WaitClock.h"
 
-#include <QElapsedTimer>
 #include <functional>
 #include <optional>
 
@@ -44,10 +44,14 @@ private:
 //
 // The write lock is taken by the first line that writes, not before: a line that only looks
 // things up, and a run that writes nothing, hold none, so other writers (Orb itself) go on
-// while the run reads. That line runs again under the lock, so what it writes rests on
-// lookups no one can change before its commit. Once a batch is committed the lock stays free
-// for a moment before the next batch takes it, long enough for a waiting writer to get in.
-// Lines that hold no lock read from one snapshot per batch, which keeps no writer out.
+// while the run reads. What that line writes must rest on lookups no one can change before its
+// commit: it runs again under the lock, unless the embedded database shows that no one else has
+// committed since its lookups began. On a server, where that cannot be told, a batch that
+// follows one that wrote takes the lock with its first line. The embedded database's one write
+// lock is left free for a moment, long enough for a waiting writer to get in, once it has been
+// held for as long as a batch may last since it was last left so, and after every batch while
+// another writer commits: a writer waits at most about one batch's time. Lines that hold no
+// lock read from one snapshot per batch, which keeps no writer out.
 //
 // In a trial run the whole run is one transaction that is never committed: a failing line
 // is still rolled back to its savepoint, and at the end, on every way out, everything is
@@ -71,6 +75,9 @@ public:
     void setGapBetweenBatches(int milliseconds) { gapBetweenBatches_ = milliseconds; }
     // How many lines a batch holds at most; linesPerCommit unless a test asks for fewer.
     void setLinesPerCommit(qint64 lines) { linesPerCommit_ = lines; }
+    // The time the batches are counted in and the gap waited; the system's unless a test sets
+    // its own, which must outlive this.
+    void setWaitClock(WaitClock& clock);
 
     // A unit of work is one line, or a set of lines that goes as one.
     void beginUnit();
@@ -84,11 +91,11 @@ public:
     {
         try {
             const Restartable restartable(restartable_);
+            lockAheadIfLikely();
             return work();
         } catch (const LineRestart&) {
             restarted();
-            takeWriteLock();
-            setUnitSavepoint();
+            restartUnderLock();
             return work();
         }
     }
@@ -136,12 +143,13 @@ public:
 
     // A batch ends after this many lines or this much time, whichever comes first, so Orb
     // users never wait long for the database. Its time counts from its first line, or from
-    // the moment it took the write lock.
+    // the moment it took the write lock; on the embedded database, from the moment the lock
+    // was taken after it was last left free for other writers.
     static constexpr int linesPerCommit = 20000;
     static constexpr int millisecondsPerCommit = 2000;
-    // How long the write lock of the embedded database stays free after a batch. A writer
-    // that waits for it tries again after sleeps growing up to 100 ms, so a shorter gap
-    // would mostly fall between two of its tries.
+    // How long the write lock of the embedded database stays free when it is left to other
+    // writers. A writer that waits for it tries again after sleeps growing up to 100 ms, so a
+    // shorter gap would mostly fall between two of its tries.
     static constexpr int millisecondsBetweenBatches = 150;
 
 private:
@@ -152,9 +160,16 @@ private:
     };
 
     bool trial() const { return mode_ == Mode::Trial; }
+    bool batchDue() const;
     void commit();
     void batchStored();
     void takeWriteLock();
+    void leaveGapIfDue();
+    void lockAheadIfLikely();
+    void restartUnderLock();
+    void noteOtherWriters();
+    void noteLookupsBegin();
+    bool othersCommittedSinceLookups() const;
     void setUnitSavepoint();
     void released();
     void endReading() noexcept;
@@ -163,8 +178,21 @@ private:
     DbConnection& connection_;
     Mode mode_;
     std::function<void(qint64)> batchEnded_;
-    QElapsedTimer batchAge_;
-    QElapsedTimer sinceRelease_;
+    SystemWaitClock systemClock_;
+    WaitClock* clock_ = &systemClock_;
+    qint64 batchStart_ = 0;
+    // When the write lock was last let go, and what the database's version was then.
+    std::optional<qint64> releasedAt_;
+    std::optional<quint64> versionAtRelease_;
+    // Since when the embedded database's lock has been held, apart from moments between
+    // batches too short for another writer; whether another writer committed between the last
+    // two batches.
+    qint64 lockedSince_ = 0;
+    bool othersWrite_ = false;
+    // The database's version when the unlocked unit's lookups began.
+    std::optional<quint64> versionAtLookups_;
+    // The last batch took the write lock: the next most likely writes too.
+    bool lastBatchWrote_ = false;
     int gapBetweenBatches_ = millisecondsBetweenBatches;
     qint64 linesPerCommit_ = linesPerCommit;
     qint64 linesInBatch_ = 0;

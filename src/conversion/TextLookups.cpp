@@ -42,10 +42,12 @@ QHash<QString, QVariant> lowestKeysHolding(DbConnection& connection, const QStri
                 .arg(valuesTable(connection, n, false), table, column, keyColumn);
         },
         [&keys](const Statement& row) {
+            // Each value read makes a text of its own: the marker is read once.
             const QVariant key = row.value(1);
-            auto known = keys.find(row.value(0).toString());
+            QString text = row.value(0).toString();
+            auto known = keys.find(text);
             if (known == keys.end())
-                keys.insert(row.value(0).toString(), key);
+                keys.insert(std::move(text), key);
             else if (key.toLongLong() < known.value().toLongLong())
                 known.value() = key;
         });

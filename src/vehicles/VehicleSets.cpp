@@ -149,8 +149,11 @@ struct SetTable {
 std::optional<qint32> drawNumbers(const RowContext& context, qint32 count,
                                   std::span<SetTable> tables)
 {
+    // Vehicle keys come from no export: while the table is locked, a set's keys follow on from
+    // the last set's without asking.
     const std::optional<qint32> firstKey =
-        context.ids.newIds(context.connection, vehicleRow().table, vehicleKeyColumn(), count);
+        context.ids.newIds(context.connection, vehicleRow().table, vehicleKeyColumn(), count,
+                           IdGenerator::KeyNumbers::OnlyDrawn);
     if (!firstKey)
         return std::nullopt;
     for (SetTable& table : tables) {

@@ -60,6 +60,7 @@ private slots:
     void topOfTheRangeGivesAFreeNumber_data();
     void topOfTheRangeGivesAFreeNumber();
     void recordIdIsCountedUpOnlyInsideAWriteTransaction();
+    void keysOnlyDrawnAreCountedUpFromSetToSet();
     void lookupSeeksAnIndex_data();
     void lookupSeeksAnIndex();
     void cleanPlate_data();
@@ -214,6 +215,54 @@ void tst_IdGenerator::recordIdIsCountedUpOnlyInsideAWriteTransaction()
     connection->beginTransaction();
     QCOMPARE(recordId(), 51);
     QCOMPARE(lookupsIn(seen), 2);
+    connection->rollbackTransaction();
+}
+
+void tst_IdGenerator::keysOnlyDrawnAreCountedUpFromSetToSet()
+{
+    TestDatabase db;
+    store(db, QStringLiteral("Adress"), {5}, {1});
+    auto connection = db.open();
+    test::FailAtStatement seen;
+    connection->setObserver(&seen);
+    IdGenerator ids;
+    const QString table = QStringLiteral("Adress");
+    const QString key = QStringLiteral("AdreAddrId");
+    const auto drawn = [&](qint32 count) {
+        return ids.newIds(*connection, table, key, count, IdGenerator::KeyNumbers::OnlyDrawn);
+    };
+
+    // Outside a transaction every set asks.
+    QCOMPARE(drawn(3), 6);
+    QCOMPARE(drawn(3), 6);
+    QCOMPARE(lookupsIn(seen), 2);
+
+    seen.statements.clear();
+    connection->beginTransaction();
+    QCOMPARE(drawn(3), 6);
+    QCOMPARE(drawn(2), 9);
+    QCOMPARE(lookupsIn(seen), 1);
+    // RecordID is counted on a slot of its own.
+    QCOMPARE(ids.newId(*connection, table, QString()), 2);
+    // A key the line-by-line path takes is asked for, and the sets after it ask again.
+    addAddress(*connection, 9, 3);
+    QCOMPARE(ids.newId(*connection, table, key), 10);
+    addAddress(*connection, 10, 4);
+    QCOMPARE(drawn(1), 11);
+    // Keys that other rows are given as well are asked for every time.
+    QCOMPARE(ids.newIds(*connection, table, key, 1), 11);
+    addAddress(*connection, 40, 5);
+    QCOMPARE(drawn(1), 41);
+    // Numbers drawn for rows that were then not written are asked for again.
+    ids.forgetReserved();
+    QCOMPARE(drawn(1), 41);
+    QCOMPARE(lookupsIn(seen), 7);
+    connection->commitTransaction();
+
+    // What others stored between two transactions is seen by the next one.
+    store(db, QStringLiteral("Adress"), {60}, {50});
+    connection->beginTransaction();
+    QCOMPARE(drawn(1), 61);
     connection->rollbackTransaction();
 }
 

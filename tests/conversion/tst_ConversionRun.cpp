@@ -112,6 +112,7 @@ private slots:
     void stopAskedFor();
     void otherClientWaitsForALookedUpKey_data();
     void otherClientWaitsForALookedUpKey();
+    void setThatBeginsABatchDecidesOnce();
 };
 
 void tst_ConversionRun::freeKeyWritesEveryRow()
@@ -846,9 +847,10 @@ void tst_ConversionRun::reportNamesFileAndLine()
         };
     } else if (fault == QLatin1String("deferred")) {
         fx.addForeignAddress(2);
-        fx.host.onLog = [&fail](const QString& text) {
-            if (text == QLatin1String("- Eine Adresse mit der ID 2 gibt es schon in der "
-                                      "Ziel-Datenbank"))
+        // The deferred line is the first of the second pass, whose output is held until the
+        // line ends: it fails at its first statement.
+        fx.host.onProgress = [&fail](int phase) {
+            if (phase == 2)
                 fail.arm(1);
         };
     }
@@ -1023,6 +1025,31 @@ void tst_ConversionRun::otherClientWaitsForALookedUpKey()
     QVERIFY(client.refused.has_value());
     QVERIFY2(*client.refused, "the other client took a key the batch had found free");
     QCOMPARE(fx.statistics.addressPass1.imported, 2);
+}
+
+// The first set of a batch, which looks up before it holds the write lock, is not done a
+// second time under it: on the embedded database no one else has committed since its lookups
+// began, and on a server a batch after one that wrote takes the lock with its first set. Only
+// the run's first set on a server, with no batch before it, decides again under the lock.
+void tst_ConversionRun::setThatBeginsABatchDecidesOnce()
+{
+    RunFixture fx;
+    fx.linesPerSet = 2;
+    fx.linesPerCommit = 2;
+    fx.setAddresses({address(QStringLiteral("10")).line(), address(QStringLiteral("11")).line(),
+                     address(QStringLiteral("12")).line(), address(QStringLiteral("13")).line(),
+                     address(QStringLiteral("14")).line(), address(QStringLiteral("15")).line()});
+    FailAtStatement seen;
+    fx.connection->setObserver(&seen);
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.connection->setObserver(nullptr);
+    QCOMPARE(fx.statistics.addressPass1.imported, 6);
+    const auto keyLookups =
+        std::count_if(seen.statements.cbegin(), seen.statements.cend(), [](const QString& sql) {
+            return sql.contains(QLatin1String("FROM Adress WHERE AdreAddrId"));
+        });
+    QCOMPARE(keyLookups, TestDatabase::onServer() ? 4 : 3);
 }
 
 QTEST_GUILESS_MAIN(tst_ConversionRun)

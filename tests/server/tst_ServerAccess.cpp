@@ -269,7 +269,8 @@ void tst_ServerAccess::numbersOfATransactionKeepOtherWritersOut()
 }
 
 // The planner's picture of a table is taken anew as a run fills it: after the 1st, 4th, 16th
-// ... transaction that wrote the table, not after every one.
+// ... transaction that wrote the table, not after every one, and of the columns its indexes
+// hold, which lookups are planned on, alone.
 void tst_ServerAccess::statisticsFollowTheTablesARunFills()
 {
     TestDatabase db;
@@ -291,6 +292,9 @@ void tst_ServerAccess::statisticsFollowTheTablesARunFills()
     for (int transaction = 1; transaction <= 16; ++transaction)
         expected << (transaction < 4 ? 2 : transaction < 16 ? 8 : 32);
     QCOMPARE(rowsKnown, expected);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT string_agg(attname, ',') FROM pg_stats "
+                                      "WHERE tablename = 'company'")),
+             QVariant(QStringLiteral("compcompid")));
 }
 
 void tst_ServerAccess::failedStatementLeavesNoBatchHalfStored_data()

@@ -66,6 +66,8 @@ struct RunFixture {
             conversion.setGapBetweenBatches(*gapBetweenBatches);
         if (linesPerCommit)
             conversion.setLinesPerCommit(*linesPerCommit);
+        if (waitClock)
+            conversion.setWaitClock(*waitClock);
         const RunOutcome outcome = conversion.run();
         statistics = conversion.statistics();
         return outcome;
@@ -95,6 +97,8 @@ struct RunFixture {
     std::optional<int> gapBetweenBatches;
     // Where a test wants many batches of a few lines.
     std::optional<qint64> linesPerCommit;
+    // Where a test holds the time the batches are counted in.
+    WaitClock* waitClock = nullptr;
     // Of the last run.
     RunStatistics statistics;
 };

@@ -3,9 +3,11 @@
 // what to write under the lock, and a second run waits for the first.
 #include "ConnectionFactory.h"
 #include "ConversionLock.h"
+#include "LineTransactions.h"
 #include "RunFixture.h"
 #include "StatementObserver.h"
 #include "VehicleImport.h"
+#include "WaitClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +72,38 @@ public:
     std::function<void()> action;
 };
 
+// Time that stands still unless the test moves it; a pause is noted, with how many times the
+// run had taken the write lock before it, and passes at once.
+class HeldTime : public WaitClock, public StatementObserver {
+public:
+    explicit HeldTime(const DbConnection& connection) : connection_(connection) {}
+    qint64 milliseconds() const override { return now; }
+    void sleep(qint64 ms) override
+    {
+        pausedBefore.append(locksTaken + 1);
+        now += ms;
+    }
+    void beforeStatement(const QString& sql) override
+    {
+        if (sql == QLatin1String("BEGIN IMMEDIATE")) {
+            ++locksTaken;
+            if (atLock)
+                atLock(locksTaken);
+        } else if (sql == QLatin1String("COMMIT") && connection_.inTransaction()) {
+            now += batchTakes;
+        }
+    }
+    qint64 now = 0;
+    // How long each commit makes the time move on.
+    qint64 batchTakes = 0;
+    int locksTaken = 0;
+    QList<int> pausedBefore;
+    std::function<void(int lock)> atLock;
+
+private:
+    const DbConnection& connection_;
+};
+
 } // namespace
 
 class TestSharedDatabase : public QObject {
@@ -80,6 +114,9 @@ private slots:
     void lineDecidesUnderTheLock_data();
     void lineDecidesUnderTheLock();
     void lineRunAgainIsShownOnce();
+    void lockLeftFreeOnceHeldForABatchsTime_data();
+    void lockLeftFreeOnceHeldForABatchsTime();
+    void lockLeftFreeAfterEveryBatchWhileOthersWrite();
     void secondRunWaitsItsTurn();
     void lockOfAnEndedRunIsTakenOver();
     void lockFileThatCannotBeMadeStopsTheRun();
@@ -184,6 +221,71 @@ void TestSharedDatabase::lineRunAgainIsShownOnce()
         fx.host.log.count(QStringLiteral("Importiere Fahrzeug /10/HH-AB 123/WVWZZZ1JZ3W000001/")),
         1);
     QCOMPARE(fx.db.count(QStringLiteral("Fahrzeuge")), 1);
+}
+
+// Alone on the database, the run leaves the write lock free for others once it has held it for
+// as long as a batch may last, however many batches of fewer lines came in that time.
+void TestSharedDatabase::lockLeftFreeOnceHeldForABatchsTime_data()
+{
+    QTest::addColumn<qint64>("batchTakes");
+    QTest::addColumn<QList<int>>("pausedBefore");
+    QTest::newRow("batches of a moment") << qint64(0) << QList<int>{};
+    QTest::newRow("batches of a second") << qint64(1000) << QList<int>{3, 5};
+    QTest::newRow("batches of two seconds") << qint64(2000) << QList<int>{2, 3, 4, 5};
+}
+
+void TestSharedDatabase::lockLeftFreeOnceHeldForABatchsTime()
+{
+    QFETCH(qint64, batchTakes);
+    QFETCH(QList<int>, pausedBefore);
+    RunFixture fx(&vehicles_);
+    HeldTime time(*fx.connection);
+    time.batchTakes = batchTakes;
+    fx.waitClock = &time;
+    fx.conversion = ConversionRun::Conversion::LineByLine;
+    fx.linesPerCommit = 1;
+    fx.setAddresses(
+        {AddressFields{QStringLiteral("10")}.line(), AddressFields{QStringLiteral("11")}.line(),
+         AddressFields{QStringLiteral("12")}.line(), AddressFields{QStringLiteral("13")}.line(),
+         AddressFields{QStringLiteral("14")}.line()});
+    fx.connection->setObserver(&time);
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.connection->setObserver(nullptr);
+    QCOMPARE(time.locksTaken, 5);
+    QCOMPARE(time.pausedBefore, pausedBefore);
+    for (int lock = 1; lock <= 5; ++lock)
+        QVERIFY(fx.host.log.contains(
+            QStringLiteral("Konvertiert wird Adresse mit ID %1").arg(lock + 9)));
+}
+
+// Another writer commits while the lock is free between two batches: after the next batch the
+// run leaves it the lock, and, once it writes no more, holds on to it again.
+void TestSharedDatabase::lockLeftFreeAfterEveryBatchWhileOthersWrite()
+{
+    RunFixture fx(&vehicles_);
+    HeldTime time(*fx.connection);
+    fx.waitClock = &time;
+    fx.conversion = ConversionRun::Conversion::LineByLine;
+    fx.linesPerCommit = 1;
+    fx.setAddresses(
+        {AddressFields{QStringLiteral("10")}.line(), AddressFields{QStringLiteral("11")}.line(),
+         AddressFields{QStringLiteral("12")}.line(), AddressFields{QStringLiteral("13")}.line()});
+    time.atLock = [&](int lock) {
+        if (lock == 2)
+            fx.db.exec(QStringLiteral("INSERT INTO Company (CompCompId, CompDescription1) "
+                                      "VALUES (4, 'Filiale')"));
+    };
+    fx.connection->setObserver(&time);
+
+    QCOMPARE(fx.run(), RunOutcome::Completed);
+    fx.connection->setObserver(nullptr);
+    // The line that took the lock after the other writer's commit decided again under it.
+    QCOMPARE(time.locksTaken, 4);
+    QCOMPARE(time.pausedBefore, QList<int>{3});
+    QCOMPARE(time.now, qint64(LineTransactions::millisecondsBetweenBatches));
+    QCOMPARE(fx.db.count(QStringLiteral("Adress")), 4);
+    QCOMPARE(fx.db.count(QStringLiteral("Company")), 2);
 }
 
 // While another conversion holds the database, the run says so and waits; the front end

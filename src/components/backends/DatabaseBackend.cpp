@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace morv {
 
@@ -239,6 +240,29 @@ bool DatabaseBackend::runHousekeeping(DbConnection& connection, const QString& s
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+std::optional<QList<QStringList>> DatabaseBackend::housekeepingRows(DbConnection& connection,
+                                                                    const QString& sql) noexcept
+{
+    try {
+        beforeHousekeeping(connection, sql);
+        QSqlQuery query(connection.db_);
+        query.setForwardOnly(true);
+        if (!query.exec(sql))
+            return std::nullopt;
+        ++connection.statementCount_;
+        QList<QStringList> rows;
+        while (query.next()) {
+            QStringList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row.append(query.value(i).toString());
+            rows.append(row);
+        }
+        return rows;
+    } catch (...) {
+        return std::nullopt;
     }
 }
 

@@ -122,6 +122,10 @@ public:
     // --- Locks
     // Whether one write lock covers the whole database, taken with the transaction.
     virtual bool locksWholeDatabase() const { return false; }
+    // A number that changes whenever a transaction is committed to the database, by this
+    // connection or another, as this connection last saw it: at the start of its last
+    // transaction or snapshot, and after its own commits. None where the engine does not say.
+    virtual std::optional<quint64> dataVersion() const { return std::nullopt; }
     // The statements that lock the tables against other writers until the transaction ends,
     // readers let in; each table named as the program names it, or as quotedName gives it.
     virtual QStringList tableLocks(const QStringList& tables) const;
@@ -223,6 +227,9 @@ protected:
     static std::unique_ptr<Statement> makeStatement(const DbConnection& connection);
     // A statement of housekeeping, sent as it is; false when it failed.
     static bool runHousekeeping(DbConnection& connection, const QString& sql) noexcept;
+    // The same for a query of housekeeping: its rows, each value as a text; none when it failed.
+    static std::optional<QList<QStringList>> housekeepingRows(DbConnection& connection,
+                                                              const QString& sql) noexcept;
     static void beforeHousekeeping(DbConnection& connection, const QString& sql) noexcept;
     static QSqlDatabase& database(DbConnection& connection);
 

@@ -92,6 +92,17 @@ void EmbeddedBackend::endReading(DbConnection& connection)
     runControl(connection, QStringLiteral("COMMIT"));
 }
 
+std::optional<quint64> EmbeddedBackend::dataVersion() const
+{
+    // The pager's own count, which SQLite raises when it finds the file changed as a read
+    // begins, and with its own commits: no statement.
+    unsigned int version = 0;
+    if (!handle_ ||
+        sqlite3_file_control(handle_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
 void EmbeddedBackend::tidyUpAfterCommit(DbConnection& connection, const QStringList&) noexcept
 {
     checkpointIfDue(connection);

@@ -27,6 +27,7 @@ public:
     void rollbackTransaction(DbConnection& connection) override;
     bool beginReading(DbConnection& connection) override;
     void endReading(DbConnection& connection) override;
+    std::optional<quint64> dataVersion() const override;
 
     void tidyUpAfterCommit(DbConnection& connection, const QStringList& written) noexcept override;
 

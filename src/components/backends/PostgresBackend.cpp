@@ -118,10 +118,51 @@ void PostgresBackend::refreshStatistics(DbConnection& connection,
         // whole table. Set and reset in the same round trip.
         runHousekeeping(connection, QStringLiteral("SET default_statistics_target = 30; ANALYZE "
                                                    "(SKIP_LOCKED) ") +
-                                        due.join(QStringLiteral(", ")) +
+                                        analysed(connection, due) +
                                         QStringLiteral("; RESET default_statistics_target"));
     } catch (...) {
     }
+}
+
+QString PostgresBackend::analysed(DbConnection& connection, const QStringList& tables) noexcept
+{
+    // Only the columns of a table's indexes, which a lookup can be planned on: a table of Orb's
+    // has dozens of columns, and each one's values are sorted for its statistics. Asked once a
+    // table; one whose columns cannot be had is analysed whole.
+    QStringList unknown;
+    QStringList literals;
+    for (const QString& table : tables) {
+        if (!indexColumns_.contains(table.toCaseFolded())) {
+            unknown.append(table.toCaseFolded());
+            literals.append(u'\'' + QString(table).replace(u'\'', QLatin1String("''")) + u'\'');
+        }
+    }
+    if (!unknown.isEmpty()) {
+        const auto rows = housekeepingRows(
+            connection,
+            QStringLiteral("SELECT c.relname, quote_ident(a.attname) FROM pg_index i JOIN pg_class "
+                           "c ON c.oid = i.indrelid JOIN pg_attribute a ON a.attrelid = c.oid AND "
+                           "a.attnum = ANY (i.indkey) WHERE c.oid IN (SELECT to_regclass(n) FROM "
+                           "unnest(ARRAY[%1]) AS u (n)) ORDER BY c.relname, a.attnum")
+                .arg(literals.join(QStringLiteral(", "))));
+        if (rows) {
+            for (const QString& table : std::as_const(unknown))
+                indexColumns_.insert(table, QStringList());
+            for (const QStringList& row : *rows) {
+                QStringList& columns = indexColumns_[row.value(0).toCaseFolded()];
+                if (!columns.contains(row.value(1)))
+                    columns.append(row.value(1));
+            }
+        }
+    }
+    QStringList named;
+    for (const QString& table : tables) {
+        const QStringList columns = indexColumns_.value(table.toCaseFolded());
+        named.append(columns.isEmpty() ? table
+                                       : table + QStringLiteral(" (") +
+                                             columns.join(QStringLiteral(", ")) + u')');
+    }
+    return named.join(QStringLiteral(", "));
 }
 
 void PostgresBackend::classifyFailure(Failure& failure, const QString&,

@@ -61,11 +61,15 @@ public:
 
 private:
     void refreshStatistics(DbConnection& connection, const QStringList& written) noexcept;
+    // The tables as ANALYZE names them, each with the columns of its indexes where known.
+    QString analysed(DbConnection& connection, const QStringList& tables) noexcept;
 
     // The texts as PostgreSQL reads them, by the program's text.
     QHash<QString, QString> texts_;
     // Per table (case folded), the committed transactions that wrote it.
     QHash<QString, int> writingTransactions_;
+    // Per table (case folded), the columns of its indexes, as ANALYZE takes their names.
+    QHash<QString, QStringList> indexColumns_;
 };
 
 } // namespace morv
