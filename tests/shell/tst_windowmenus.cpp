@@ -529,19 +529,21 @@ void TestWindowMenus::checkOfTheTypedConnection()
     const QString other = QDir(database_->folder()).filePath(QStringLiteral("leer.db"));
     writeFile(other, {});
     QStringList said;
+    bool checked = false;
     inNextDialog<ConnectDialog>([&](ConnectDialog* dialog) {
         dialog->connectString->setText(QStringLiteral("Provider=SQLite;Server=(local);"));
         dialog->checkButton->click();
         dialog->connectString->setText(
             QStringLiteral("Provider=SQLite;Server=(local);Database=%1;").arg(other));
         dialog->checkButton->click();
-        QTest::qWaitFor([window] { return !window->isRunActive(); }, 120000);
+        checked = QTest::qWaitFor([window] { return !window->isRunActive(); }, 120000);
         said = texts(program->interaction->messages);
         dialog->reject();
     });
 
     window->menus().mnuVerbindung->trigger();
 
+    QVERIFY(checked);
     QCOMPARE(said.size(), 2);
     QVERIFY2(said.at(0).startsWith(QStringLiteral("Connectstring nicht gespeichert: ")),
              qPrintable(said.at(0)));
