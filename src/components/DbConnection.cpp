@@ -172,6 +172,16 @@ std::shared_ptr<DbConnection::Selection> DbConnection::select(const QString& sql
     return selection;
 }
 
+void DbConnection::readRows(const QString& sql, const QVariantList& parameters,
+                            const std::function<void(const Statement&)>& row)
+{
+    const std::shared_ptr<Selection> selection = select(sql, parameters);
+    Statement& statement = *selection->statement;
+    while (statement.next())
+        row(statement);
+    statement.finish();
+}
+
 std::shared_ptr<Statement>
 DbConnection::preparedStatement(const QString& text, FailureNumber refusal, const QString& sql)
 {

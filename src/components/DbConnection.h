@@ -135,6 +135,10 @@ public:
 
     // For the data-access objects and the id generator.
     std::shared_ptr<Selection> select(const QString& sql, const QVariantList& parameters);
+    // Every row of a select, each handed to row, all of them read before any other statement
+    // runs.
+    void readRows(const QString& sql, const QVariantList& parameters,
+                  const std::function<void(const Statement&)>& row);
     // Runs an insert or other command; returns the new row's id where the driver knows it.
     QVariant execute(const QString& sql, const QVariantList& parameters);
     // The rows the last execute inserted, changed or deleted; -1 where the driver does not say.

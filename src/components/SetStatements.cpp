@@ -22,16 +22,6 @@ qsizetype paddedLength(qsizetype n, qsizetype fewest, qsizetype most)
     return length;
 }
 
-// Every row is read before any other statement runs.
-void readAll(const std::shared_ptr<DbConnection::Selection>& selection,
-             const std::function<void(const Statement&)>& row)
-{
-    Statement& statement = *selection->statement;
-    while (statement.next())
-        row(statement);
-    statement.finish();
-}
-
 } // namespace
 
 RowInserts::RowInserts(QString table, QStringList columns)
@@ -143,7 +133,7 @@ bool selectForListUsedTimes(DbConnection& connection, const QVariantList& leadin
             const QVariant list = backend.listValue(values);
             for (int use = 0; use < uses; ++use)
                 parameters.append(list);
-            readAll(connection.select(text(wholeListAsArray), parameters), row);
+            connection.readRows(text(wholeListAsArray), parameters, row);
         }
         return true;
     }
@@ -161,7 +151,7 @@ bool selectForListUsedTimes(DbConnection& connection, const QVariantList& leadin
             for (qsizetype i = 0; i < padded; ++i)
                 parameters.append(values.at(from + std::min(i, n - 1)));
         }
-        readAll(connection.select(text(padded), parameters), row);
+        connection.readRows(text(padded), parameters, row);
     }
     return true;
 }

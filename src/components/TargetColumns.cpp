@@ -19,14 +19,11 @@ TargetColumns TargetColumns::read(DbConnection& connection)
     const DatabaseBackend& backend = connection.backend();
     const CatalogueQuery query = backend.columnTypes();
     TargetColumns target;
-    const auto rows = connection.select(query.sql, query.parameters);
-    Statement& row = *rows->statement;
-    while (row.next()) {
+    connection.readRows(query.sql, query.parameters, [&](const Statement& row) {
         target.add(TargetColumn{
             row.value(0).toString(), row.value(1).toString(),
             backend.columnLimits(row.value(2).toString(), row.value(3), row.value(4).toString())});
-    }
-    row.finish();
+    });
     return target;
 }
 
