@@ -20,23 +20,17 @@ TargetColumns TargetColumns::read(DbConnection& connection)
     const CatalogueQuery query = backend.columnTypes();
     TargetColumns target;
     connection.readRows(query.sql, query.parameters, [&](const Statement& row) {
-        target.add(TargetColumn{
-            row.value(0).toString(), row.value(1).toString(),
-            backend.columnLimits(row.value(2).toString(), row.value(3), row.value(4).toString())});
+        target.byName_.insert(
+            key(row.value(0).toString(), row.value(1).toString()),
+            backend.columnLimits(row.value(2).toString(), row.value(3), row.value(4).toString()));
     });
     return target;
-}
-
-void TargetColumns::add(TargetColumn column)
-{
-    byName_.insert(key(column.table, column.column), columns_.size());
-    columns_.append(std::move(column));
 }
 
 const ColumnLimits* TargetColumns::find(const QString& table, const QString& column) const
 {
     const auto found = byName_.constFind(key(table, column));
-    return found == byName_.constEnd() ? nullptr : &columns_.at(*found).limits;
+    return found == byName_.constEnd() ? nullptr : &*found;
 }
 
 } // namespace morv

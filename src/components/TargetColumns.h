@@ -3,19 +3,11 @@
 #include "ColumnLimits.h"
 
 #include <QHash>
-#include <QList>
 #include <QString>
 
 namespace morv {
 
 class DbConnection;
-
-// One column of the target database with what it takes.
-struct TargetColumn {
-    QString table;
-    QString column;
-    ColumnLimits limits;
-};
 
 // The columns of the target database as its own catalogue declares them, read in one statement:
 // every column of every table of the connection's default schema, with the width of a text, the
@@ -30,15 +22,10 @@ public:
     // The table and column as the program names them, the catalogue's case aside; null where the
     // catalogue has no such column.
     const ColumnLimits* find(const QString& table, const QString& column) const;
-    // In the catalogue's order, tables by name, each table's columns in their order.
-    const QList<TargetColumn>& columns() const { return columns_; }
-
-    void add(TargetColumn column);
 
 private:
-    QList<TargetColumn> columns_;
     // By "table.column", case folded.
-    QHash<QString, qsizetype> byName_;
+    QHash<QString, ColumnLimits> byName_;
 };
 
 } // namespace morv
