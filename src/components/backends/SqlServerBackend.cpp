@@ -40,7 +40,7 @@ void SqlServerBackend::beginTransaction(DbConnection& connection)
     // again, a user would lose work.
     if (!connectionPrepared_) {
         runControl(connection, QStringLiteral("SET DEADLOCK_PRIORITY LOW"));
-        readsJsonDocuments_ = askCompatibilityLevel(connection).value_or(0) >= jsonLevel;
+        readsJsonDocuments_ = compatibilityLevel(connection).value_or(0) >= jsonLevel;
         connectionPrepared_ = true;
     }
     // Begun by the driver, the transaction would open with its first statement, and a
@@ -48,8 +48,10 @@ void SqlServerBackend::beginTransaction(DbConnection& connection)
     runControl(connection, QStringLiteral("BEGIN TRANSACTION"));
 }
 
-std::optional<int> SqlServerBackend::askCompatibilityLevel(DbConnection& connection) noexcept
+std::optional<int> SqlServerBackend::compatibilityLevel(DbConnection& connection) noexcept
 {
+    if (compatibilityLevel_)
+        return compatibilityLevel_;
     // A question about the server, not a step of the run: a server that cannot answer it gets
     // the rows as values, as every server takes them.
     try {
@@ -60,6 +62,7 @@ std::optional<int> SqlServerBackend::askCompatibilityLevel(DbConnection& connect
             statement->exec({}) && statement->next())
             level = statement->value(0).toInt();
         statement->finish();
+        compatibilityLevel_ = level;
         return level;
     } catch (...) {
         return std::nullopt;

@@ -68,8 +68,9 @@ public:
     static constexpr int jsonLevel = 130;
 
 private:
-    // The database's compatibility level; none where the server cannot say.
-    std::optional<int> askCompatibilityLevel(DbConnection& connection) noexcept;
+    // The database's compatibility level, asked until the server has told it; none where it
+    // cannot say.
+    std::optional<int> compatibilityLevel(DbConnection& connection) noexcept;
 
     // The connection's settings for a run are made.
     bool connectionPrepared_ = false;
@@ -77,6 +78,9 @@ private:
     // Server from 2016 on, and a database at that compatibility level. Known once the first
     // transaction has begun.
     bool readsJsonDocuments_ = false;
+    // The level once the server has told it: the check and a run on the same connection ask
+    // for it.
+    std::optional<int> compatibilityLevel_;
 };
 
 } // namespace morv

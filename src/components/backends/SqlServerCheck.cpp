@@ -13,7 +13,7 @@ CatalogueQuery SqlServerBackend::serverIdentity() const
 
 SetRowForm SqlServerBackend::setRowForm(DbConnection& connection)
 {
-    const std::optional<int> level = askCompatibilityLevel(connection);
+    const std::optional<int> level = compatibilityLevel(connection);
     return {level.value_or(0) >= jsonLevel ? SetRowForm::Rows::JsonDocuments
                                            : SetRowForm::Rows::ValueLists,
             level, jsonLevel};
