@@ -1,38 +1,30 @@
 // The statements of an undo in the SQL Server dialect: recorded as the server would receive
-// them and run on the embedded engine, which stands in for the server, its catalogue answered
-// from the embedded one. Their form is what a SQL Server needs: TOP as written, its own
-// savepoint commands, the tables locked before a set decides, the program's name compared as
-// its column's type, and no statement beyond the 2,100 parameters a server takes.
+// them and run on the embedded engine, which stands in for the server, its catalogue asked in
+// the server's words (SqlServerCatalogue). Their form is what a SQL Server needs: TOP as written,
+// its own savepoint commands, the tables locked before a set decides, the program's name compared
+// as its column's type, and no statement beyond the 2,100 parameters a server takes.
 #include "RecordedStatement.h"
 #include "SqlServerBackend.h"
+#include "SqlServerCatalogue.h"
 #include "SqliteBackend.h"
 #include "Statement.h"
 #include "StoredRows.h"
 #include "UndoFixture.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QTest>
 
 namespace morv::test {
 
 namespace {
 
-// The server's catalogue, as the embedded engine keeps it, and its comparison of dates.
-QString catalogueOnEmbeddedEngine(QString sql)
+// The server's comparison of dates, as the embedded engine makes it.
+QString datesOnEmbeddedEngine(QString sql)
 {
-    sql.replace(stampsAsWrittenCondition(SqlServerBackend()),
-                stampsAsWrittenCondition(SqliteBackend()));
-    if (sql.contains(QLatin1String("FROM sys.tables"))) {
-        return QStringLiteral("SELECT m.name, c.name, 0 FROM sqlite_master m, "
-                              "pragma_table_info(m.name) c WHERE m.type = 'table' AND "
-                              "c.cid + 1 > ? ORDER BY m.name, c.cid");
-    }
-    if (sql.contains(QLatin1String("FROM sys.foreign_key_columns"))) {
-        return QStringLiteral("SELECT m.name, f.id, f.\"from\", f.\"table\", f.\"to\", "
-                              "f.seq + 1 FROM sqlite_master m, pragma_foreign_key_list(m.name) "
-                              "f WHERE m.type = 'table' AND f.seq + 1 > ? ORDER BY 1, 2, 6");
-    }
-    return sql;
+    return sql.replace(stampsAsWrittenCondition(SqlServerBackend()),
+                       stampsAsWrittenCondition(SqliteBackend()));
 }
 
 } // namespace
@@ -71,8 +63,12 @@ void tst_UndoSqlServerStatements::statementsHaveTheServersForm()
     QStringList sent;
     {
         const std::unique_ptr<DbConnection> server =
-            sqlServerConnection(fx.db.path(), sent, catalogueOnEmbeddedEngine);
+            sqlServerConnection(fx.db.path(), sent, datesOnEmbeddedEngine);
         QVERIFY(server);
+        sqlite3* const engine = *static_cast<sqlite3* const*>(
+            QSqlDatabase::database(QStringLiteral("as-sql-server")).driver()->handle().constData());
+        QString error;
+        QVERIFY2(addSqlServerCatalogue(engine, SqlServerModel(), &error), qPrintable(error));
         ImportUndo undo(*server, fx.undoHost);
         QCOMPARE(undo.run(3), UndoOutcome::Completed);
         QCOMPARE(undo.statistics().addresses.removed, 1198);
