@@ -95,10 +95,11 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
         explainConnectSetting(err);
         return ExitStartUp;
     }
-    if (!companyIsKnown(global.connection(), options.companyId, err))
+    const qint32 company = *options.companyId;
+    if (!companyIsKnown(global.connection(), company, err))
         return ExitStartUp;
     BatchUndoHost host(global, out);
-    UndoJob undo(global, host, host.record(), options.companyId, options.dryRun);
+    UndoJob undo(global, host, host.record(), company, options.dryRun);
     UndoOutcome outcome = UndoOutcome::Failed;
     {
         const StopSignals stops;
