@@ -37,17 +37,16 @@ public:
 
     void writeLog(const QString& text) override
     {
-        const QByteArray line = text.toUtf8() + '\n';
-        std::fwrite(line.constData(), 1, size_t(line.size()), out_);
+        writeText(out_, text + u'\n');
         log_.write(text);
         lastLogLine_ = text;
     }
     void writeLogLines(const QStringList& lines) override
     {
-        QByteArray bytes;
+        QString text;
         for (const QString& line : lines)
-            bytes += line.toUtf8() + '\n';
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out_);
+            text += line + u'\n';
+        writeText(out_, text);
         log_.write(lines);
     }
     void reportError(const Failure& failure, const QString& module,
