@@ -136,15 +136,8 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
                                       "ab."));
     host.log().close();
     host.record().close();
-    switch (outcome) {
-    case UndoOutcome::Completed:
-        return ExitCompleted;
-    case UndoOutcome::Stopped:
-        return ExitStopped;
-    case UndoOutcome::Failed:
-        break;
-    }
-    return ExitFailed;
+    // As the undo's summary has it.
+    return UndoRecord::exitStatus(outcome);
 }
 
 } // namespace morv
