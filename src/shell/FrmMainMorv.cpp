@@ -694,6 +694,15 @@ void FrmMainMorv::reportError(const Failure& failure, const QString& module,
     global_.reportError(failure, module, procedure);
 }
 
+void FrmMainMorv::handle(const QString& procedure, const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const Failure& failure) {
+        reportError(failure, QString::fromLatin1(moduleName), procedure);
+    }
+}
+
 UserInteraction& FrmMainMorv::interaction()
 {
     return global_.interaction();

@@ -151,6 +151,9 @@ private:
     void showCheck(const CheckReport& report);
     void mnuHandbuchClick();
     void mnuUeberClick();
+    // Runs the body of the handler procedure; a Failure that leaves it is reported as of that
+    // procedure of this module, and the handler ends there.
+    void handle(const QString& procedure, const std::function<void()>& body);
     // Starts work on the database thread as a run whose record is that one: nothing else starts
     // until the thread is done with it. notice: what the caption and the banner say meanwhile.
     // False when a run is active.

@@ -7,10 +7,8 @@
 #include "ConnectSettingHints.h"
 #include "DatabaseCheck.h"
 #include "ExportLine.h"
-#include "Failure.h"
 #include "MandantComboBox.h"
 #include "MorvGlobal.h"
-#include "ReportError.h"
 #include "UserInteraction.h"
 
 namespace morv {
@@ -47,16 +45,14 @@ QString checkBoxText(const CheckReport& report)
 
 void FrmMainMorv::mnuVerbindungPruefenClick()
 {
-    try {
+    handle(checkProcedure, [this] {
         const QString connectString = storedConnectString();
         if (connectString.isEmpty()) {
             interaction().showMessage(checkTitle, noConnectStringText, MessageIcon::Information);
             return;
         }
         startCheck(connectString);
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), checkProcedure);
-    }
+    });
 }
 
 bool FrmMainMorv::startCheck(const QString& connectString)
@@ -75,15 +71,13 @@ bool FrmMainMorv::startCheck(const QString& connectString)
 
 void FrmMainMorv::showCheck(const CheckReport& report)
 {
-    try {
+    handle(checkProcedure, [this, &report] {
         clearLog();
         for (const QString& line : report.lines())
             writeLog(line);
         interaction().showMessage(checkTitle, checkBoxText(report),
                                   report.ready() ? MessageIcon::Information : MessageIcon::Error);
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), checkProcedure);
-    }
+    });
 }
 
 } // namespace morv

@@ -7,7 +7,6 @@
 #include "DbConnection.h"
 #include "DesktopOpener.h"
 #include "ExportLine.h"
-#include "Failure.h"
 #include "MandantComboBox.h"
 #include "Manual.h"
 #include "MorvGlobal.h"
@@ -88,27 +87,23 @@ void FrmMainMorv::createMenus()
 
 void FrmMainMorv::mnuProbelaufClick()
 {
-    try {
+    handle(probelaufProcedure, [this] {
         startRun(trialNotice, record_.run(), [this] { runConversion({.trial = true}); });
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), probelaufProcedure);
-    }
+    });
 }
 
 void FrmMainMorv::mnuAuslassenClick()
 {
-    try {
+    handle(auslassenProcedure, [this] {
         startRun(setAsideNotice, record_.run(), [this] {
             runConversion({.badLines = {.setAside = true, .mostSetAside = std::nullopt}});
         });
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), auslassenProcedure);
-    }
+    });
 }
 
 void FrmMainMorv::mnuRuecknahmeClick(bool trial)
 {
-    try {
+    handle(trial ? ruecknahmeProbelaufProcedure : ruecknahmeProcedure, [this, trial] {
         if (runActive_ || conversionRunning_)
             return;
         const std::optional<qint32> company = chosenCompany();
@@ -117,10 +112,7 @@ void FrmMainMorv::mnuRuecknahmeClick(bool trial)
             return;
         startRun(trial ? undoTrialNotice : undoNotice, undoRecord_.run(),
                  [this, id = *company, trial] { runUndo(id, trial); });
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName),
-                    trial ? ruecknahmeProbelaufProcedure : ruecknahmeProcedure);
-    }
+    });
 }
 
 std::optional<qint32> FrmMainMorv::chosenCompany()
@@ -142,7 +134,7 @@ bool FrmMainMorv::confirmUndo()
 
 void FrmMainMorv::mnuBerichtsordnerClick()
 {
-    try {
+    handle(berichtsordnerProcedure, [this] {
         // The last run's folder; before the first, the folder of all runs, or the work folder
         // with the copies where there is none yet.
         QString folder = lastRunFolder_;
@@ -152,9 +144,7 @@ void FrmMainMorv::mnuBerichtsordnerClick()
             folder = QFileInfo(reports).isDir() ? reports : workFolder();
         }
         openOnDesktop(folder);
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), berichtsordnerProcedure);
-    }
+    });
 }
 
 void FrmMainMorv::openOnDesktop(const QString& path)
@@ -168,18 +158,16 @@ void FrmMainMorv::openOnDesktop(const QString& path)
 
 void FrmMainMorv::mnuVerbindungClick()
 {
-    try {
+    handle(verbindungProcedure, [this] {
         ConnectDialog dialog(interaction(), afterStoringText, this);
         dialog.setCheck([this](const QString& connectString) { return startCheck(connectString); });
         dialog.exec();
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), verbindungProcedure);
-    }
+    });
 }
 
 void FrmMainMorv::mnuHandbuchClick()
 {
-    try {
+    handle(handbuchProcedure, [this] {
         const QString manual = manualPath(programFolder_);
         if (manual.isEmpty()) {
             interaction().showMessage(notPossibleTitle,
@@ -189,22 +177,18 @@ void FrmMainMorv::mnuHandbuchClick()
             return;
         }
         openOnDesktop(manual);
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), handbuchProcedure);
-    }
+    });
 }
 
 void FrmMainMorv::mnuUeberClick()
 {
-    try {
+    handle(ueberProcedure, [this] {
         interaction().showMessage(infoTitle,
                                   aboutText.arg(programVersion(), global_.connection().target(),
                                                 settingsPlace(),
                                                 QDir::toNativeSeparators(workFolder())),
                                   MessageIcon::Information);
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), ueberProcedure);
-    }
+    });
 }
 
 } // namespace morv
