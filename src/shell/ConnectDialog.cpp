@@ -1,5 +1,6 @@
 #include "ConnectDialog.h"
 
+#include "BoxTexts.h"
 #include "ConnectSettingHints.h"
 #include "ConnectSettingStore.h"
 #include "UserInteraction.h"
@@ -25,10 +26,7 @@ const QString exampleText = QStringLiteral(
 const QString placeText = QStringLiteral("Gespeichert wird in: %1");
 const QString showCaption = QStringLiteral("&Anzeigen");
 const QString storeCaption = QStringLiteral("&Speichern");
-const QString cancelCaption = QStringLiteral("Abbrechen");
 const QString checkCaption = QStringLiteral("Verbindung &prüfen");
-const QString refusedTitle = QStringLiteral("Nicht möglich");
-const QString storedTitle = QStringLiteral("Info");
 
 QLabel* wrappedLabel(const QString& text, QWidget* parent)
 {
@@ -99,7 +97,7 @@ void ConnectDialog::check()
 {
     const PreparedConnectSetting prepared = prepareConnectSetting(connectString->text());
     if (!prepared.acceptable) {
-        interaction_.showMessage(refusedTitle, prepared.lines.join(u'\n'),
+        interaction_.showMessage(notPossibleTitle, prepared.lines.join(u'\n'),
                                  MessageIcon::Information);
         return;
     }
@@ -111,14 +109,15 @@ void ConnectDialog::store()
     const StoredConnectSetting result = storeConnectSetting(connectString->text());
     if (!result.stored) {
         // The dialog stays, with what was typed, for the person to mend it.
-        interaction_.showMessage(refusedTitle, result.lines.join(u'\n'), MessageIcon::Information);
+        interaction_.showMessage(notPossibleTitle, result.lines.join(u'\n'),
+                                 MessageIcon::Information);
         return;
     }
     stored_ = true;
     QString text = result.lines.join(u'\n');
     if (!afterStoring_.isEmpty())
         text += QStringLiteral("\n\n") + afterStoring_;
-    interaction_.showMessage(storedTitle, text, MessageIcon::Information);
+    interaction_.showMessage(infoTitle, text, MessageIcon::Information);
     accept();
 }
 

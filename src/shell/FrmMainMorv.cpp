@@ -1,6 +1,7 @@
 #include "FrmMainMorv.h"
 
 #include "Banner.h"
+#include "BoxTexts.h"
 #include "ConversionJob.h"
 #include "CutTextTips.h"
 #include "DatabaseThread.h"
@@ -48,7 +49,6 @@ const QString companyDescriptionColumn = QStringLiteral("CompDescription1");
 const QString companyFieldSeparator = QStringLiteral("|");
 const QString addressDialogTitle = QStringLiteral("Pfad zu DebiAddr");
 const QString vehicleDialogTitle = QStringLiteral("Pfad zu DebiFzg");
-const QString closeRefusedTitle = QStringLiteral("Achtung");
 const QString closeRefusedText =
     QStringLiteral("Warten Sie bitte, bis die Konvertierung vollständig abgeschlossen ist...");
 
@@ -374,8 +374,7 @@ bool FrmMainMorv::formQueryUnload()
         // The run works on its own thread; its box stands while the run goes on.
         if (conversionRunning_) {
             refused = true;
-            interaction().showMessage(closeRefusedTitle, closeRefusedText,
-                                      MessageIcon::Information);
+            interaction().showMessage(attentionTitle, closeRefusedText, MessageIcon::Information);
         }
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), formQueryUnloadProcedure);

@@ -2,6 +2,7 @@
 // its trial, the reports' folder, the connection's setting, the guide and what the program is.
 #include "FrmMainMorv.h"
 
+#include "BoxTexts.h"
 #include "ConnectDialog.h"
 #include "ConnectSettingHints.h"
 #include "DbConnection.h"
@@ -29,9 +30,6 @@ const QString setAsideNotice = QStringLiteral("Fehlerhafte Zeilen werden ausgela
 const QString undoNotice = QStringLiteral("Rücknahme des Imports");
 const QString undoTrialNotice = QStringLiteral("Probelauf der Rücknahme – nichts wird gespeichert");
 
-const QString infoTitle = QStringLiteral("Info");
-const QString attentionTitle = QStringLiteral("Achtung");
-const QString notPossibleTitle = QStringLiteral("Nicht möglich");
 const QString noCompanyText =
     QStringLiteral("Bitte zuerst den Mandanten wählen, dessen Import zurückgenommen werden soll.");
 const QString confirmUndoText = QStringLiteral(
@@ -41,7 +39,6 @@ const QString confirmUndoText = QStringLiteral(
     "UNDO.csv.\n\n"
     "Der Probelauf der Rücknahme zeigt vorher, was entfernt würde, ohne etwas zu ändern.");
 const QString undoCaption = QStringLiteral("Zurücknehmen");
-const QString cancelCaption = QStringLiteral("Abbrechen");
 const QString notOpenedText = QStringLiteral("%1 konnte nicht geöffnet werden.");
 const QString noManualText = QStringLiteral("Das Handbuch %1 steht nicht im Programmordner %2.");
 const QString afterStoringText =
