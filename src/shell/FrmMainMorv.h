@@ -161,6 +161,8 @@ private:
     // One conversion, or one undo for the company, with this window as its host.
     void runConversion(RunChoices choices);
     void runUndo(qint32 companyId, bool trial);
+    // The company of the list chosen in the box; nothing where the box shows none of its rows.
+    std::optional<qint32> listedCompany() const;
     // The company chosen in the box, or nothing after a message that says none is.
     std::optional<qint32> chosenCompany();
     // The person's word, after a question that names the company and what stays.

@@ -6,8 +6,6 @@
 
 #include "ConnectSettingHints.h"
 #include "DatabaseCheck.h"
-#include "ExportLine.h"
-#include "MandantComboBox.h"
 #include "MorvGlobal.h"
 #include "UserInteraction.h"
 
@@ -58,10 +56,7 @@ void FrmMainMorv::mnuVerbindungPruefenClick()
 bool FrmMainMorv::startCheck(const QString& connectString)
 {
     // The company chosen, if any: the write test and the company's findings are for it.
-    std::optional<qint32> company;
-    if (ComboMandant->currentIndex() >= 0)
-        company = convertKey(ComboMandant->value());
-    const CheckRequest request{connectString, company};
+    const CheckRequest request{connectString, listedCompany()};
     return startRun(checkNotice, record_.run(), [this, request] {
         auto report = std::make_shared<CheckReport>(checkDatabase(request, global_.clock()));
         QMetaObject::invokeMethod(

@@ -112,11 +112,15 @@ void FrmMainMorv::mnuRuecknahmeClick(bool trial)
     });
 }
 
+std::optional<qint32> FrmMainMorv::listedCompany() const
+{
+    return ComboMandant->currentIndex() < 0 ? std::nullopt : convertKey(ComboMandant->value());
+}
+
 std::optional<qint32> FrmMainMorv::chosenCompany()
 {
     // Only a company of the list: the undo takes back what was imported for it.
-    const std::optional<qint32> id =
-        ComboMandant->currentIndex() < 0 ? std::nullopt : convertKey(ComboMandant->value());
+    const std::optional<qint32> id = listedCompany();
     if (!id)
         interaction().showMessage(notPossibleTitle, noCompanyText, MessageIcon::Information);
     return id;
