@@ -70,11 +70,8 @@ ConnectDialog::ConnectDialog(UserInteraction& interaction, QString afterStoring,
     storeButton->setDefault(true);
     buttons->addButton(cancelCaption, QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
-    const auto storable = [this] {
-        storeButton->setEnabled(!connectString->text().trimmed().isEmpty());
-    };
-    connect(connectString, &QLineEdit::textChanged, this, storable);
-    storable();
+    connect(connectString, &QLineEdit::textChanged, this, &ConnectDialog::offerButtons);
+    offerButtons();
     connect(buttons, &QDialogButtonBox::accepted, this, &ConnectDialog::store);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -86,10 +83,17 @@ void ConnectDialog::setCheck(std::function<bool(const QString&)> check)
         return;
     checkButton = buttons->addButton(checkCaption, QDialogButtonBox::ActionRole);
     checkButton->setObjectName(QStringLiteral("checkButton"));
-    checkButton->setEnabled(storeButton->isEnabled());
-    connect(connectString, &QLineEdit::textChanged, checkButton,
-            [this] { checkButton->setEnabled(!connectString->text().trimmed().isEmpty()); });
+    offerButtons();
     connect(checkButton, &QPushButton::clicked, this, &ConnectDialog::check);
+}
+
+void ConnectDialog::offerButtons()
+{
+    // Nothing to store or check before something is typed.
+    const bool typed = !connectString->text().trimmed().isEmpty();
+    storeButton->setEnabled(typed);
+    if (checkButton)
+        checkButton->setEnabled(typed);
 }
 
 // The string is checked as it would be stored, with the same refusals; it is not stored.
