@@ -435,9 +435,7 @@ bool FrmMainMorv::startRun(const QString& notice, const RunRecord& record,
     runActive_ = true;
     runRecord_ = &record;
     // A start is taken once: the button and the menu's runs show it until the start is over.
-    cmdConvert->setEnabled(false);
-    for (QAction* entry : menus_->runEntries())
-        entry->setEnabled(false);
+    offerRuns(false);
     showRunNotice(notice);
     relay_->beginRun();
     auto onThread = [this, work = std::move(work)] {
@@ -488,14 +486,19 @@ void FrmMainMorv::runFinished()
         lastRunFolder_ = runRecord_->folder();
     runActive_ = false;
     showRunNotice(QString());
-    cmdConvert->setEnabled(true);
-    for (QAction* entry : menus_->runEntries())
-        entry->setEnabled(true);
+    offerRuns(true);
     emit runEnded();
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
     }
+}
+
+void FrmMainMorv::offerRuns(bool offered)
+{
+    cmdConvert->setEnabled(offered);
+    for (QAction* entry : menus_->runEntries())
+        entry->setEnabled(offered);
 }
 
 void FrmMainMorv::showRunNotice(const QString& notice)

@@ -168,6 +168,8 @@ private:
     // The person's word, after a question that names the company and what stays.
     bool confirmUndo();
     void openOnDesktop(const QString& path);
+    // The start button and the menu's entries that start a run, offered or not.
+    void offerRuns(bool offered);
     void showRunNotice(const QString& notice);
     void runFinished();
     void runOutputWaiting();
