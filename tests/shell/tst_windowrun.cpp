@@ -185,9 +185,7 @@ void TestWindowRun::finalMessageNamesWhatWasLeftOut()
     prepare(addressLines(10), vehiclesWithTwoOwnersMissing());
     const auto program = open();
     FrmMainMorv* window = program->mainWindow();
-    auto desktop = std::make_unique<RecordingDesktop>();
-    RecordingDesktop& opened = *desktop;
-    window->setDesktopOpener(std::move(desktop));
+    const RecordingDesktop& opened = recordDesktop(window);
     program->interaction->onChoice = [](const RecordingInteraction::Message& message) {
         return int(message.buttons.indexOf(QStringLiteral("Berichtsordner öffnen")));
     };
