@@ -105,12 +105,7 @@ public:
     }
 
     // Whether a value checked is a date, which a line then has to read.
-    bool checksDates() const
-    {
-        return std::any_of(checks_.cbegin(), checks_.cend(), [](const Check& c) {
-            return c.limits.kind == ColumnLimits::Kind::Date;
-        });
-    }
+    bool checksDates() const { return checksDates_; }
 
 private:
     struct Check {
@@ -153,10 +148,13 @@ private:
             }
         }
         checks_.append(Check{column.value, column.fields, column.extraLength, *limits, {name}});
+        checksDates_ = checksDates_ || limits->kind == ColumnLimits::Kind::Date;
     }
 
     const DatabaseBackend& backend_;
     QList<Check> checks_;
+    // Known once the columns are found: a line that does not fit by its fields alone asks it.
+    bool checksDates_ = false;
 };
 
 } // namespace morv
