@@ -2,13 +2,11 @@
 
 #include "DatabaseChecking.h"
 
-#include "AddressRows.h"
 #include "ConnectString.h"
 #include "ConnectionFactory.h"
 #include "DbConnection.h"
 #include "Failure.h"
 #include "Statement.h"
-#include "VehicleRows.h"
 
 namespace morv {
 
@@ -16,65 +14,10 @@ namespace {
 
 using Group = CheckFinding::Group;
 using Grade = CheckFinding::Grade;
-using Use = RunTable::Use;
-
-// The columns a kind of row sets, and those of a second kind of the same table not yet among
-// them.
-template <typename Source>
-QStringList columnsOf(const RowKind<Source>& kind, const RowKind<Source>* second = nullptr)
-{
-    QStringList columns = kind.columnNames();
-    if (second) {
-        for (const QString& column : second->columnNames()) {
-            if (!columns.contains(column, Qt::CaseInsensitive))
-                columns.append(column);
-        }
-    }
-    return columns;
-}
-
-QList<RunTable> makeRunTables()
-{
-    // Company and Staff as the company list and the default-staff lookup read them.
-    return {
-        {QStringLiteral("Company"),
-         {QStringLiteral("CompCompId"), QStringLiteral("CompDescription1")},
-         Use::Read},
-        {QStringLiteral("Staff"),
-         {QStringLiteral("StafStaffID"), QStringLiteral("StafCompId"),
-          QStringLiteral("StafActive")},
-         Use::Read},
-        {adressRow().table, columnsOf(adressRow()), Use::AddressPass},
-        {firstContactRow().table, columnsOf(firstContactRow(), &secondContactRow()),
-         Use::AddressPass},
-        {addressFreeFieldsRow().table, columnsOf(addressFreeFieldsRow()), Use::AddressPass},
-        {companyLinkRow().table, columnsOf(companyLinkRow()), Use::AddressPass},
-        {bankPlaceholderRow().table, columnsOf(bankPlaceholderRow()), Use::AddressPass},
-        {vehicleRow().table, columnsOf(vehicleRow()), Use::VehiclePass},
-        {vehiclePersonLinkRow().table, columnsOf(vehiclePersonLinkRow()), Use::VehiclePass},
-        {odometerReadingRow().table, columnsOf(odometerReadingRow()), Use::VehiclePass},
-        {vehicleFreeFieldsRow().table, columnsOf(vehicleFreeFieldsRow()), Use::VehiclePass},
-    };
-}
 
 const QString questionFailedText = QStringLiteral("%1 ist nicht zu erfahren: %2");
 
 } // namespace
-
-const QList<RunTable>& runTables()
-{
-    static const QList<RunTable> tables = makeRunTables();
-    return tables;
-}
-
-const RunTable* runTable(const QString& name)
-{
-    for (const RunTable& table : runTables()) {
-        if (table.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &table;
-    }
-    return nullptr;
-}
 
 void Checking::ask(Group group, const QString& what, const std::function<void()>& question)
 {

@@ -2,6 +2,7 @@
 
 // The parts of the check of a database, and what they share while it goes.
 #include "DatabaseCheck.h"
+#include "OrbTables.h"
 
 #include <QHash>
 #include <QVariantList>
@@ -13,23 +14,6 @@ namespace morv {
 class Clock;
 class DbConnection;
 struct CatalogueQuery;
-
-// A table a run reads or writes, with the columns it reads or sets.
-struct RunTable {
-    enum class Use { Read, AddressPass, VehiclePass };
-    QString name;
-    QStringList columns;
-    Use use;
-
-    bool written() const { return use != Use::Read; }
-};
-
-// The eleven tables in the order a run meets them; the written ones with the columns their
-// rows' declarations set.
-const QList<RunTable>& runTables();
-// The run's table of that name in any case (the catalogue of PostgreSQL keeps lower case);
-// null for another.
-const RunTable* runTable(const QString& name);
 
 // What the check knows as it goes, and how it asks.
 struct Checking {

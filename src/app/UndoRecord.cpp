@@ -50,10 +50,20 @@ void UndoRecord::undoStarted(qint32 companyId)
 
 void UndoRecord::ended(UndoOutcome outcome, const UndoStatistics& statistics)
 {
-    run_.end(outcome == UndoOutcome::Completed ? completedExitStatus
-             : outcome == UndoOutcome::Stopped ? stoppedExitStatus
-                                               : failedExitStatus,
-             counts(statistics));
+    run_.end(exitStatus(outcome), counts(statistics));
+}
+
+int UndoRecord::exitStatus(UndoOutcome outcome)
+{
+    switch (outcome) {
+    case UndoOutcome::Completed:
+        return completedExitStatus;
+    case UndoOutcome::Stopped:
+        return stoppedExitStatus;
+    case UndoOutcome::Failed:
+        break;
+    }
+    return failedExitStatus;
 }
 
 QJsonObject UndoRecord::counts(const UndoStatistics& s)

@@ -34,6 +34,8 @@ public:
 
     // The counts of an undo for its summary, per pass as the batch converter prints them.
     static QJsonObject counts(const UndoStatistics& statistics);
+    // The exit status of an undo that ended so.
+    static int exitStatus(UndoOutcome outcome);
 
 private:
     RunRecord run_;

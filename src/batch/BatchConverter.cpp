@@ -20,7 +20,6 @@
 
 #include "DbConnection.h"
 #include "DbRecordset.h"
-#include "ExportLine.h"
 #include "Failure.h"
 #include "FileInUse.h"
 #include "RejectFile.h"
@@ -167,14 +166,12 @@ std::optional<int> runCommand(const BatchOptions& options, std::FILE* out, std::
     case BatchOptions::Action::ShowConnection:
         return showConnection(out, err);
     case BatchOptions::Action::CreateDatabase:
-        return createDatabase(options.databaseFile, options.companyId, options.companyName, out,
+        return createDatabase(options.databaseFile, *options.companyId, options.companyName, out,
                               err);
     case BatchOptions::Action::ListCompanies:
         return listCompanies(out, err);
     case BatchOptions::Action::Check:
-        return runCheck(options.company.isEmpty() ? std::nullopt
-                                                  : std::optional<qint32>(options.companyId),
-                        out, err);
+        return runCheck(options.companyId, out, err);
     case BatchOptions::Action::Convert:
     case BatchOptions::Action::Undo:
         break;
@@ -213,8 +210,7 @@ int runBatchConverter(const QStringList& arguments, const QString& programFolder
     }
     // A company that is not there is a slip of the command line; an empty one is left to the
     // input check, which says what is missing.
-    if (const std::optional<qint32> company = convertKey(options.company);
-        company && !companyIsKnown(global.connection(), *company, err))
+    if (options.companyId && !companyIsKnown(global.connection(), *options.companyId, err))
         return ExitStartUp;
 
     BatchHost host(global,

@@ -298,7 +298,7 @@ BatchOptions withCompanyId(BatchOptions options, const QCommandLineParser& parse
     if (!id)
         return invalid(options, companyNotANumberText.arg(company), false);
     options.company = company;
-    options.companyId = *id;
+    options.companyId = id;
     return options;
 }
 
@@ -391,7 +391,8 @@ BatchOptions conversion(BatchOptions options, const QCommandLineParser& parser,
     options.company = parser.value(declared.company);
     // A company that is no number is a slip of the command line, not a failure of the run.
     // An empty one is left to the input check, which says what is missing.
-    if (!options.company.isEmpty() && !convertKey(options.company))
+    options.companyId = convertKey(options.company);
+    if (!options.company.isEmpty() && !options.companyId)
         return invalid(options, companyNotANumberText.arg(options.company), false);
     options.addresses = parser.value(declared.addresses);
     options.vehicles = parser.value(declared.vehicles);

@@ -34,8 +34,8 @@ struct BatchOptions {
     QString error;          // for Invalid
     bool usageShown = true; // after the error: false where the error line says it all
     QString helpText;
-    // For Undo, CreateDatabase and Check (where it may be missing): the company as a number.
-    qint32 companyId = 0;
+    // The company as a number, where one is given; Undo and CreateDatabase always have one.
+    std::optional<qint32> companyId;
     // For CreateDatabase: the new file, and the company's description (null: not given).
     QString databaseFile;
     QString companyName;

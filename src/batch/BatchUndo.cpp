@@ -37,17 +37,16 @@ public:
 
     void writeLog(const QString& text) override
     {
-        const QByteArray line = text.toUtf8() + '\n';
-        std::fwrite(line.constData(), 1, size_t(line.size()), out_);
+        writeText(out_, text + u'\n');
         log_.write(text);
         lastLogLine_ = text;
     }
     void writeLogLines(const QStringList& lines) override
     {
-        QByteArray bytes;
+        QString text;
         for (const QString& line : lines)
-            bytes += line.toUtf8() + '\n';
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out_);
+            text += line + u'\n';
+        writeText(out_, text);
         log_.write(lines);
     }
     void reportError(const Failure& failure, const QString& module,
@@ -95,10 +94,11 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
         explainConnectSetting(err);
         return ExitStartUp;
     }
-    if (!companyIsKnown(global.connection(), options.companyId, err))
+    const qint32 company = *options.companyId;
+    if (!companyIsKnown(global.connection(), company, err))
         return ExitStartUp;
     BatchUndoHost host(global, out);
-    UndoJob undo(global, host, host.record(), options.companyId, options.dryRun);
+    UndoJob undo(global, host, host.record(), company, options.dryRun);
     UndoOutcome outcome = UndoOutcome::Failed;
     {
         const StopSignals stops;
@@ -136,15 +136,8 @@ int runBatchUndo(const BatchOptions& options, const QString& workFolder, std::FI
                                       "ab."));
     host.log().close();
     host.record().close();
-    switch (outcome) {
-    case UndoOutcome::Completed:
-        return ExitCompleted;
-    case UndoOutcome::Stopped:
-        return ExitStopped;
-    case UndoOutcome::Failed:
-        break;
-    }
-    return ExitFailed;
+    // As the undo's summary has it.
+    return UndoRecord::exitStatus(outcome);
 }
 
 } // namespace morv

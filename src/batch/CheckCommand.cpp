@@ -10,12 +10,9 @@ namespace morv {
 
 int runCheck(std::optional<qint32> company, std::FILE* out, std::FILE* err)
 {
-    const QString connectString = storedConnectString();
-    if (connectString.isEmpty()) {
-        printLine(err, QStringLiteral("Kein Connectstring gespeichert."));
-        explainConnectSetting(err);
+    const QString connectString = connectStringForCommand(err);
+    if (connectString.isEmpty())
         return 3;
-    }
     const SystemClock clock;
     const CheckReport report = checkDatabase(CheckRequest{connectString, company}, clock);
     for (const QString& line : report.lines())

@@ -44,12 +44,9 @@ QStringList companyTable(const QList<OrbCompany>& companies)
 
 int listCompanies(std::FILE* out, std::FILE* err)
 {
-    const QString connectString = storedConnectString();
-    if (connectString.isEmpty()) {
-        printLine(err, QStringLiteral("Kein Connectstring gespeichert."));
-        explainConnectSetting(err);
+    const QString connectString = connectStringForCommand(err);
+    if (connectString.isEmpty())
         return 3;
-    }
     const std::unique_ptr<DbConnection> connection = openOrbDatabase(connectString, err);
     if (!connection)
         return 3;

@@ -59,6 +59,16 @@ void explainConnectSetting(std::FILE* err)
         printLine(err, hint);
 }
 
+QString connectStringForCommand(std::FILE* err)
+{
+    const QString connectString = storedConnectString();
+    if (connectString.isEmpty()) {
+        printLine(err, QStringLiteral("Kein Connectstring gespeichert."));
+        explainConnectSetting(err);
+    }
+    return connectString;
+}
+
 int storeConnectString(std::FILE* in, std::FILE* err)
 {
     const QString value = readConnectString(in, err);
@@ -75,12 +85,9 @@ int storeConnectString(std::FILE* in, std::FILE* err)
 int showConnection(std::FILE* out, std::FILE* err)
 {
     warnIfPasswordReadable(err);
-    const QString connectString = storedConnectString();
-    if (connectString.isEmpty()) {
-        printLine(err, QStringLiteral("Kein Connectstring gespeichert."));
-        explainConnectSetting(err);
+    const QString connectString = connectStringForCommand(err);
+    if (connectString.isEmpty())
         return 3;
-    }
     try {
         printLine(out, QStringLiteral("Verbindung zu Server : ") +
                            cutConnectName(connectString, QString::fromLatin1(serverKey)) +

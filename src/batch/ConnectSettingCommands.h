@@ -32,4 +32,8 @@ void warnIfPasswordReadable(std::FILE* err);
 // After a start-up that failed, on err: connectSettingHints(), one line each.
 void explainConnectSetting(std::FILE* err);
 
+// The stored connect string for a command that needs one; where none is stored, empty, after
+// saying so on err with the hints.
+QString connectStringForCommand(std::FILE* err);
+
 } // namespace morv

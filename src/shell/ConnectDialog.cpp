@@ -1,5 +1,6 @@
 #include "ConnectDialog.h"
 
+#include "BoxTexts.h"
 #include "ConnectSettingHints.h"
 #include "ConnectSettingStore.h"
 #include "UserInteraction.h"
@@ -25,10 +26,7 @@ const QString exampleText = QStringLiteral(
 const QString placeText = QStringLiteral("Gespeichert wird in: %1");
 const QString showCaption = QStringLiteral("&Anzeigen");
 const QString storeCaption = QStringLiteral("&Speichern");
-const QString cancelCaption = QStringLiteral("Abbrechen");
 const QString checkCaption = QStringLiteral("Verbindung &prüfen");
-const QString refusedTitle = QStringLiteral("Nicht möglich");
-const QString storedTitle = QStringLiteral("Info");
 
 QLabel* wrappedLabel(const QString& text, QWidget* parent)
 {
@@ -72,11 +70,8 @@ ConnectDialog::ConnectDialog(UserInteraction& interaction, QString afterStoring,
     storeButton->setDefault(true);
     buttons->addButton(cancelCaption, QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
-    const auto storable = [this] {
-        storeButton->setEnabled(!connectString->text().trimmed().isEmpty());
-    };
-    connect(connectString, &QLineEdit::textChanged, this, storable);
-    storable();
+    connect(connectString, &QLineEdit::textChanged, this, &ConnectDialog::offerButtons);
+    offerButtons();
     connect(buttons, &QDialogButtonBox::accepted, this, &ConnectDialog::store);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -88,10 +83,17 @@ void ConnectDialog::setCheck(std::function<bool(const QString&)> check)
         return;
     checkButton = buttons->addButton(checkCaption, QDialogButtonBox::ActionRole);
     checkButton->setObjectName(QStringLiteral("checkButton"));
-    checkButton->setEnabled(storeButton->isEnabled());
-    connect(connectString, &QLineEdit::textChanged, checkButton,
-            [this] { checkButton->setEnabled(!connectString->text().trimmed().isEmpty()); });
+    offerButtons();
     connect(checkButton, &QPushButton::clicked, this, &ConnectDialog::check);
+}
+
+void ConnectDialog::offerButtons()
+{
+    // Nothing to store or check before something is typed.
+    const bool typed = !connectString->text().trimmed().isEmpty();
+    storeButton->setEnabled(typed);
+    if (checkButton)
+        checkButton->setEnabled(typed);
 }
 
 // The string is checked as it would be stored, with the same refusals; it is not stored.
@@ -99,7 +101,7 @@ void ConnectDialog::check()
 {
     const PreparedConnectSetting prepared = prepareConnectSetting(connectString->text());
     if (!prepared.acceptable) {
-        interaction_.showMessage(refusedTitle, prepared.lines.join(u'\n'),
+        interaction_.showMessage(notPossibleTitle, prepared.lines.join(u'\n'),
                                  MessageIcon::Information);
         return;
     }
@@ -111,14 +113,15 @@ void ConnectDialog::store()
     const StoredConnectSetting result = storeConnectSetting(connectString->text());
     if (!result.stored) {
         // The dialog stays, with what was typed, for the person to mend it.
-        interaction_.showMessage(refusedTitle, result.lines.join(u'\n'), MessageIcon::Information);
+        interaction_.showMessage(notPossibleTitle, result.lines.join(u'\n'),
+                                 MessageIcon::Information);
         return;
     }
     stored_ = true;
     QString text = result.lines.join(u'\n');
     if (!afterStoring_.isEmpty())
         text += QStringLiteral("\n\n") + afterStoring_;
-    interaction_.showMessage(storedTitle, text, MessageIcon::Information);
+    interaction_.showMessage(infoTitle, text, MessageIcon::Information);
     accept();
 }
 

@@ -43,6 +43,7 @@ public:
 private:
     void store();
     void check();
+    void offerButtons();
 
     UserInteraction& interaction_;
     QString afterStoring_;

@@ -1,6 +1,7 @@
 #include "FrmMainMorv.h"
 
 #include "Banner.h"
+#include "BoxTexts.h"
 #include "ConversionJob.h"
 #include "CutTextTips.h"
 #include "DatabaseThread.h"
@@ -48,7 +49,6 @@ const QString companyDescriptionColumn = QStringLiteral("CompDescription1");
 const QString companyFieldSeparator = QStringLiteral("|");
 const QString addressDialogTitle = QStringLiteral("Pfad zu DebiAddr");
 const QString vehicleDialogTitle = QStringLiteral("Pfad zu DebiFzg");
-const QString closeRefusedTitle = QStringLiteral("Achtung");
 const QString closeRefusedText =
     QStringLiteral("Warten Sie bitte, bis die Konvertierung vollständig abgeschlossen ist...");
 
@@ -374,8 +374,7 @@ bool FrmMainMorv::formQueryUnload()
         // The run works on its own thread; its box stands while the run goes on.
         if (conversionRunning_) {
             refused = true;
-            interaction().showMessage(closeRefusedTitle, closeRefusedText,
-                                      MessageIcon::Information);
+            interaction().showMessage(attentionTitle, closeRefusedText, MessageIcon::Information);
         }
     } catch (const Failure& failure) {
         reportError(failure, QString::fromLatin1(moduleName), formQueryUnloadProcedure);
@@ -436,9 +435,7 @@ bool FrmMainMorv::startRun(const QString& notice, const RunRecord& record,
     runActive_ = true;
     runRecord_ = &record;
     // A start is taken once: the button and the menu's runs show it until the start is over.
-    cmdConvert->setEnabled(false);
-    for (QAction* entry : menus_->runEntries())
-        entry->setEnabled(false);
+    offerRuns(false);
     showRunNotice(notice);
     relay_->beginRun();
     auto onThread = [this, work = std::move(work)] {
@@ -489,14 +486,19 @@ void FrmMainMorv::runFinished()
         lastRunFolder_ = runRecord_->folder();
     runActive_ = false;
     showRunNotice(QString());
-    cmdConvert->setEnabled(true);
-    for (QAction* entry : menus_->runEntries())
-        entry->setEnabled(true);
+    offerRuns(true);
     emit runEnded();
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
     }
+}
+
+void FrmMainMorv::offerRuns(bool offered)
+{
+    cmdConvert->setEnabled(offered);
+    for (QAction* entry : menus_->runEntries())
+        entry->setEnabled(offered);
 }
 
 void FrmMainMorv::showRunNotice(const QString& notice)
@@ -692,6 +694,15 @@ void FrmMainMorv::reportError(const Failure& failure, const QString& module,
                               const QString& procedure)
 {
     global_.reportError(failure, module, procedure);
+}
+
+void FrmMainMorv::handle(const QString& procedure, const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const Failure& failure) {
+        reportError(failure, QString::fromLatin1(moduleName), procedure);
+    }
 }
 
 UserInteraction& FrmMainMorv::interaction()

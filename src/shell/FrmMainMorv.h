@@ -151,6 +151,9 @@ private:
     void showCheck(const CheckReport& report);
     void mnuHandbuchClick();
     void mnuUeberClick();
+    // Runs the body of the handler procedure; a Failure that leaves it is reported as of that
+    // procedure of this module, and the handler ends there.
+    void handle(const QString& procedure, const std::function<void()>& body);
     // Starts work on the database thread as a run whose record is that one: nothing else starts
     // until the thread is done with it. notice: what the caption and the banner say meanwhile.
     // False when a run is active.
@@ -158,11 +161,15 @@ private:
     // One conversion, or one undo for the company, with this window as its host.
     void runConversion(RunChoices choices);
     void runUndo(qint32 companyId, bool trial);
+    // The company of the list chosen in the box; nothing where the box shows none of its rows.
+    std::optional<qint32> listedCompany() const;
     // The company chosen in the box, or nothing after a message that says none is.
     std::optional<qint32> chosenCompany();
     // The person's word, after a question that names the company and what stays.
     bool confirmUndo();
     void openOnDesktop(const QString& path);
+    // The start button and the menu's entries that start a run, offered or not.
+    void offerRuns(bool offered);
     void showRunNotice(const QString& notice);
     void runFinished();
     void runOutputWaiting();

@@ -6,11 +6,7 @@
 
 #include "ConnectSettingHints.h"
 #include "DatabaseCheck.h"
-#include "ExportLine.h"
-#include "Failure.h"
-#include "MandantComboBox.h"
 #include "MorvGlobal.h"
-#include "ReportError.h"
 #include "UserInteraction.h"
 
 namespace morv {
@@ -47,25 +43,20 @@ QString checkBoxText(const CheckReport& report)
 
 void FrmMainMorv::mnuVerbindungPruefenClick()
 {
-    try {
+    handle(checkProcedure, [this] {
         const QString connectString = storedConnectString();
         if (connectString.isEmpty()) {
             interaction().showMessage(checkTitle, noConnectStringText, MessageIcon::Information);
             return;
         }
         startCheck(connectString);
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), checkProcedure);
-    }
+    });
 }
 
 bool FrmMainMorv::startCheck(const QString& connectString)
 {
     // The company chosen, if any: the write test and the company's findings are for it.
-    std::optional<qint32> company;
-    if (ComboMandant->currentIndex() >= 0)
-        company = convertKey(ComboMandant->value());
-    const CheckRequest request{connectString, company};
+    const CheckRequest request{connectString, listedCompany()};
     return startRun(checkNotice, record_.run(), [this, request] {
         auto report = std::make_shared<CheckReport>(checkDatabase(request, global_.clock()));
         QMetaObject::invokeMethod(
@@ -75,15 +66,13 @@ bool FrmMainMorv::startCheck(const QString& connectString)
 
 void FrmMainMorv::showCheck(const CheckReport& report)
 {
-    try {
+    handle(checkProcedure, [this, &report] {
         clearLog();
         for (const QString& line : report.lines())
             writeLog(line);
         interaction().showMessage(checkTitle, checkBoxText(report),
                                   report.ready() ? MessageIcon::Information : MessageIcon::Error);
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), checkProcedure);
-    }
+    });
 }
 
 } // namespace morv

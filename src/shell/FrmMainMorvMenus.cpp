@@ -2,12 +2,12 @@
 // its trial, the reports' folder, the connection's setting, the guide and what the program is.
 #include "FrmMainMorv.h"
 
+#include "BoxTexts.h"
 #include "ConnectDialog.h"
 #include "ConnectSettingHints.h"
 #include "DbConnection.h"
 #include "DesktopOpener.h"
 #include "ExportLine.h"
-#include "Failure.h"
 #include "MandantComboBox.h"
 #include "Manual.h"
 #include "MorvGlobal.h"
@@ -30,9 +30,6 @@ const QString setAsideNotice = QStringLiteral("Fehlerhafte Zeilen werden ausgela
 const QString undoNotice = QStringLiteral("Rücknahme des Imports");
 const QString undoTrialNotice = QStringLiteral("Probelauf der Rücknahme – nichts wird gespeichert");
 
-const QString infoTitle = QStringLiteral("Info");
-const QString attentionTitle = QStringLiteral("Achtung");
-const QString notPossibleTitle = QStringLiteral("Nicht möglich");
 const QString noCompanyText =
     QStringLiteral("Bitte zuerst den Mandanten wählen, dessen Import zurückgenommen werden soll.");
 const QString confirmUndoText = QStringLiteral(
@@ -42,7 +39,6 @@ const QString confirmUndoText = QStringLiteral(
     "UNDO.csv.\n\n"
     "Der Probelauf der Rücknahme zeigt vorher, was entfernt würde, ohne etwas zu ändern.");
 const QString undoCaption = QStringLiteral("Zurücknehmen");
-const QString cancelCaption = QStringLiteral("Abbrechen");
 const QString notOpenedText = QStringLiteral("%1 konnte nicht geöffnet werden.");
 const QString noManualText = QStringLiteral("Das Handbuch %1 steht nicht im Programmordner %2.");
 const QString afterStoringText =
@@ -88,27 +84,23 @@ void FrmMainMorv::createMenus()
 
 void FrmMainMorv::mnuProbelaufClick()
 {
-    try {
+    handle(probelaufProcedure, [this] {
         startRun(trialNotice, record_.run(), [this] { runConversion({.trial = true}); });
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), probelaufProcedure);
-    }
+    });
 }
 
 void FrmMainMorv::mnuAuslassenClick()
 {
-    try {
+    handle(auslassenProcedure, [this] {
         startRun(setAsideNotice, record_.run(), [this] {
             runConversion({.badLines = {.setAside = true, .mostSetAside = std::nullopt}});
         });
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), auslassenProcedure);
-    }
+    });
 }
 
 void FrmMainMorv::mnuRuecknahmeClick(bool trial)
 {
-    try {
+    handle(trial ? ruecknahmeProbelaufProcedure : ruecknahmeProcedure, [this, trial] {
         if (runActive_ || conversionRunning_)
             return;
         const std::optional<qint32> company = chosenCompany();
@@ -117,17 +109,18 @@ void FrmMainMorv::mnuRuecknahmeClick(bool trial)
             return;
         startRun(trial ? undoTrialNotice : undoNotice, undoRecord_.run(),
                  [this, id = *company, trial] { runUndo(id, trial); });
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName),
-                    trial ? ruecknahmeProbelaufProcedure : ruecknahmeProcedure);
-    }
+    });
+}
+
+std::optional<qint32> FrmMainMorv::listedCompany() const
+{
+    return ComboMandant->currentIndex() < 0 ? std::nullopt : convertKey(ComboMandant->value());
 }
 
 std::optional<qint32> FrmMainMorv::chosenCompany()
 {
     // Only a company of the list: the undo takes back what was imported for it.
-    const std::optional<qint32> id =
-        ComboMandant->currentIndex() < 0 ? std::nullopt : convertKey(ComboMandant->value());
+    const std::optional<qint32> id = listedCompany();
     if (!id)
         interaction().showMessage(notPossibleTitle, noCompanyText, MessageIcon::Information);
     return id;
@@ -142,7 +135,7 @@ bool FrmMainMorv::confirmUndo()
 
 void FrmMainMorv::mnuBerichtsordnerClick()
 {
-    try {
+    handle(berichtsordnerProcedure, [this] {
         // The last run's folder; before the first, the folder of all runs, or the work folder
         // with the copies where there is none yet.
         QString folder = lastRunFolder_;
@@ -152,9 +145,7 @@ void FrmMainMorv::mnuBerichtsordnerClick()
             folder = QFileInfo(reports).isDir() ? reports : workFolder();
         }
         openOnDesktop(folder);
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), berichtsordnerProcedure);
-    }
+    });
 }
 
 void FrmMainMorv::openOnDesktop(const QString& path)
@@ -168,18 +159,16 @@ void FrmMainMorv::openOnDesktop(const QString& path)
 
 void FrmMainMorv::mnuVerbindungClick()
 {
-    try {
+    handle(verbindungProcedure, [this] {
         ConnectDialog dialog(interaction(), afterStoringText, this);
         dialog.setCheck([this](const QString& connectString) { return startCheck(connectString); });
         dialog.exec();
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), verbindungProcedure);
-    }
+    });
 }
 
 void FrmMainMorv::mnuHandbuchClick()
 {
-    try {
+    handle(handbuchProcedure, [this] {
         const QString manual = manualPath(programFolder_);
         if (manual.isEmpty()) {
             interaction().showMessage(notPossibleTitle,
@@ -189,22 +178,18 @@ void FrmMainMorv::mnuHandbuchClick()
             return;
         }
         openOnDesktop(manual);
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), handbuchProcedure);
-    }
+    });
 }
 
 void FrmMainMorv::mnuUeberClick()
 {
-    try {
+    handle(ueberProcedure, [this] {
         interaction().showMessage(infoTitle,
                                   aboutText.arg(programVersion(), global_.connection().target(),
                                                 settingsPlace(),
                                                 QDir::toNativeSeparators(workFolder())),
                                   MessageIcon::Information);
-    } catch (const Failure& failure) {
-        reportError(failure, QString::fromLatin1(moduleName), ueberProcedure);
-    }
+    });
 }
 
 } // namespace morv

@@ -97,15 +97,10 @@ for moment in $moments; do
       echo "after the kill at statement $moment the run's summary does not say that it did not end"
       exit 1
     fi
-    for kind in DebiAddr:Adress DebiFzg:Fahrzeuge; do
-      stored=$(count_rows "$crash/orb.db" "SELECT COUNT(*) FROM ${kind#*:} WHERE CreateBy LIKE '/%'")
-      reported=$(reported_imported "$report" "${kind%%:*}")
-      if [ "$reported" -ne "$stored" ]; then
-        echo "after the kill at statement $moment MIGRATION.csv calls $reported lines of" \
-          "${kind%%:*} imported, the database holds $stored"
-        exit 1
-      fi
-    done
+    if ! differs=$(imported_as_reported "$report" "$crash/orb.db"); then
+      echo "after the kill at statement $moment $differs"
+      exit 1
+    fi
   fi
   if ! convert "$crash" "$exports"; then
     echo "the run after the kill at statement $moment failed:"

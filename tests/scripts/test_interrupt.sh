@@ -85,13 +85,7 @@ conversion_case() {
   if ! holds_whole_lines "$dir.dump" "$work/reference.dump" >"$dir.diff"; then
     fail "$name: the stopped run left broken lines" "$dir.diff"
   fi
-  for kind in DebiAddr:Adress DebiFzg:Fahrzeuge; do
-    stored=$(count_rows "$dir/orb.db" "SELECT COUNT(*) FROM ${kind#*:} WHERE CreateBy LIKE '/%'")
-    reported=$(reported_imported "$dir/MIGRATION.csv" "${kind%%:*}")
-    if [ "$reported" -ne "$stored" ]; then
-      fail "$name: MIGRATION.csv calls $reported lines of ${kind%%:*} imported, the database holds $stored"
-    fi
-  done
+  differs=$(imported_as_reported "$dir/MIGRATION.csv" "$dir/orb.db") || fail "$name: $differs"
   if marked_unfinished "$dir/MIGRATION.csv"; then
     fail "$name: MIGRATION.csv says its run did not end"
   fi

@@ -162,6 +162,20 @@ reported_imported() {
     substr($1, length($1) - length(file) + 1) == file' "$1" | wc -l
 }
 
+# imported_as_reported REPORT DB: the migration report REPORT calls imported exactly as many lines
+# of each export file as DB holds rows of it; where not, says so on stdout and returns false.
+imported_as_reported() {
+  local kind stored reported
+  for kind in DebiAddr:Adress DebiFzg:Fahrzeuge; do
+    stored=$(count_rows "$2" "SELECT COUNT(*) FROM ${kind#*:} WHERE CreateBy LIKE '/%'")
+    reported=$(reported_imported "$1" "${kind%%:*}")
+    if [ "$reported" -ne "$stored" ]; then
+      echo "MIGRATION.csv calls $reported lines of ${kind%%:*} imported, the database holds $stored"
+      return 1
+    fi
+  done
+}
+
 # run_folder DIR: the last folder in Berichte of the work folder DIR by name, which begins with
 # the run's start: the latest run's where only one began in a second.
 run_folder() {

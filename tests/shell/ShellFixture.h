@@ -60,6 +60,15 @@ public:
     bool opens = true;
 };
 
+// A recording desktop put into the window, to read what it was handed.
+inline RecordingDesktop& recordDesktop(FrmMainMorv* window)
+{
+    auto desktop = std::make_unique<RecordingDesktop>();
+    RecordingDesktop& recording = *desktop;
+    window->setDesktopOpener(std::move(desktop));
+    return recording;
+}
+
 // The start-up module and the window as the program has them, with a recording interaction, a fixed
 // clock and a work folder of its own.
 struct Program {
@@ -133,9 +142,11 @@ protected:
         writeFile(addresses_, joinLines(addresses));
         writeFile(vehicles_, joinLines(vehicles));
     }
-    std::unique_ptr<Program> open() const
+    // own: the interaction, where the test wants another than a recording one.
+    std::unique_ptr<Program> open(std::unique_ptr<UserInteraction> own = nullptr) const
     {
-        auto program = std::make_unique<Program>();
+        auto program =
+            own ? std::make_unique<Program>(std::move(own)) : std::make_unique<Program>();
         if (!program->main())
             qFatal("start-up failed");
         program->mainWindow()->Paddr->setText(addresses_);

@@ -270,14 +270,9 @@ void TestAccessibility::clientArea()
 void TestAccessibility::finalBox()
 {
     prepare(addressLines(10), vehiclesWithTwoOwnersMissing());
-    Program program(std::make_unique<WidgetInteraction>());
-    QVERIFY(program.main());
-    FrmMainMorv* window = program.mainWindow();
-    window->Paddr->setText(addresses_);
-    window->Pfzg->setText(vehicles_);
-    auto desktop = std::make_unique<RecordingDesktop>();
-    RecordingDesktop& opened = *desktop;
-    window->setDesktopOpener(std::move(desktop));
+    const auto program = open(std::make_unique<WidgetInteraction>());
+    FrmMainMorv* window = program->mainWindow();
+    const RecordingDesktop& opened = recordDesktop(window);
 
     QString text;
     QStringList buttons;

@@ -316,10 +316,8 @@ void TestWindowMenus::reportsFolder()
     prepare({AddressFields{QStringLiteral("1")}.line()}, {});
     const auto program = open();
     FrmMainMorv* window = program->mainWindow();
-    auto desktop = std::make_unique<RecordingDesktop>();
-    RecordingDesktop& opened = *desktop;
+    RecordingDesktop& opened = recordDesktop(window);
     opened.opens = opens;
-    window->setDesktopOpener(std::move(desktop));
     if (ranBefore)
         QVERIFY(startAndWait(window));
     program->interaction->clear();
@@ -373,9 +371,7 @@ void TestWindowMenus::manualOpened()
     prepare({}, {});
     const auto program = open();
     FrmMainMorv* window = program->mainWindow();
-    auto desktop = std::make_unique<RecordingDesktop>();
-    RecordingDesktop& opened = *desktop;
-    window->setDesktopOpener(std::move(desktop));
+    const RecordingDesktop& opened = recordDesktop(window);
     QTemporaryDir dir;
     writeFile(QDir(dir.path()).filePath(QStringLiteral("HANDBUCH.md")), "# Handbuch\n");
     window->setProgramFolder(dir.path());

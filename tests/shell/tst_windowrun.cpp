@@ -3,7 +3,6 @@
 #include "CsvReader.h"
 #include "DbConnection.h"
 #include "ExportFixture.h"
-#include "ExportLine.h"
 #include "FrmMainMorv.h"
 #include "HoldAtStatement.h"
 #include "MorvGlobal.h"
@@ -185,9 +184,7 @@ void TestWindowRun::finalMessageNamesWhatWasLeftOut()
     prepare(addressLines(10), vehiclesWithTwoOwnersMissing());
     const auto program = open();
     FrmMainMorv* window = program->mainWindow();
-    auto desktop = std::make_unique<RecordingDesktop>();
-    RecordingDesktop& opened = *desktop;
-    window->setDesktopOpener(std::move(desktop));
+    const RecordingDesktop& opened = recordDesktop(window);
     program->interaction->onChoice = [](const RecordingInteraction::Message& message) {
         return int(message.buttons.indexOf(QStringLiteral("Berichtsordner öffnen")));
     };
@@ -226,15 +223,13 @@ void TestWindowRun::eachRunKeepsARecordOfItsOwn()
     const auto program = open();
     FrmMainMorv* window = program->mainWindow();
     const QString reports = QDir(program->workFolder).filePath(QStringLiteral("Berichte"));
+    // Without the file cell.
     const auto rows = [](const QString& folder) {
-        bool ok = false;
-        const QList<QStringList> all = readCsv(
-            decodeWindows1252(readFile(QDir(folder).filePath(QStringLiteral("MIGRATION.csv")))),
-            &ok);
         QStringList texts;
-        for (const QStringList& row : all.mid(1))
-            texts << row.mid(1).join(u';');
-        return ok ? texts : QStringList{QStringLiteral("not CSV")};
+        for (const QString& row :
+             reportRows(QDir(folder).filePath(QStringLiteral("MIGRATION.csv"))))
+            texts << row.section(u';', 1);
+        return texts;
     };
     const auto totals = [](const QString& folder) {
         return runSummary(folder).value(QStringLiteral("totals")).toObject();
