@@ -26,6 +26,9 @@ const QString exampleText = QStringLiteral(
 const QString placeText = QStringLiteral("Gespeichert wird in: %1");
 const QString showCaption = QStringLiteral("&Anzeigen");
 const QString storeCaption = QStringLiteral("&Speichern");
+const QString checkLaterText =
+    QStringLiteral("Während ein Lauf im Fenster läuft, ist keine Prüfung möglich; bitte danach "
+                   "noch einmal \"Verbindung prüfen\".");
 const QString checkCaption = QStringLiteral("Verbindung &prüfen");
 
 QLabel* wrappedLabel(const QString& text, QWidget* parent)
@@ -105,7 +108,9 @@ void ConnectDialog::check()
                                  MessageIcon::Information);
         return;
     }
-    check_(prepared.value);
+    // A run of the window's holds the database thread: the check waits for no run.
+    if (!check_(prepared.value))
+        interaction_.showMessage(notPossibleTitle, checkLaterText, MessageIcon::Information);
 }
 
 void ConnectDialog::store()

@@ -59,6 +59,7 @@ private slots:
     void connectionRefusedStaysInDialog();
     void checkOfTheStoredConnection();
     void checkOfTheTypedConnection();
+    void checkThatCannotStartSaysSo();
 
 private:
     // Customers 4711 and 4712 with a vehicle each, converted; a person has since changed the
@@ -545,6 +546,29 @@ void TestWindowMenus::checkOfTheTypedConnection()
              qPrintable(said.at(0)));
     QVERIFY2(said.at(1).startsWith(QStringLiteral("Nicht bereit: ")), qPrintable(said.at(1)));
     QCOMPARE(storedConnectString(), database_->connectString());
+}
+
+// While a run holds the database thread the check cannot start: the dialog says so rather
+// than doing nothing.
+void TestWindowMenus::checkThatCannotStartSaysSo()
+{
+    RecordingInteraction interaction;
+    ConnectDialog dialog(interaction, QString());
+    int asked = 0;
+    dialog.setCheck([&](const QString&) {
+        ++asked;
+        return false;
+    });
+    dialog.connectString->setText(QStringLiteral("Provider=SQLite;Server=(local);Database=%1;")
+                                      .arg(QDir::temp().filePath(QStringLiteral("orb.db"))));
+
+    dialog.checkButton->click();
+
+    QCOMPARE(asked, 1);
+    QCOMPARE(texts(interaction.messages),
+             QStringList{QStringLiteral("Während ein Lauf im Fenster läuft, ist keine Prüfung "
+                                        "möglich; bitte danach noch einmal \"Verbindung "
+                                        "prüfen\".")});
 }
 
 QTEST_MAIN(TestWindowMenus)
